@@ -1,0 +1,36 @@
+#include "grid.hpp"
+
+#include <cmath>
+#include <cstddef>
+
+namespace tavrel {
+
+std::optional<double> uniform_spacing(std::span<const double> x) {
+    if (x.size() < 3) return std::nullopt;
+    const double spacing = x[1] - x[0];
+    if (!(spacing > 0.0) || !std::isfinite(spacing)) return std::nullopt;
+    const double tolerance = std::fabs(spacing) * 1e-10 + 2.220446049250313e-16;
+    for (std::size_t i = 1; i + 1 < x.size(); ++i) {
+        // Spacing first, then the difference from h: the order decides the
+        // rounding, and with it which grids pass.
+        const double deviation = std::fabs((x[i + 1] - x[i]) - spacing);
+        if (!(deviation <= tolerance)) return std::nullopt;
+    }
+    return spacing;
+}
+
+bool is_ascending(std::span<const double> xs) {
+    for (std::size_t i = 1; i < xs.size(); ++i) {
+        if (!(xs[i] >= xs[i - 1])) return false;
+    }
+    return true;
+}
+
+bool contains_nan(std::span<const double> values) {
+    for (double v : values) {
+        if (std::isnan(v)) return true;
+    }
+    return false;
+}
+
+}  // namespace tavrel

@@ -1,0 +1,22 @@
+// Tests on point sequences that several cores share.
+#pragma once
+
+#include <optional>
+#include <span>
+
+namespace tavrel {
+
+// The spacing h = x[1] - x[0] when x (at least three values, in stored order)
+// is an equally spaced grid, else nothing. Uniform means h > 0, h finite and
+// every later spacing within |h| * 1e-10 + 2^-52 of h. The absolute term lets
+// grids near zero pass despite the rounding of their spacings.
+std::optional<double> uniform_spacing(std::span<const double> x);
+
+// True when the queries never decrease (equal neighbours allowed). A pair
+// involving NaN breaks the order; zero or one query is ascending.
+bool is_ascending(std::span<const double> xs);
+
+// True when any value is NaN.
+bool contains_nan(std::span<const double> values);
+
+}  // namespace tavrel

@@ -1,0 +1,57 @@
+// Piecewise-linear interpolation: sorted points, one slope per segment,
+// clamped to the end values outside the data.
+#pragma once
+
+#include <cstddef>
+#include <span>
+#include <vector>
+
+#include "core_error.hpp"
+#include "interpolation_core.hpp"
+
+namespace tavrel {
+
+class LinearCore {
+public:
+    // Takes both arrays over; x in any order (the points are sorted by x
+    // with a stable sort when needed), x and y of equal length n >= 1.
+    // A failing fit leaves the core as it was.
+    Status fit(std::vector<double> x, std::vector<double> y);
+
+    Result<double> evaluate_single(double t) const;
+
+    // xs, shape (m,); out, shape (m,), written only on success.
+    Status fill_many(std::span<const double> xs, std::span<double> out) const;
+
+    // y, shape (n,): new values at the fitted x; every slope is recomputed.
+    Status update_y(std::vector<double> y);
+
+    // Inserts one point at its sorted place; recomputes at most two slopes.
+    Status add_point(double x_new, double y_new);
+
+    bool fitted() const noexcept { return fitted_; }
+    std::span<const double> x_values() const noexcept { return x_values_; }
+    std::span<const double> y_values() const noexcept { return y_values_; }
+    std::span<const double> slopes() const noexcept { return slopes_; }
+    bool is_uniform() const noexcept { return is_uniform_; }
+    double inv_spacing() const noexcept { return inv_spacing_; }
+
+private:
+    std::vector<double> x_values_;  // strictly increasing, shape (n,)
+    std::vector<double> y_values_;  // shape (n,)
+    std::vector<double> slopes_;    // shape (n - 1,)
+    bool is_uniform_ = false;
+    double inv_spacing_ = 0.0;      // 1 / (x[1] - x[0]) while is_uniform_
+    bool fitted_ = false;
+};
+
+static_assert(InterpolationCore<LinearCore>);
+
+// The value at t of the polyline through (x_values, y_values), each of shape
+// (n,), with slopes of shape (n - 1,). Clamps outside [x[0], x[n-1]]; NaN for
+// n = 0 and for a NaN t inside a grid of two or more points. Never fails.
+double linear_interpolate_single(std::span<const double> x_values, std::span<const double> y_values,
+                                 std::span<const double> slopes, bool is_uniform, double inv_spacing,
+                                 double t);
+
+}  // namespace tavrel
