@@ -1,0 +1,338 @@
+#include "binding.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <structmember.h>
+
+#define PY_ARRAY_UNIQUE_SYMBOL tavrel_ARRAY_API
+#define NPY_NO_DEPRECATED_API NPY_1_7_API_VERSION
+#include <numpy/arrayobject.h>
+
+namespace tavrel::python {
+
+namespace {
+
+// ---- exceptions across interpreter versions ----
+
+// The pending exception, normalised, taken out of the interpreter.
+Ref take_exception() {
+#if PY_VERSION_HEX >= 0x030C0000
+    return Ref(PyErr_GetRaisedException());
+#else
+    PyObject* type = nullptr;
+    PyObject* value = nullptr;
+    PyObject* traceback = nullptr;
+    PyErr_Fetch(&type, &value, &traceback);
+    PyErr_NormalizeException(&type, &value, &traceback);
+    if (traceback != nullptr && value != nullptr) PyException_SetTraceback(value, traceback);
+    Py_XDECREF(type);
+    Py_XDECREF(traceback);
+    return Ref(value);
+#endif
+}
+
+void restore_exception(Ref exception) {
+#if PY_VERSION_HEX >= 0x030C0000
+    PyErr_SetRaisedException(exception.release());
+#else
+    PyObject* value = exception.release();
+    PyObject* type = Py_NewRef(reinterpret_cast<PyObject*>(Py_TYPE(value)));
+    PyErr_Restore(type, value, PyException_GetTraceback(value));
+#endif
+}
+
+// A TypeError raised while converting parameter `name` is raised again as
+// "argument '{name}': {message}", keeping the original's cause; any other
+// exception passes unchanged.
+void name_argument_in_type_error(const char* name) {
+    if (!PyErr_ExceptionMatches(PyExc_TypeError)) return;
+    Ref original = take_exception();
+    Ref message(PyObject_Str(original.get()));
+    if (!message) return;
+    Ref renamed(PyUnicode_FromFormat("argument '%s': %U", name, message.get()));
+    if (!renamed) return;
+    Ref replacement(PyObject_CallOneArg(PyExc_TypeError, renamed.get()));
+    if (!replacement) return;
+    PyException_SetCause(replacement.get(), PyException_GetCause(original.get()));
+    restore_exception(std::move(replacement));
+}
+
+// ---- the float protocol ----
+
+// True when the object offers the float protocol at all; lets the
+// polymorphic call skip the cost of raising and discarding an error.
+bool has_float_protocol(PyObject* value) {
+    PyNumberMethods* number = Py_TYPE(value)->tp_as_number;
+    return number != nullptr && (number->nb_float != nullptr || number->nb_index != nullptr);
+}
+
+// False with the interpreter's error set.
+bool to_double(PyObject* value, double& out) {
+    if (PyFloat_CheckExact(value)) {
+        out = PyFloat_AS_DOUBLE(value);
+        return true;
+    }
+    const double converted = PyFloat_AsDouble(value);
+    if (converted == -1.0 && PyErr_Occurred()) return false;
+    out = converted;
+    return true;
+}
+
+// ---- NumPy arrays ----
+
+PyArray_Descr* float64_descr = nullptr;
+
+// A one-dimensional array whose dtype is float64 in native byte order.
+bool is_float64_vector(PyObject* value) {
+    if (!PyArray_Check(value)) return false;
+    auto* array = reinterpret_cast<PyArrayObject*>(value);
+    return PyArray_NDIM(array) == 1 && PyArray_EquivTypes(PyArray_DESCR(array), float64_descr);
+}
+
+bool is_contiguous(PyArrayObject* array) {
+    return PyArray_IS_C_CONTIGUOUS(array) || PyArray_IS_F_CONTIGUOUS(array);
+}
+
+// ---- list of floats ----
+
+// The list-of-floats rules without the argument name: errors as raised.
+bool to_double_vector(PyObject* value, std::vector<double>& out) {
+    out.clear();
+    if (PyUnicode_Check(value)) {
+        PyErr_SetString(PyExc_TypeError, "'str' object cannot be converted to a list of floats");
+        return false;
+    }
+    if (!PySequence_Check(value)) {
+        PyErr_Format(PyExc_TypeError, "'%.200s' object cannot be converted to 'Sequence'", Py_TYPE(value)->tp_name);
+        return false;
+    }
+    // A contiguous aligned float64 vector is copied as it stands: the same
+    // values iteration would give, without a float object per item.
+    if (is_float64_vector(value)) {
+        auto* array = reinterpret_cast<PyArrayObject*>(value);
+        if (is_contiguous(array) && PyArray_ISALIGNED(array)) {
+            const auto* data = static_cast<const double*>(PyArray_DATA(array));
+            out.assign(data, data + PyArray_DIM(array, 0));
+            return true;
+        }
+    }
+    // Lists are read by index, checking the length each time: an item's
+    // __float__ may shorten the list while it is converted.
+    if (PyList_CheckExact(value)) {
+        out.reserve(static_cast<std::size_t>(PyList_GET_SIZE(value)));
+        for (Py_ssize_t i = 0; i < PyList_GET_SIZE(value); ++i) {
+            Ref item(Py_NewRef(PyList_GET_ITEM(value, i)));
+            double converted;
+            if (!to_double(item.get(), converted)) return false;
+            out.push_back(converted);
+        }
+        return true;
+    }
+    // Anything else by iteration. The declared length only sizes the buffer,
+    // and only up to a bound: a __len__ may claim anything.
+    constexpr Py_ssize_t largest_trusted_size_hint = Py_ssize_t{1} << 20;
+    const Py_ssize_t size_hint = PySequence_Size(value);
+    if (size_hint < 0) {
+        PyErr_Clear();
+    } else {
+        out.reserve(static_cast<std::size_t>(std::min(size_hint, largest_trusted_size_hint)));
+    }
+    Ref iterator(PyObject_GetIter(value));
+    if (!iterator) return false;
+    while (Ref item{PyIter_Next(iterator.get())}) {
+        double converted;
+        if (!to_double(item.get(), converted)) return false;
+        out.push_back(converted);
+    }
+    return !PyErr_Occurred();
+}
+
+PyObject* list_from_values(std::span<const double> values) {
+    Ref list(PyList_New(static_cast<Py_ssize_t>(values.size())));
+    if (!list) return nullptr;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        PyObject* item = PyFloat_FromDouble(values[i]);
+        if (item == nullptr) return nullptr;
+        PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), item);
+    }
+    return list.release();
+}
+
+// ---- argument messages in the interpreter's wording ----
+
+void raise_missing_arguments(const Parameters& parameters, PyObject* const* matched) {
+    std::vector<const char*> missing;
+    std::size_t index = 0;
+    for (const char* name : parameters.names) {
+        if (matched[index++] == nullptr) missing.push_back(name);
+    }
+    std::string names;
+    for (std::size_t i = 0; i < missing.size(); ++i) {
+        if (i > 0) names += missing.size() == 2 ? " and " : (i + 1 == missing.size() ? ", and " : ", ");
+        names += "'";
+        names += missing[i];
+        names += "'";
+    }
+    PyErr_Format(PyExc_TypeError, "%s() missing %zu required positional argument%s: %s", parameters.function_name,
+                 missing.size(), missing.size() == 1 ? "" : "s", names.c_str());
+}
+
+}  // namespace
+
+BorrowGuard::BorrowGuard(BorrowFlag& flag, Access access) noexcept : flag_(flag), access_(access) {
+    held_ = access == Access::shared ? flag.try_share() : flag.try_exclusive();
+    if (!held_) {
+        PyErr_SetString(PyExc_RuntimeError,
+                        access == Access::shared ? "Already mutably borrowed" : "Already borrowed");
+    }
+}
+
+BorrowGuard::~BorrowGuard() {
+    if (!held_) return;
+    if (access_ == Access::shared) {
+        flag_.release_share();
+    } else {
+        flag_.release_exclusive();
+    }
+}
+
+PyObject* raise_core_failure(const std::string& message) {
+    PyErr_SetString(PyExc_ValueError, message.c_str());
+    return nullptr;
+}
+
+PyObject* none_or_raise(const Status& status) {
+    if (!status.ok()) return raise_core_failure(status.error());
+    Py_RETURN_NONE;
+}
+
+bool match_arguments(const Parameters& parameters, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames,
+                     PyObject** matched) {
+    const auto count = static_cast<Py_ssize_t>(parameters.names.size());
+    if (nargs > count) {
+        // Counted with self, as the interpreter counts for a method.
+        PyErr_Format(PyExc_TypeError, "%s() takes %zd positional argument%s but %zd were given",
+                     parameters.function_name, count + 1, count == 0 ? "" : "s", nargs + 1);
+        return false;
+    }
+    for (Py_ssize_t i = 0; i < nargs; ++i) matched[i] = args[i];
+
+    const Py_ssize_t keyword_count = kwnames == nullptr ? 0 : PyTuple_GET_SIZE(kwnames);
+    for (Py_ssize_t k = 0; k < keyword_count; ++k) {
+        PyObject* keyword = PyTuple_GET_ITEM(kwnames, k);
+        Py_ssize_t index = 0;
+        bool found = false;
+        for (const char* name : parameters.names) {
+            if (PyUnicode_CompareWithASCIIString(keyword, name) == 0) {
+                found = true;
+                break;
+            }
+            ++index;
+        }
+        if (!found) {
+            PyErr_Format(PyExc_TypeError, "%s() got an unexpected keyword argument '%U'", parameters.function_name,
+                         keyword);
+            return false;
+        }
+        if (matched[index] != nullptr) {
+            PyErr_Format(PyExc_TypeError, "%s() got multiple values for argument '%U'", parameters.function_name,
+                         keyword);
+            return false;
+        }
+        matched[index] = args[nargs + k];
+    }
+
+    for (Py_ssize_t i = 0; i < count; ++i) {
+        if (matched[i] == nullptr) {
+            raise_missing_arguments(parameters, matched);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool convert_float_argument(const char* name, PyObject* value, double& out) {
+    if (to_double(value, out)) return true;
+    name_argument_in_type_error(name);
+    return false;
+}
+
+bool convert_list_argument(const char* name, PyObject* value, std::vector<double>& out) {
+    if (to_double_vector(value, out)) return true;
+    name_argument_in_type_error(name);
+    return false;
+}
+
+PyObject* evaluate_polymorphic(const void* core, EvaluateSingle evaluate_single, FillMany fill_many, PyObject* x) {
+    // 1. A scalar. An array with dimensions is never offered to the float
+    //    protocol (NumPy deprecates that conversion): n values in, n out.
+    const bool is_array = PyArray_Check(x);
+    const bool is_dimensioned_array = is_array && PyArray_NDIM(reinterpret_cast<PyArrayObject*>(x)) > 0;
+    if (PyFloat_CheckExact(x) || (!is_dimensioned_array && has_float_protocol(x))) {
+        double t;
+        if (to_double(x, t)) {
+            Result<double> value = evaluate_single(core, t);
+            if (!value.ok()) return raise_core_failure(value.error());
+            return PyFloat_FromDouble(value.value());
+        }
+        PyErr_Clear();
+    }
+
+    // 2. A one-dimensional float64 array: read in place, one new array that
+    //    the core fills directly.
+    if (is_array && is_float64_vector(x)) {
+        auto* input = reinterpret_cast<PyArrayObject*>(x);
+        if (!is_contiguous(input)) {
+            PyErr_SetString(PyExc_TypeError, "The given array is not contiguous");
+            return nullptr;
+        }
+        npy_intp length = PyArray_DIM(input, 0);
+        Ref result(PyArray_SimpleNew(1, &length, NPY_DOUBLE));
+        if (!result) return nullptr;
+        auto* output = reinterpret_cast<PyArrayObject*>(result.get());
+        std::span<double> out(static_cast<double*>(PyArray_DATA(output)), static_cast<std::size_t>(length));
+        Status status;
+        if (PyArray_ISALIGNED(input)) {
+            status = fill_many(core, {static_cast<const double*>(PyArray_DATA(input)), out.size()}, out);
+        } else {
+            // A misaligned buffer (a view into raw bytes) is read through an
+            // aligned copy.
+            std::vector<double> aligned(out.size());
+            std::memcpy(aligned.data(), PyArray_DATA(input), out.size() * sizeof(double));
+            status = fill_many(core, aligned, out);
+        }
+        if (!status.ok()) return raise_core_failure(status.error());
+        return result.release();
+    }
+
+    // 3. Any other sequence of numbers gives a list.
+    std::vector<double> queries;
+    if (to_double_vector(x, queries)) {
+        std::vector<double> values(queries.size());
+        Status status = fill_many(core, queries, values);
+        if (!status.ok()) return raise_core_failure(status.error());
+        return list_from_values(values);
+    }
+
+    // 4. Nothing usable; the conversion errors above are not the story.
+    PyErr_Clear();
+    PyErr_SetString(PyExc_ValueError, "Input must be a float, list of floats, or NumPy array");
+    return nullptr;
+}
+
+PyMemberDef* shared_members() {
+    static PyMemberDef members[] = {
+        {"__vectorcalloffset__", T_PYSSIZET, static_cast<Py_ssize_t>(offsetof(ObjectHeader, vectorcall)), READONLY,
+         nullptr},
+        {nullptr, 0, 0, 0, nullptr},
+    };
+    return members;
+}
+
+bool import_numpy() {
+    if (PyArray_ImportNumPyAPI() < 0) return false;
+    float64_descr = PyArray_DescrFromType(NPY_DOUBLE);
+    return float64_descr != nullptr;
+}
+
+}  // namespace tavrel::python

@@ -1,0 +1,272 @@
+// The binding frame that every interpolator class shares: object layout,
+// borrow flag, argument matching, value conversion, the polymorphic call and
+// the mapping of failures to Python exceptions.
+//
+// Every method has one shape: match the arguments, take the borrow, convert,
+// make one core call, convert its result or raise its failure. Python errors
+// are set only here, and no C++ exception gets past a method's edge.
+#pragma once
+
+#define PY_SSIZE_T_CLEAN
+#include <Python.h>
+
+#include <atomic>
+#include <concepts>
+#include <cstddef>
+#include <initializer_list>
+#include <new>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/core_error.hpp"
+#include "core/interpolation_core.hpp"
+
+namespace tavrel::python {
+
+// ---- owned references -----------------------------------------------------
+
+// Sole owner of one strong reference; released on every path out.
+class Ref {
+public:
+    Ref() = default;
+    explicit Ref(PyObject* object) noexcept : object_(object) {}
+    Ref(const Ref&) = delete;
+    Ref& operator=(const Ref&) = delete;
+    Ref(Ref&& other) noexcept : object_(std::exchange(other.object_, nullptr)) {}
+    ~Ref() { Py_XDECREF(object_); }
+
+    PyObject* get() const noexcept { return object_; }
+    PyObject* release() noexcept { return std::exchange(object_, nullptr); }
+    explicit operator bool() const noexcept { return object_ != nullptr; }
+
+private:
+    PyObject* object_ = nullptr;
+};
+
+// ---- borrow flag ------------------------------------------------------------
+
+// Readers share an object, fit and the editing methods need it alone. A
+// conflict can only come from re-entry (a user's __float__ calling back into
+// the object it is being converted for); it raises RuntimeError.
+class BorrowFlag {
+public:
+    bool try_share() noexcept {
+        std::ptrdiff_t current = state_.load(std::memory_order_relaxed);
+        do {
+            if (current < 0) return false;
+        } while (!state_.compare_exchange_weak(current, current + 1, std::memory_order_acquire));
+        return true;
+    }
+    void release_share() noexcept { state_.fetch_sub(1, std::memory_order_release); }
+    bool try_exclusive() noexcept {
+        std::ptrdiff_t expected = 0;
+        return state_.compare_exchange_strong(expected, -1, std::memory_order_acquire);
+    }
+    void release_exclusive() noexcept { state_.store(0, std::memory_order_release); }
+
+private:
+    std::atomic<std::ptrdiff_t> state_{0};  // > 0 readers, -1 one writer
+};
+
+enum class Access { shared, exclusive };
+
+// Holds the borrow for the whole method call, argument conversion included.
+class BorrowGuard {
+public:
+    BorrowGuard(BorrowFlag& flag, Access access) noexcept;
+    ~BorrowGuard();
+    BorrowGuard(const BorrowGuard&) = delete;
+    BorrowGuard& operator=(const BorrowGuard&) = delete;
+    // False, with RuntimeError set, when the borrow was refused.
+    bool held() const noexcept { return held_; }
+
+private:
+    BorrowFlag& flag_;
+    Access access_;
+    bool held_;
+};
+
+// ---- object layout ----------------------------------------------------------
+
+// The part of every instance that the frame reads without knowing the core.
+struct ObjectHeader {
+    PyObject_HEAD
+    vectorcallfunc vectorcall;
+    BorrowFlag borrow;
+};
+
+template <class Core>
+struct InterpolatorObject : ObjectHeader {
+    Core core;
+};
+
+template <class Core>
+InterpolatorObject<Core>* as_interpolator(PyObject* self) {
+    return static_cast<InterpolatorObject<Core>*>(reinterpret_cast<ObjectHeader*>(self));
+}
+
+// ---- failures ---------------------------------------------------------------
+
+// Runs a method body at the edge between Python and C++: a C++ exception
+// becomes MemoryError or ValueError and never reaches the interpreter.
+template <class Body>
+PyObject* guarded(Body&& body) noexcept {
+    try {
+        return body();
+    } catch (const std::bad_alloc&) {
+        return PyErr_NoMemory();
+    } catch (const std::exception& error) {
+        PyErr_SetString(PyExc_ValueError, error.what());
+    } catch (...) {
+        PyErr_SetString(PyExc_ValueError, "internal error");
+    }
+    return nullptr;
+}
+
+// A core's failure text as ValueError, unchanged.
+PyObject* raise_core_failure(const std::string& message);
+
+// None on success, else the failure raised.
+PyObject* none_or_raise(const Status& status);
+
+// ---- argument matching --------------------------------------------------------
+
+// The parameters of one method: the name the interpreter's messages use
+// ("LinearInterpolator.fit") and the parameter names in order. All are
+// positional-or-keyword and required.
+struct Parameters {
+    const char* function_name;
+    std::initializer_list<const char*> names;
+};
+
+inline constexpr std::size_t max_parameters = 4;
+
+// Matches vectorcall arguments to the parameters. On success matched[i] is a
+// borrowed reference to the value of parameter i. Otherwise TypeError is set
+// with the interpreter's usual wording.
+bool match_arguments(const Parameters& parameters, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames,
+                     PyObject** matched);
+
+// ---- value conversion ---------------------------------------------------------
+
+// A float argument: float itself, else the float protocol (int, bool, NumPy
+// scalars, __float__, __index__). A TypeError becomes
+// "argument '{name}': {message}" with the original's cause; anything else
+// passes unchanged.
+bool convert_float_argument(const char* name, PyObject* value, double& out);
+
+// A list-of-floats argument: a sequence (never a str) whose items each take
+// the float protocol, read by iteration. Errors wrapped as above.
+bool convert_list_argument(const char* name, PyObject* value, std::vector<double>& out);
+
+// The polymorphic call: a float gives a float, a one-dimensional float64
+// array gives a new array (filled in place by the core), any other sequence
+// of numbers gives a list.
+using EvaluateSingle = Result<double> (*)(const void* core, double t);
+using FillMany = Status (*)(const void* core, std::span<const double> xs, std::span<double> out);
+PyObject* evaluate_polymorphic(const void* core, EvaluateSingle evaluate_single, FillMany fill_many,
+                               PyObject* x);
+
+// ---- generic members ----------------------------------------------------------
+
+// Runs one method: arguments matched, borrow taken, then body(core, matched)
+// returns a new reference or nullptr with an error set.
+template <class Core, Access access, class Body>
+PyObject* run_method(PyObject* self, const Parameters& parameters, PyObject* const* args, Py_ssize_t nargs,
+                     PyObject* kwnames, Body&& body) noexcept {
+    return guarded([&]() -> PyObject* {
+        PyObject* matched[max_parameters] = {};
+        if (!match_arguments(parameters, args, nargs, kwnames, matched)) return nullptr;
+        auto* object = as_interpolator<Core>(self);
+        BorrowGuard borrow(object->borrow, access);
+        if (!borrow.held()) return nullptr;
+        if constexpr (access == Access::shared) {
+            return body(std::as_const(object->core), matched);
+        } else {
+            return body(object->core, matched);
+        }
+    });
+}
+
+// A class is described to the frame by a small struct: its core type and its
+// Python name, e.g. struct { using Core = LinearCore;
+// static constexpr const char* name = "LinearInterpolator"; }.
+template <class Class>
+concept InterpolatorClass = InterpolationCore<typename Class::Core> && requires {
+    { Class::name } -> std::convertible_to<const char*>;
+};
+
+// __call__ through vectorcall: a scalar call builds no argument tuple.
+template <InterpolatorClass Class>
+PyObject* call_interpolator(PyObject* self, PyObject* const* args, std::size_t nargsf, PyObject* kwnames) noexcept {
+    using Core = typename Class::Core;
+    static const std::string function_name = std::string(Class::name) + ".__call__";
+    static const Parameters parameters{function_name.c_str(), {"x"}};
+    return run_method<Core, Access::shared>(
+        self, parameters, args, PyVectorcall_NARGS(nargsf), kwnames, [](const Core& core, PyObject** matched) {
+            return evaluate_polymorphic(
+                &core,
+                [](const void* c, double t) { return static_cast<const Core*>(c)->evaluate_single(t); },
+                [](const void* c, std::span<const double> xs, std::span<double> out) {
+                    return static_cast<const Core*>(c)->fill_many(xs, out);
+                },
+                matched[0]);
+        });
+}
+
+// __repr__ under a shared borrow; describe(core) gives the text.
+template <class Core, class Describe>
+PyObject* represent(PyObject* self, Describe&& describe) noexcept {
+    return guarded([&]() -> PyObject* {
+        auto* object = as_interpolator<Core>(self);
+        BorrowGuard borrow(object->borrow, Access::shared);
+        if (!borrow.held()) return nullptr;
+        const std::string text = describe(std::as_const(object->core));
+        return PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size()));
+    });
+}
+
+// tp_new of the classes whose constructor takes no arguments.
+template <InterpolatorClass Class>
+PyObject* new_interpolator(PyTypeObject* type, PyObject* args, PyObject* kwargs) noexcept {
+    using Core = typename Class::Core;
+    if (PyTuple_GET_SIZE(args) != 0 || (kwargs != nullptr && PyDict_GET_SIZE(kwargs) != 0)) {
+        PyErr_Format(PyExc_TypeError, "%s() takes no arguments", Class::name);
+        return nullptr;
+    }
+    return guarded([&]() -> PyObject* {
+        PyObject* self = type->tp_alloc(type, 0);
+        if (self == nullptr) return nullptr;
+        auto* object = as_interpolator<Core>(self);
+        new (&object->borrow) BorrowFlag();
+        new (&object->core) Core();
+        object->vectorcall = &call_interpolator<Class>;
+        return self;
+    });
+}
+
+template <class Core>
+void delete_interpolator(PyObject* self) noexcept {
+    PyTypeObject* type = Py_TYPE(self);
+    auto* object = as_interpolator<Core>(self);
+    object->core.~Core();
+    object->borrow.~BorrowFlag();
+    type->tp_free(self);
+    Py_DECREF(type);
+}
+
+// The type slots that every class shares; the class adds its methods, doc
+// and repr.
+PyMemberDef* shared_members();
+
+inline constexpr unsigned int interpolator_type_flags =
+    Py_TPFLAGS_DEFAULT | Py_TPFLAGS_HAVE_VECTORCALL | Py_TPFLAGS_IMMUTABLETYPE;
+
+// ---- module -----------------------------------------------------------------
+
+// Loads NumPy's C interface through its capsule; false with ImportError set.
+bool import_numpy();
+
+}  // namespace tavrel::python

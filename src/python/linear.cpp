@@ -1,0 +1,196 @@
+// LinearInterpolator: the Python face of LinearCore.
+#include "binding.hpp"
+#include "classes.hpp"
+#include "core/linear_core.hpp"
+#include "core/number_format.hpp"
+
+namespace tavrel::python {
+
+namespace {
+
+struct LinearClass {
+    using Core = LinearCore;
+    static constexpr const char* name = "LinearInterpolator";
+};
+using Object = InterpolatorObject<LinearCore>;
+
+PyObject* fit(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    static const Parameters parameters{"LinearInterpolator.fit", {"x", "y"}};
+    return run_method<LinearCore, Access::exclusive>(
+        self, parameters, args, nargs, kwnames, [](LinearCore& core, PyObject** matched) -> PyObject* {
+            std::vector<double> x, y;
+            if (!convert_list_argument("x", matched[0], x) || !convert_list_argument("y", matched[1], y)) {
+                return nullptr;
+            }
+            return none_or_raise(core.fit(std::move(x), std::move(y)));
+        });
+}
+
+PyObject* update_y(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    static const Parameters parameters{"LinearInterpolator.update_y", {"y"}};
+    return run_method<LinearCore, Access::exclusive>(
+        self, parameters, args, nargs, kwnames, [](LinearCore& core, PyObject** matched) -> PyObject* {
+            std::vector<double> y;
+            if (!convert_list_argument("y", matched[0], y)) return nullptr;
+            return none_or_raise(core.update_y(std::move(y)));
+        });
+}
+
+PyObject* add_point(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    static const Parameters parameters{"LinearInterpolator.add_point", {"x_new", "y_new"}};
+    return run_method<LinearCore, Access::exclusive>(
+        self, parameters, args, nargs, kwnames, [](LinearCore& core, PyObject** matched) -> PyObject* {
+            double x_new, y_new;
+            if (!convert_float_argument("x_new", matched[0], x_new) ||
+                !convert_float_argument("y_new", matched[1], y_new)) {
+                return nullptr;
+            }
+            return none_or_raise(core.add_point(x_new, y_new));
+        });
+}
+
+PyObject* repr(PyObject* self) {
+    return represent<LinearCore>(self, [](const LinearCore& core) -> std::string {
+        if (!core.fitted()) return "LinearInterpolator(not fitted)";
+        const auto x = core.x_values();
+        return "LinearInterpolator(fitted with " + std::to_string(x.size()) + " points, x range: [" +
+               format_fixed(x.front(), 2) + ", " + format_fixed(x.back(), 2) + "])";
+    });
+}
+
+constexpr const char* class_doc =
+    "LinearInterpolator()\n"
+    "--\n"
+    "\n"
+    "Linear Interpolator\n"
+    "\n"
+    "A stateful interpolator that performs piecewise linear interpolation\n"
+    "through data points.\n"
+    "\n"
+    "# Attributes\n"
+    "\n"
+    "* `x_values` - Stored x coordinates of data points\n"
+    "* `y_values` - Stored y coordinates of data points\n"
+    "* `fitted` - Whether the interpolator has been fitted with data";
+
+constexpr const char* fit_doc =
+    "fit($self, x, y)\n"
+    "--\n"
+    "\n"
+    "Fit the interpolator with data points\n"
+    "\n"
+    "Stores the data points for later evaluation. Unsorted x values are sorted\n"
+    "automatically together with their y values; no other pre-computation is needed.\n"
+    "\n"
+    "Parameters\n"
+    "----------\n"
+    "x : list of float\n"
+    "    X coordinates of the data points (will be sorted if necessary)\n"
+    "y : list of float\n"
+    "    Y coordinates of the data points\n"
+    "\n"
+    "Raises\n"
+    "------\n"
+    "ValueError\n"
+    "    If x and y have different lengths or if x or y is empty\n"
+    "\n"
+    "Notes\n"
+    "-----\n"
+    "Input that is not in strictly increasing order of x is reordered by x, and\n"
+    "the interpolation stays correct.\n"
+    "\n"
+    "Examples\n"
+    "--------\n"
+    ">>> interp = LinearInterpolator()\n"
+    ">>> interp.fit([0.0, 1.0, 2.0], [0.0, 1.0, 4.0])";
+
+constexpr const char* update_y_doc =
+    "update_y($self, y)\n"
+    "--\n"
+    "\n"
+    "Replace the data values and recompute slopes\n"
+    "\n"
+    "The slopes depend on both x and y, so all of them are recomputed in O(n).\n"
+    "The x values and their sorted order are preserved.\n"
+    "\n"
+    "Parameters\n"
+    "----------\n"
+    "y : list of float\n"
+    "    New data values, as many as the fitted x values\n"
+    "\n"
+    "Raises\n"
+    "------\n"
+    "ValueError\n"
+    "    If the interpolator is not fitted or if the length of y does not match\n"
+    "    the number of points\n"
+    "\n"
+    "Examples\n"
+    "--------\n"
+    ">>> interp = LinearInterpolator()\n"
+    ">>> interp.fit([0.0, 1.0, 2.0], [0.0, 1.0, 4.0])\n"
+    ">>> interp(0.5)\n"
+    "0.5\n"
+    ">>> interp.update_y([0.0, 2.0, 6.0])\n"
+    ">>> interp(0.5)\n"
+    "1.0";
+
+constexpr const char* add_point_doc =
+    "add_point($self, x_new, y_new)\n"
+    "--\n"
+    "\n"
+    "Add a new data point, inserting at the correct sorted position\n"
+    "\n"
+    "A binary search finds the insertion index; only the 1\u20132 affected slopes\n"
+    "are recomputed.\n"
+    "\n"
+    "Parameters\n"
+    "----------\n"
+    "x_new : float\n"
+    "    X coordinate of the new point; must be distinct from all existing x values\n"
+    "y_new : float\n"
+    "    The data value at the new point\n"
+    "\n"
+    "Raises\n"
+    "------\n"
+    "ValueError\n"
+    "    If the interpolator is not fitted or if x_new duplicates an existing x value\n"
+    "\n"
+    "Examples\n"
+    "--------\n"
+    ">>> interp = LinearInterpolator()\n"
+    ">>> interp.fit([0.0, 2.0, 4.0], [0.0, 4.0, 8.0])\n"
+    ">>> interp.add_point(1.0, 1.0)\n"
+    ">>> interp(0.5)\n"
+    "0.5";
+
+#define TAVREL_FASTCALL(function) reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(function))
+PyMethodDef methods[] = {
+    {"fit", TAVREL_FASTCALL(fit), METH_FASTCALL | METH_KEYWORDS, fit_doc},
+    {"update_y", TAVREL_FASTCALL(update_y), METH_FASTCALL | METH_KEYWORDS, update_y_doc},
+    {"add_point", TAVREL_FASTCALL(add_point), METH_FASTCALL | METH_KEYWORDS, add_point_doc},
+    {nullptr, nullptr, 0, nullptr},
+};
+#undef TAVREL_FASTCALL
+
+PyType_Slot slots[] = {
+    {Py_tp_new, reinterpret_cast<void*>(&new_interpolator<LinearClass>)},
+    {Py_tp_dealloc, reinterpret_cast<void*>(&delete_interpolator<LinearCore>)},
+    {Py_tp_call, reinterpret_cast<void*>(&PyVectorcall_Call)},
+    {Py_tp_repr, reinterpret_cast<void*>(&repr)},
+    {Py_tp_doc, const_cast<char*>(class_doc)},
+    {Py_tp_methods, methods},
+    {Py_tp_members, shared_members()},
+    {0, nullptr},
+};
+
+}  // namespace
+
+PyType_Spec linear_interpolator_spec = {
+    "tavrel.LinearInterpolator",
+    static_cast<int>(sizeof(Object)),
+    0,
+    interpolator_type_flags,
+    slots,
+};
+
+}  // namespace tavrel::python
