@@ -10,11 +10,19 @@ std::optional<double> uniform_spacing(std::span<const double> x) {
     const double spacing = x[1] - x[0];
     if (!(spacing > 0.0) || !std::isfinite(spacing)) return std::nullopt;
     const double tolerance = std::fabs(spacing) * 1e-10 + 2.220446049250313e-16;
+    const double largest_drift = spacing / 16.0;
     for (std::size_t i = 1; i + 1 < x.size(); ++i) {
         // Spacing first, then the difference from h: the order decides the
         // rounding, and with it which grids pass.
         const double deviation = std::fabs((x[i + 1] - x[i]) - spacing);
         if (!(deviation <= tolerance)) return std::nullopt;
+        // The absolute term alone can admit grids whose spacing is far below
+        // 2^-52 (0, 5e-324, 1e-159, ...), or let deviations add up over many
+        // points; a floor lookup there would answer from the wrong segment.
+        // Every point must stay within h/16 of where the grid puts it, which
+        // keeps the lookup at most one segment off and only next to a knot.
+        const double drift = std::fabs((x[i + 1] - x[0]) - static_cast<double>(i + 1) * spacing);
+        if (!(drift <= largest_drift)) return std::nullopt;
     }
     return spacing;
 }

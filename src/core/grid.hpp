@@ -9,7 +9,9 @@ namespace tavrel {
 // The spacing h = x[1] - x[0] when x (at least three values, in stored order)
 // is an equally spaced grid, else nothing. Uniform means h > 0, h finite and
 // every later spacing within |h| * 1e-10 + 2^-52 of h. The absolute term lets
-// grids near zero pass despite the rounding of their spacings.
+// grids with small spacings pass despite the rounding of their values; in
+// addition no point may drift more than h/16 from x[0] + i * h, so that a
+// floor lookup finds the right segment up to rounding.
 std::optional<double> uniform_spacing(std::span<const double> x);
 
 // True when the queries never decrease (equal neighbours allowed). A pair
