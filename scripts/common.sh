@@ -5,9 +5,13 @@ repo_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
 # Debian packages the C++ build and its tests need.
 ensure_system_packages() {
-    local wanted=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev python3-venv)
+    ensure_packages cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev python3-venv
+}
+
+# ensure_packages PACKAGE...: installs those not installed yet.
+ensure_packages() {
     local missing=()
-    for package in "${wanted[@]}"; do
+    for package in "$@"; do
         dpkg -s "$package" >/dev/null 2>&1 || missing+=("$package")
     done
     if [ ${#missing[@]} -gt 0 ]; then

@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
 # Builds everything and runs every suite: the GoogleTest suites and the C
-# caller under CTest, then pytest on the default python3 and on 3.13.
+# caller under CTest, pytest on the default python3 and on 3.13, then the
+# checking stage (sanitizers, fuzzing, pytest under ASan). With --quick the
+# checking stage is left out.
 set -euo pipefail
+quick=false
+[ "${1:-}" = "--quick" ] && quick=true
 source "$(dirname "$0")/common.sh"
 cd "$repo_root"
 ensure_system_packages
@@ -16,3 +20,7 @@ for python in python3 "$(python313)"; do
     make_venv "build/venv-$version" "$python" test
     (cd tests/python && "$repo_root/build/venv-$version/bin/python" -m pytest -q -p no:cacheprovider)
 done
+
+if [ "$quick" = false ]; then
+    bash scripts/check_sanitized.sh "build/venv-$(python3 -c 'import sys; print("%d.%d" % sys.version_info[:2])')"
+fi
