@@ -9,6 +9,9 @@ std::optional<double> uniform_spacing(std::span<const double> x) {
     if (x.size() < 3) return std::nullopt;
     const double spacing = x[1] - x[0];
     if (!(spacing > 0.0) || !std::isfinite(spacing)) return std::nullopt;
+    // A lookup scales by 1 / h; below about 5.6e-309 that is infinite and
+    // every query would land on the last segment.
+    if (!std::isfinite(1.0 / spacing)) return std::nullopt;
     const double tolerance = std::fabs(spacing) * 1e-10 + 2.220446049250313e-16;
     const double largest_drift = spacing / 16.0;
     for (std::size_t i = 1; i + 1 < x.size(); ++i) {

@@ -11,7 +11,8 @@ namespace tavrel {
 // every later spacing within |h| * 1e-10 + 2^-52 of h. The absolute term lets
 // grids with small spacings pass despite the rounding of their values; in
 // addition no point may drift more than h/16 from x[0] + i * h, so that a
-// floor lookup finds the right segment up to rounding.
+// floor lookup finds the right segment up to rounding, and 1 / h must be
+// finite.
 std::optional<double> uniform_spacing(std::span<const double> x);
 
 // True when the queries never decrease (equal neighbours allowed). A pair
