@@ -1,0 +1,743 @@
+// LinearCore: fitting and its checks, the two segment lookups, the ascending
+// walk of fill_many, and the incremental update_y / add_point, which must end
+// in the same bits as a fresh fit.
+#include "core/linear_core.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <numeric>
+#include <random>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace {
+
+using tavrel::LinearCore;
+using tavrel::Status;
+
+constexpr double inf = std::numeric_limits<double>::infinity();
+constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+constexpr double max_double = std::numeric_limits<double>::max();
+constexpr double min_subnormal = std::numeric_limits<double>::denorm_min();
+const std::string not_fitted = "Interpolator not fitted. Call fit(x, y) first.";
+
+std::uint64_t bits(double v) { return std::bit_cast<std::uint64_t>(v); }
+
+testing::AssertionResult same_bits(double a, double b) {
+    if (bits(a) == bits(b)) return testing::AssertionSuccess();
+    return testing::AssertionFailure() << std::hexfloat << a << " vs " << b;
+}
+
+testing::AssertionResult same_bits(std::span<const double> a, std::span<const double> b) {
+    if (a.size() != b.size()) return testing::AssertionFailure() << "sizes " << a.size() << " vs " << b.size();
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (bits(a[i]) != bits(b[i])) {
+            return testing::AssertionFailure() << "at " << i << ": " << std::hexfloat << a[i] << " vs " << b[i];
+        }
+    }
+    return testing::AssertionSuccess();
+}
+
+// Bitwise equal, or both NaN: for comparisons with a reference computed here,
+// where a NaN's payload is not part of the contract.
+testing::AssertionResult same_value(double a, double b) {
+    if (std::isnan(a) && std::isnan(b)) return testing::AssertionSuccess();
+    return same_bits(a, b);
+}
+
+LinearCore fitted(std::vector<double> x, std::vector<double> y) {
+    LinearCore core;
+    const Status status = core.fit(std::move(x), std::move(y));
+    EXPECT_TRUE(status.ok()) << status.error();
+    return core;
+}
+
+double eval(const LinearCore& core, double t) {
+    const auto result = core.evaluate_single(t);
+    EXPECT_TRUE(result.ok()) << result.error();
+    return result.ok() ? result.value() : nan;
+}
+
+std::vector<double> fill(const LinearCore& core, const std::vector<double>& xs) {
+    std::vector<double> out(xs.size(), -12345.0);
+    const Status status = core.fill_many(xs, out);
+    EXPECT_TRUE(status.ok()) << status.error();
+    return out;
+}
+
+// Everything observable about a core, to compare states bit for bit.
+struct Snapshot {
+    bool is_fitted;
+    std::vector<double> x, y, slopes;
+    bool uniform;
+    double inv_spacing;
+};
+
+Snapshot snapshot(const LinearCore& core) {
+    return {core.fitted(),
+            {core.x_values().begin(), core.x_values().end()},
+            {core.y_values().begin(), core.y_values().end()},
+            {core.slopes().begin(), core.slopes().end()},
+            core.is_uniform(),
+            core.inv_spacing()};
+}
+
+void expect_same_state(const LinearCore& actual, const LinearCore& expected) {
+    const Snapshot a = snapshot(actual);
+    const Snapshot e = snapshot(expected);
+    EXPECT_EQ(a.is_fitted, e.is_fitted);
+    EXPECT_TRUE(same_bits(a.x, e.x)) << "x_values";
+    EXPECT_TRUE(same_bits(a.y, e.y)) << "y_values";
+    EXPECT_TRUE(same_bits(a.slopes, e.slopes)) << "slopes";
+    EXPECT_EQ(a.uniform, e.uniform);
+    if (e.uniform) {
+        EXPECT_TRUE(same_bits(a.inv_spacing, e.inv_spacing)) << "inv_spacing";
+    }
+}
+
+// ---- references, written from the rules rather than from the code --------
+
+std::vector<double> reference_slopes(const std::vector<double>& x, const std::vector<double>& y) {
+    std::vector<double> s;
+    for (std::size_t i = 0; i + 1 < x.size(); ++i) s.push_back((y[i + 1] - y[i]) / (x[i + 1] - x[i]));
+    return s;
+}
+
+// evaluate_single: clamp, then the floor of the scaled offset on a uniform
+// grid or a search elsewhere (a knot is its own segment start).
+double reference_single(const std::vector<double>& x, const std::vector<double>& y, bool uniform,
+                        double inv_spacing, double t) {
+    const std::size_t n = x.size();
+    if (n == 1) return y[0];
+    if (t <= x[0]) return y[0];
+    if (t >= x[n - 1]) return y[n - 1];
+    const std::vector<double> s = reference_slopes(x, y);
+    std::size_t k = 0;
+    if (uniform) {
+        const double scaled = std::floor(inv_spacing * (t - x[0]));
+        if (scaled > 0) k = scaled >= static_cast<double>(n - 2) ? n - 2 : static_cast<std::size_t>(scaled);
+    } else {
+        if (std::isnan(t)) return nan;
+        for (std::size_t i = 0; i < n; ++i) {
+            if (x[i] == t) {
+                k = std::min(i, n - 2);
+                break;
+            }
+            if (x[i] < t) k = i;
+        }
+    }
+    return (t - x[k]) * s[k] + y[k];
+}
+
+// The ascending walk: a query on an interior knot belongs to the segment on
+// its left.
+double reference_ascending(const std::vector<double>& x, const std::vector<double>& y, double t) {
+    const std::size_t n = x.size();
+    if (n == 1) return y[0];
+    if (t <= x[0]) return y[0];
+    if (t >= x[n - 1]) return y[n - 1];
+    if (std::isnan(t)) return nan;
+    std::size_t j = 1;
+    while (!(t <= x[j])) ++j;
+    const double slope = (y[j] - y[j - 1]) / (x[j] - x[j - 1]);
+    return (t - x[j - 1]) * slope + y[j - 1];
+}
+
+bool ascending(const std::vector<double>& xs) {
+    for (std::size_t i = 1; i < xs.size(); ++i) {
+        if (!(xs[i] >= xs[i - 1])) return false;
+    }
+    return true;
+}
+
+// ---- fit ------------------------------------------------------------------
+
+struct FitErrorCase {
+    const char* name;
+    std::vector<double> x, y;
+    std::string message;
+};
+
+TEST(LinearFit, RejectsBadInputInOrder) {
+    const std::vector<FitErrorCase> cases = {
+        {"lengths", {1, 2, 3}, {1, 2}, "x and y must have the same length (3 vs 2)"},
+        {"lengths before emptiness", {}, {1}, "x and y must have the same length (0 vs 1)"},
+        {"lengths before NaN", {nan, nan}, {1}, "x and y must have the same length (2 vs 1)"},
+        {"empty", {}, {}, "x and y cannot be empty"},
+        {"NaN", {0, nan, 1}, {1, 2, 3}, "x values must not be NaN"},
+        {"lone NaN", {-nan}, {1}, "x values must not be NaN"},
+        {"NaN before duplicates", {1, 1, nan}, {1, 2, 3}, "x values must not be NaN"},
+        {"duplicate", {0, 1, 1}, {1, 2, 3}, "x values must be distinct"},
+        {"duplicate after sorting", {2, 1, 2}, {1, 2, 3}, "x values must be distinct"},
+        {"signed zeros", {0.0, -0.0}, {1, 2}, "x values must be distinct"},
+        {"infinities", {inf, 0, inf}, {1, 2, 3}, "x values must be distinct"},
+    };
+    for (const FitErrorCase& c : cases) {
+        LinearCore core;
+        const Status status = core.fit(c.x, c.y);
+        EXPECT_FALSE(status.ok()) << c.name;
+        EXPECT_EQ(status.error(), c.message) << c.name;
+        EXPECT_FALSE(core.fitted()) << c.name;
+    }
+}
+
+TEST(LinearFit, SortsPointsByX) {
+    const LinearCore core = fitted({2, 0, 1}, {20, 0, 10});
+    EXPECT_TRUE(core.fitted());
+    EXPECT_TRUE(same_bits(core.x_values(), std::vector<double>{0, 1, 2}));
+    EXPECT_TRUE(same_bits(core.y_values(), std::vector<double>{0, 10, 20}));
+    EXPECT_TRUE(same_bits(core.slopes(), std::vector<double>{10, 10}));
+    EXPECT_TRUE(same_bits(eval(core, 0.5), 5.0));
+    EXPECT_TRUE(same_bits(fill(core, {0.5})[0], 5.0));
+}
+
+TEST(LinearFit, SlopesAreBitExact) {
+    const std::vector<double> x = {-0.3, 0.1, 0.7, 2.9, 3.0};
+    const std::vector<double> y = {1.0 / 3, -2.2, 0.1, 7.7, 1e-9};
+    const LinearCore core = fitted({3.0, 0.7, -0.3, 2.9, 0.1}, {1e-9, 0.1, 1.0 / 3, 7.7, -2.2});
+    EXPECT_TRUE(same_bits(core.x_values(), x));
+    EXPECT_TRUE(same_bits(core.y_values(), y));
+    EXPECT_TRUE(same_bits(core.slopes(), reference_slopes(x, y)));
+}
+
+TEST(LinearFit, RefitReplacesEverything) {
+    LinearCore core = fitted({0, 1, 2, 3, 4}, {0, 1, 2, 3, 4});
+    ASSERT_TRUE(core.is_uniform());
+    ASSERT_TRUE(core.fit({5, -5}, {1, 2}).ok());
+    EXPECT_TRUE(same_bits(core.x_values(), std::vector<double>{-5, 5}));
+    EXPECT_TRUE(same_bits(core.y_values(), std::vector<double>{2, 1}));
+    EXPECT_EQ(core.slopes().size(), 1u);
+    EXPECT_FALSE(core.is_uniform());
+    EXPECT_TRUE(same_bits(eval(core, 0.0), 1.5));
+}
+
+struct UniformCase {
+    const char* name;
+    std::vector<double> x;
+    bool uniform;
+};
+
+TEST(LinearFit, DetectsUniformGrids) {
+    const std::vector<UniformCase> cases = {
+        {"unit grid", {0, 1, 2, 3}, true},
+        {"unit grid given backwards", {3, 2, 1, 0}, true},
+        {"three points", {-1, 0.5, 2}, true},
+        {"one point", {1}, false},
+        {"two points", {0, 1}, false},
+        {"gap", {0, 1, 3}, false},
+        {"gap in the middle", {0, 1, 2.5, 3.5, 4.5}, false},
+        {"decimal steps with rounding", {0, 0.1, 0.2, 0.30000000000000004, 0.4}, true},
+        // |deviation| against |h| * 1e-10 + 2^-52 = 1.0000000000000022e-10.
+        {"deviation inside tolerance", {0, 1, 2, 3 + 0.99e-10}, true},
+        {"deviation beyond tolerance", {0, 1, 2, 3 + 1.01e-10}, false},
+        {"short step beyond tolerance", {0, 1, 2 - 1.01e-10, 3}, false},
+        // Near zero the absolute term decides: h * 1e-10 alone would reject it.
+        {"tiny grid, absolute term", {0, 1e-300, 2e-300, 3e-300 + 1e-305}, true},
+        {"tiny grid beyond the absolute term", {0, 1e-20, 2e-20, 3e-20 + 1e-15}, false},
+        {"infinite last spacing", {0, 1, inf}, false},
+        {"infinite first spacing", {-inf, 0, 1}, false},
+        {"first spacing overflows", {-max_double, max_double, inf}, false},
+        // Each spacing passes on the absolute term, but the points drift from
+        // x[0] + i * h by more than h / 16, where a floor lookup goes astray.
+        {"steps below 2^-52 adding up", {0, 1e-17, 2e-17 + 2e-16}, false},
+        {"subnormal step, then a jump", {0, min_subnormal, 1e-159}, false},
+        {"drift within h / 16", {0, 1e-16, 2.05e-16}, true},
+        {"drift beyond h / 16", {0, 1e-16, 2.07e-16}, false},
+        // 1 / h overflows: a scaled lookup would put every query on the last segment.
+        {"subnormal spacing", {0, min_subnormal, 2 * min_subnormal, 3 * min_subnormal}, false},
+    };
+    for (const UniformCase& c : cases) {
+        const LinearCore core = fitted(c.x, std::vector<double>(c.x.size(), 1.0));
+        EXPECT_EQ(core.is_uniform(), c.uniform) << c.name;
+        if (c.uniform) {
+            const double h = core.x_values()[1] - core.x_values()[0];
+            EXPECT_TRUE(same_bits(core.inv_spacing(), 1.0 / h)) << c.name;
+        }
+    }
+}
+
+// ---- evaluate_single --------------------------------------------------------
+
+TEST(LinearEvaluate, UnfittedCoreFails) {
+    const LinearCore core;
+    EXPECT_FALSE(core.fitted());
+    for (double t : {0.0, nan, inf}) {
+        const auto result = core.evaluate_single(t);
+        EXPECT_FALSE(result.ok());
+        EXPECT_EQ(result.error(), not_fitted);
+    }
+}
+
+TEST(LinearEvaluate, SinglePointIsConstantEverywhere) {
+    const LinearCore core = fitted({5}, {7});
+    EXPECT_FALSE(core.is_uniform());
+    EXPECT_TRUE(core.slopes().empty());
+    const std::vector<double> queries = {-inf, -1e300, 4, 5, 6, inf, nan, -nan};
+    for (double t : queries) EXPECT_TRUE(same_bits(eval(core, t), 7.0)) << t;
+    // Both orders of a batch, NaN included.
+    for (double v : fill(core, queries)) EXPECT_TRUE(same_bits(v, 7.0));
+    for (double v : fill(core, {nan})) EXPECT_TRUE(same_bits(v, 7.0));
+    for (double v : fill(core, {1, 2, 5, 5, 9})) EXPECT_TRUE(same_bits(v, 7.0));
+}
+
+TEST(LinearEvaluate, ClampsToEndValues) {
+    for (const std::vector<double>& x : {std::vector<double>{0, 1, 3}, std::vector<double>{0, 1, 2, 3}}) {
+        std::vector<double> y(x.size(), 0.5);
+        y.front() = 1.25;
+        y.back() = -4.75;
+        const LinearCore core = fitted(x, y);
+        const double last = x.back();
+        for (double t : {-inf, -1e300, -1.0, -0.0, 0.0}) EXPECT_TRUE(same_bits(eval(core, t), 1.25)) << t;
+        for (double t : {last, last + 1, 1e300, inf}) EXPECT_TRUE(same_bits(eval(core, t), -4.75)) << t;
+    }
+}
+
+TEST(LinearEvaluate, KnotsOfNonUniformGridGiveTheirOwnY) {
+    // Spacings that are not representable, so the segment to the left would
+    // not land exactly on y[j].
+    const std::vector<double> x = {0, 0.1, 0.3, 0.7, 1.1, 1.3};
+    const std::vector<double> y = {0.7, 1.0 / 3, -2.9, 0.123456789, 5.5, 2.0 / 7};
+    const LinearCore core = fitted(x, y);
+    ASSERT_FALSE(core.is_uniform());
+    for (std::size_t j = 0; j < x.size(); ++j) EXPECT_TRUE(same_bits(eval(core, x[j]), y[j])) << "knot " << j;
+}
+
+TEST(LinearEvaluate, DegenerateGridsStillAnswerFromTheRightSegment) {
+    // Grids the spacing tolerance alone would call uniform: a subnormal step
+    // (1 / h is infinite) and steps far below 2^-52 that drift apart. Knots
+    // must still give their own y, and points between them stay in range.
+    const std::vector<std::vector<double>> grids = {
+        {0, min_subnormal, 2 * min_subnormal, 3 * min_subnormal},
+        {0, min_subnormal, 1e-159, 0x1p-52},
+        {0, 1e-17, 2e-17 + 2e-16, 3e-17 + 4e-16},
+    };
+    for (const auto& x : grids) {
+        std::vector<double> y(x.size());
+        // Values on the scale of x keep the slopes finite.
+        for (std::size_t i = 0; i < y.size(); ++i) y[i] = x[i] * (i % 2 == 0 ? 1.0 : -3.0);
+        const LinearCore core = fitted(x, y);
+        for (std::size_t j = 0; j < x.size(); ++j) EXPECT_TRUE(same_bits(eval(core, x[j]), y[j])) << "knot " << j;
+    }
+}
+
+TEST(LinearEvaluate, UniformGridUsesFloorOfScaledOffset) {
+    const LinearCore core = fitted({0, 1, 2, 3}, {0, 1, 4, 9});
+    ASSERT_TRUE(core.is_uniform());
+    EXPECT_TRUE(same_bits(core.inv_spacing(), 1.0));
+    EXPECT_TRUE(same_bits(eval(core, 2.5), 6.5));  // segment 2: 0.5 * 5 + 4
+    EXPECT_TRUE(same_bits(eval(core, 0.25), 0.25));
+    EXPECT_TRUE(same_bits(eval(core, 1.0), 1.0));
+
+    // Within tolerance, yet x[2] sits slightly right of 2: the floor says
+    // segment 2 for t just below x[2], where a search would say segment 1.
+    const std::vector<double> x = {0, 1, 2 + 1e-11, 3};
+    const std::vector<double> y = {0, 1, 4, 9};
+    const LinearCore skewed = fitted(x, y);
+    ASSERT_TRUE(skewed.is_uniform());
+    const double t = 2 + 0.5e-11;
+    const std::vector<double> s = reference_slopes(x, y);
+    const double on_floor_segment = (t - x[2]) * s[2] + y[2];
+    const double on_search_segment = (t - x[1]) * s[1] + y[1];
+    ASSERT_NE(on_floor_segment, on_search_segment);
+    EXPECT_TRUE(same_bits(eval(skewed, t), on_floor_segment));
+}
+
+TEST(LinearEvaluate, NaNInsideTheDataGivesNaN) {
+    const std::vector<std::vector<double>> grids = {{0, 1}, {0, 1, 3}, {0, 1, 2, 3}};
+    for (const auto& x : grids) {
+        const LinearCore core = fitted(x, std::vector<double>(x.size(), 2.0));
+        EXPECT_TRUE(std::isnan(eval(core, nan))) << x.size() << " points";
+        EXPECT_TRUE(std::isnan(eval(core, -nan))) << x.size() << " points";
+        EXPECT_TRUE(std::isnan(fill(core, {nan})[0])) << x.size() << " points";
+        const std::vector<double> out = fill(core, {0.5, nan, 0.25});
+        EXPECT_TRUE(std::isnan(out[1]));
+        EXPECT_TRUE(same_bits(out[0], 2.0));
+        EXPECT_TRUE(same_bits(out[2], 2.0));
+    }
+}
+
+// ---- fill_many --------------------------------------------------------------
+
+TEST(LinearFillMany, ChecksFittedThenSizes) {
+    std::vector<double> out = {-1, -1};
+    const std::vector<double> three = {0, 1, 2};
+    const LinearCore unfitted;
+    Status status = unfitted.fill_many({}, {});
+    EXPECT_FALSE(status.ok());
+    EXPECT_EQ(status.error(), not_fitted);
+    status = unfitted.fill_many(three, out);
+    EXPECT_EQ(status.error(), not_fitted);
+
+    const LinearCore core = fitted({0, 1}, {0, 1});
+    status = core.fill_many(three, out);
+    EXPECT_FALSE(status.ok());
+    EXPECT_EQ(status.error(), "input and output must have the same length (3 vs 2)");
+    EXPECT_EQ(out, (std::vector<double>{-1, -1}));
+    EXPECT_TRUE(core.fill_many({}, {}).ok());
+}
+
+// y at the middle knot of x = {0, 0.1, 0.3} for which the left segment,
+// evaluated at the knot, does not return y[1] exactly.
+double knot_y_with_rounding_on_left_segment() {
+    std::mt19937_64 rng(11);
+    std::uniform_real_distribution<double> dist(-1.0, 1.0);
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        const double y1 = dist(rng);
+        const double slope = (y1 - 0.25) / (0.1 - 0.0);
+        if ((0.1 - 0.0) * slope + 0.25 != y1) return y1;
+    }
+    ADD_FAILURE() << "no y found";
+    return 0.0;
+}
+
+TEST(LinearFillMany, AscendingBatchPutsKnotsOnTheLeftSegment) {
+    const double y1 = knot_y_with_rounding_on_left_segment();
+    const std::vector<double> x = {0, 0.1, 0.3};
+    const std::vector<double> y = {0.25, y1, -0.5};
+    const LinearCore core = fitted(x, y);
+    const double left_value = (x[1] - x[0]) * ((y[1] - y[0]) / (x[1] - x[0])) + y[0];
+    ASSERT_NE(left_value, y1);
+
+    // Ascending, with the knot repeated: every copy takes the left segment.
+    const std::vector<double> up = fill(core, {0.05, 0.1, 0.1, 0.2});
+    EXPECT_TRUE(same_bits(up[1], left_value));
+    EXPECT_TRUE(same_bits(up[2], left_value));
+    EXPECT_TRUE(same_bits(up[3], eval(core, 0.2)));
+
+    // The same queries in any other order are answered one by one; a descent
+    // at the very end, or a NaN, still makes the whole batch unsorted.
+    const std::vector<std::vector<double>> unsorted = {
+        {0.2, 0.1, 0.05}, {0.05, 0.1, 0.2, 0.0}, {0.05, 0.1, nan, 0.2}, {nan, 0.1}};
+    for (const auto& batch : unsorted) {
+        ASSERT_FALSE(ascending(batch));
+        const std::vector<double> out = fill(core, batch);
+        for (std::size_t i = 0; i < batch.size(); ++i) {
+            EXPECT_TRUE(same_bits(out[i], eval(core, batch[i]))) << "query " << batch[i];
+        }
+        const auto knot = std::find(batch.begin(), batch.end(), 0.1) - batch.begin();
+        EXPECT_TRUE(same_bits(out[static_cast<std::size_t>(knot)], y1));
+    }
+}
+
+TEST(LinearFillMany, AscendingBatchWithOutsideAndRepeatedQueries) {
+    const std::vector<double> x = {-1, 0.1, 0.3, 2.2, 2.5};
+    const std::vector<double> y = {3, -1.0 / 3, 0.9, 1e-3, 4};
+    const LinearCore core = fitted(x, y);
+    const std::vector<double> batch = {-inf, -5, -1, -1, -0.5, 0.1, 0.1, 0.2, 0.3, 1, 1,
+                                       2.2, 2.3, 2.5, 2.5, 3, 1e300, inf, inf};
+    const std::vector<double> out = fill(core, batch);
+    for (std::size_t i = 0; i < batch.size(); ++i) {
+        EXPECT_TRUE(same_bits(out[i], reference_ascending(x, y, batch[i]))) << "query " << batch[i];
+    }
+}
+
+struct Grid {
+    std::string name;
+    std::vector<double> x, y;
+    bool uniform;
+};
+
+std::vector<Grid> random_grids(std::mt19937_64& rng) {
+    std::uniform_real_distribution<double> value(-5.0, 5.0);
+    std::uniform_real_distribution<double> gap(0.01, 2.0);
+    std::vector<Grid> grids;
+    for (std::size_t n : {1u, 2u, 3u, 50u}) {
+        Grid regular{"uniform n=" + std::to_string(n), {}, {}, n >= 3};
+        Grid irregular{"non-uniform n=" + std::to_string(n), {}, {}, false};
+        double position = value(rng);
+        for (std::size_t i = 0; i < n; ++i) {
+            regular.x.push_back(-3.3 + static_cast<double>(i) * 0.1);
+            regular.y.push_back(value(rng));
+            irregular.x.push_back(position);
+            irregular.y.push_back(value(rng));
+            position += gap(rng);
+        }
+        grids.push_back(regular);
+        grids.push_back(irregular);
+    }
+    return grids;
+}
+
+// Knots, their neighbours, midpoints, the ends, beyond, and random points.
+std::vector<double> queries_for(const std::vector<double>& x, std::mt19937_64& rng) {
+    std::vector<double> q = {-inf, inf, x.front() - 1, x.back() + 1};
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        q.push_back(x[i]);
+        q.push_back(std::nextafter(x[i], -inf));
+        q.push_back(std::nextafter(x[i], inf));
+        if (i + 1 < x.size()) q.push_back(0.5 * (x[i] + x[i + 1]));
+    }
+    const double span = x.back() - x.front() + 1.0;
+    std::uniform_real_distribution<double> around(x.front() - 0.2 * span, x.back() + 0.2 * span);
+    for (int i = 0; i < 80; ++i) q.push_back(around(rng));
+    return q;
+}
+
+TEST(LinearFillMany, RandomBatchesMatchTheRules) {
+    std::mt19937_64 rng(2024);
+    for (const Grid& grid : random_grids(rng)) {
+        SCOPED_TRACE(grid.name);
+        // Fit the points shuffled: the stored order must not depend on it.
+        std::vector<std::size_t> order(grid.x.size());
+        std::iota(order.begin(), order.end(), std::size_t{0});
+        std::shuffle(order.begin(), order.end(), rng);
+        std::vector<double> shuffled_x, shuffled_y;
+        for (std::size_t i : order) {
+            shuffled_x.push_back(grid.x[i]);
+            shuffled_y.push_back(grid.y[i]);
+        }
+        const LinearCore core = fitted(shuffled_x, shuffled_y);
+        ASSERT_TRUE(same_bits(core.x_values(), grid.x));
+        ASSERT_TRUE(same_bits(core.y_values(), grid.y));
+        ASSERT_TRUE(same_bits(core.slopes(), reference_slopes(grid.x, grid.y)));
+        ASSERT_EQ(core.is_uniform(), grid.uniform);
+
+        for (int round = 0; round < 5; ++round) {
+            std::vector<double> queries = queries_for(grid.x, rng);
+            for (double t : queries) {
+                ASSERT_TRUE(same_value(eval(core, t),
+                                       reference_single(grid.x, grid.y, core.is_uniform(), core.inv_spacing(), t)))
+                    << "query " << t;
+            }
+
+            // Unsorted, with NaN: each answer is evaluate_single's, bit for bit.
+            std::vector<double> unsorted = queries;
+            unsorted.push_back(nan);
+            std::shuffle(unsorted.begin(), unsorted.end(), rng);
+            if (ascending(unsorted)) std::reverse(unsorted.begin(), unsorted.end());
+            ASSERT_FALSE(ascending(unsorted));
+            const std::vector<double> out = fill(core, unsorted);
+            for (std::size_t i = 0; i < unsorted.size(); ++i) {
+                ASSERT_TRUE(same_bits(out[i], eval(core, unsorted[i]))) << "query " << unsorted[i];
+            }
+
+            // Ascending, with repeats: the walk.
+            std::vector<double> sorted = queries;
+            sorted.insert(sorted.end(), queries.begin(), queries.begin() + 10);
+            std::sort(sorted.begin(), sorted.end());
+            const std::vector<double> walked = fill(core, sorted);
+            for (std::size_t i = 0; i < sorted.size(); ++i) {
+                ASSERT_TRUE(same_bits(walked[i], reference_ascending(grid.x, grid.y, sorted[i])))
+                    << "query " << sorted[i];
+                // Off the interior knots a search finds the walk's segment.
+                bool interior_knot = false;
+                for (std::size_t j = 1; j + 1 < grid.x.size(); ++j) interior_knot |= grid.x[j] == sorted[i];
+                if (!core.is_uniform() && !interior_knot) {
+                    ASSERT_TRUE(same_bits(walked[i], eval(core, sorted[i]))) << "query " << sorted[i];
+                }
+            }
+        }
+    }
+}
+
+// ---- update_y ---------------------------------------------------------------
+
+TEST(LinearUpdateY, ChecksFittedThenLength) {
+    LinearCore unfitted;
+    Status status = unfitted.update_y({1, 2});
+    EXPECT_FALSE(status.ok());
+    EXPECT_EQ(status.error(), not_fitted);
+    EXPECT_FALSE(unfitted.fitted());
+
+    LinearCore core = fitted({0, 1, 2}, {0, 1, 2});
+    status = core.update_y({1, 2});
+    EXPECT_EQ(status.error(), "y must have length 3 (same as x), got 2");
+    status = core.update_y({});
+    EXPECT_EQ(status.error(), "y must have length 3 (same as x), got 0");
+}
+
+TEST(LinearUpdateY, EqualsAFreshFitWithTheNewValues) {
+    const std::vector<std::vector<double>> grids = {{3, 0, 2, 1}, {0.7, -0.1, 0.3, 2.9, 1.3}, {4}};
+    std::mt19937_64 rng(5);
+    std::uniform_real_distribution<double> value(-3.0, 3.0);
+    for (const auto& x : grids) {
+        std::vector<double> y(x.size());
+        for (double& v : y) v = value(rng);
+        LinearCore core = fitted(x, y);
+        const bool uniform = core.is_uniform();
+        const std::vector<double> sorted_x(core.x_values().begin(), core.x_values().end());
+
+        // New values come in the stored (sorted) order of x.
+        std::vector<double> new_y(x.size());
+        for (double& v : new_y) v = value(rng);
+        ASSERT_TRUE(core.update_y(new_y).ok());
+        EXPECT_EQ(core.is_uniform(), uniform);
+        expect_same_state(core, fitted(sorted_x, new_y));
+        EXPECT_TRUE(same_bits(core.slopes(), reference_slopes(sorted_x, new_y)));
+        EXPECT_TRUE(same_bits(eval(core, sorted_x.front()), new_y.front()));
+    }
+}
+
+// ---- add_point --------------------------------------------------------------
+
+TEST(LinearAddPoint, RejectsBadPoints) {
+    LinearCore unfitted;
+    Status status = unfitted.add_point(1, 1);
+    EXPECT_EQ(status.error(), not_fitted);
+    status = unfitted.add_point(nan, 1);
+    EXPECT_EQ(status.error(), not_fitted);
+    EXPECT_FALSE(unfitted.fitted());
+
+    LinearCore core = fitted({0, 0.5, 1}, {1, 2, 3});
+    const std::vector<std::pair<double, std::string>> cases = {
+        {nan, "x_new must not be NaN"},
+        {-nan, "x_new must not be NaN"},
+        {1, "x_new = 1 already exists in the data"},
+        {0.5, "x_new = 0.5 already exists in the data"},
+        // -0 equals the stored 0 and is named as given.
+        {-0.0, "x_new = -0 already exists in the data"},
+    };
+    for (const auto& [x_new, message] : cases) {
+        status = core.add_point(x_new, 9);
+        EXPECT_FALSE(status.ok()) << x_new;
+        EXPECT_EQ(status.error(), message);
+    }
+}
+
+struct AddPointCase {
+    const char* name;
+    std::vector<double> x, y;
+    double x_new, y_new;
+};
+
+TEST(LinearAddPoint, EqualsAFreshFitOverTheEnlargedData) {
+    const std::vector<AddPointCase> cases = {
+        {"before the first", {0, 0.1, 0.3}, {1, -2, 0.7}, -0.4, 1.0 / 3},
+        {"after the last", {0, 0.1, 0.3}, {1, -2, 0.7}, 1.7, 1.0 / 3},
+        {"after the first", {0, 0.1, 0.3}, {1, -2, 0.7}, 0.05, 1.0 / 3},
+        {"before the last", {0, 0.1, 0.3}, {1, -2, 0.7}, 0.2, 1.0 / 3},
+        {"fills the gap of a grid", {0, 1, 3}, {0, 1, 9}, 2, 4},
+        {"extends a grid", {0, 1, 2}, {0, 1, 4}, 3, 9},
+        {"breaks a grid", {0, 1, 2}, {0, 1, 4}, 1.5, 2},
+        {"third point makes a grid", {0, 2}, {5, 1}, 1, 0},
+        {"to one point, after", {1}, {2}, 3, 4},
+        {"to one point, before", {1}, {2}, -3, 4},
+        {"infinite x", {0, 1}, {1, 2}, inf, 3},
+        {"NaN y", {0, 1}, {1, 2}, 0.5, nan},
+    };
+    for (const AddPointCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        LinearCore core = fitted(c.x, c.y);
+        ASSERT_TRUE(core.add_point(c.x_new, c.y_new).ok());
+        std::vector<double> x = c.x, y = c.y;
+        x.push_back(c.x_new);
+        y.push_back(c.y_new);
+        expect_same_state(core, fitted(x, y));
+    }
+
+    LinearCore gap_filled = fitted({0, 1, 3}, {0, 1, 9});
+    ASSERT_FALSE(gap_filled.is_uniform());
+    ASSERT_TRUE(gap_filled.add_point(2, 4).ok());
+    EXPECT_TRUE(gap_filled.is_uniform());
+    EXPECT_TRUE(same_bits(gap_filled.inv_spacing(), 1.0));
+    EXPECT_TRUE(same_bits(eval(gap_filled, 2.5), 6.5));
+}
+
+TEST(LinearAddPoint, BuildingPointByPointEqualsOneFit) {
+    std::mt19937_64 rng(99);
+    std::uniform_real_distribution<double> value(-10.0, 10.0);
+    std::vector<double> x = {value(rng)}, y = {value(rng)};
+    LinearCore core = fitted(x, y);
+    while (x.size() < 40) {
+        const double x_new = value(rng), y_new = value(rng);
+        ASSERT_TRUE(core.add_point(x_new, y_new).ok());
+        x.push_back(x_new);
+        y.push_back(y_new);
+    }
+    expect_same_state(core, fitted(x, y));
+}
+
+// ---- failures leave the core alone -----------------------------------------
+
+class FittedLinearCore : public testing::Test {
+protected:
+    LinearCore core = fitted({0, 1, 3, 4}, {1.5, -2, 0.25, 8});
+    const std::vector<double> queries = {-1, 0, 0.5, 1, 2, 3.5, 4, 9};
+};
+
+TEST_F(FittedLinearCore, FailedOperationsChangeNothing) {
+    const LinearCore before = core;
+    const std::vector<double> values_before = fill(core, queries);
+    const std::vector<std::pair<const char*, std::function<Status(LinearCore&)>>> failures = {
+        {"fit, lengths", [](LinearCore& c) { return c.fit({1, 2}, {1}); }},
+        {"fit, empty", [](LinearCore& c) { return c.fit({}, {}); }},
+        {"fit, NaN", [](LinearCore& c) { return c.fit({5, nan}, {1, 2}); }},
+        {"fit, duplicates", [](LinearCore& c) { return c.fit({7, 6, 7}, {1, 2, 3}); }},
+        {"update_y, length", [](LinearCore& c) { return c.update_y({1, 2, 3}); }},
+        {"add_point, NaN", [](LinearCore& c) { return c.add_point(nan, 1); }},
+        {"add_point, present", [](LinearCore& c) { return c.add_point(3, 1); }},
+    };
+    for (const auto& [name, operation] : failures) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(operation(core).ok());
+        expect_same_state(core, before);
+        EXPECT_TRUE(same_bits(fill(core, queries), values_before));
+        for (std::size_t i = 0; i < queries.size(); ++i) EXPECT_TRUE(same_bits(eval(core, queries[i]), values_before[i]));
+    }
+}
+
+// ---- hostile values -----------------------------------------------------------
+
+struct HostileCase {
+    const char* name;
+    std::vector<double> x, y;
+};
+
+// Infinities, subnormals and the largest doubles may give NaN but must not
+// crash or break the clamping and batch rules.
+TEST(LinearHostile, ExtremeDataAndQueries) {
+    const std::vector<HostileCase> cases = {
+        {"infinite x", {-inf, 0, inf}, {1, 2, 3}},
+        {"infinite y", {0, 1, 2}, {inf, -inf, 1}},
+        {"NaN y", {0, 1, 2, 3}, {nan, 1, nan, 2}},
+        {"subnormal grid", {0, min_subnormal, 2 * min_subnormal, 3 * min_subnormal}, {0, 1, 2, 3}},
+        {"largest values", {-max_double, 0, max_double}, {max_double, -max_double, max_double}},
+        {"overflowing spacing", {-max_double, max_double}, {-1, 1}},
+        {"mixed magnitudes", {min_subnormal, 1, 1e308}, {1e-308, -1e308, 0}},
+        {"huge uniform grid", {1e300, 2e300, 3e300, 4e300}, {1, 2, 3, 4}},
+    };
+    std::mt19937_64 rng(3);
+    for (const HostileCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        LinearCore core = fitted(c.x, c.y);
+        std::vector<double> queries = {nan, -inf, inf, -max_double, max_double, 0.0, -0.0, min_subnormal,
+                                       -min_subnormal, 1e-308, 1.0, -1.0, 1e308};
+        for (double knot : c.x) {
+            queries.push_back(knot);
+            queries.push_back(std::nextafter(knot, -inf));
+            queries.push_back(std::nextafter(knot, inf));
+        }
+        for (double t : queries) {
+            const double v = eval(core, t);
+            if (t <= c.x.front()) {
+                EXPECT_TRUE(same_bits(v, c.y.front())) << t;
+            }
+            if (t >= c.x.back()) {
+                EXPECT_TRUE(same_bits(v, c.y.back())) << t;
+            }
+        }
+        std::shuffle(queries.begin(), queries.end(), rng);
+        if (ascending(queries)) std::reverse(queries.begin(), queries.end());
+        const std::vector<double> out = fill(core, queries);
+        for (std::size_t i = 0; i < queries.size(); ++i) EXPECT_TRUE(same_bits(out[i], eval(core, queries[i])));
+        std::erase_if(queries, [](double t) { return std::isnan(t); });
+        std::sort(queries.begin(), queries.end());
+        const std::vector<double> walked = fill(core, queries);
+        for (std::size_t i = 0; i < queries.size(); ++i) {
+            EXPECT_TRUE(same_value(walked[i], reference_ascending(c.x, c.y, queries[i]))) << queries[i];
+        }
+
+        EXPECT_TRUE(core.update_y(std::vector<double>(c.x.size(), -inf)).ok());
+        EXPECT_TRUE(core.add_point(0.5, inf).ok());
+        (void)fill(core, queries);
+    }
+}
+
+}  // namespace
