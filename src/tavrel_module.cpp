@@ -43,10 +43,9 @@ PyModuleDef module_def = {
     nullptr,
 };
 
-// The module exists once per process; the classes are bound to the
-// interpreter that created it.
+// The module exists once per process, in the main interpreter: its classes
+// are bound to the interpreter that created them.
 PyObject* created_module = nullptr;
-PyInterpreterState* creating_interpreter = nullptr;
 
 const char* unqualified_name(const char* spec_name) {
     const char* dot = std::strrchr(spec_name, '.');
@@ -75,15 +74,13 @@ PyObject* create_module() {
 }  // namespace
 
 PyMODINIT_FUNC PyInit_tavrel(void) {
-    PyInterpreterState* interpreter = PyInterpreterState_Get();
-    if (created_module != nullptr) {
-        if (interpreter == creating_interpreter) return Py_NewRef(created_module);
-        PyErr_SetString(PyExc_ImportError, "tavrel can be imported in one interpreter per process only");
+    if (PyInterpreterState_Get() != PyInterpreterState_Main()) {
+        PyErr_SetString(PyExc_ImportError, "tavrel cannot be imported in a sub-interpreter");
         return nullptr;
     }
+    if (created_module != nullptr) return Py_NewRef(created_module);
     PyObject* module = create_module();
     if (module == nullptr) return nullptr;
     created_module = Py_NewRef(module);
-    creating_interpreter = interpreter;
     return module;
 }

@@ -158,6 +158,15 @@ PyObject* list_from_values(std::span<const double> values) {
     return list.release();
 }
 
+// The call tries one input kind after another and drops the errors of the
+// kinds that did not fit. An interrupt or exit request is not such an error:
+// it is kept (false) so that Ctrl-C inside a __float__ still stops the program.
+bool discard_conversion_error() {
+    if (!PyErr_ExceptionMatches(PyExc_Exception)) return false;
+    PyErr_Clear();
+    return true;
+}
+
 // ---- argument messages in the interpreter's wording ----
 
 void raise_missing_arguments(const Parameters& parameters, PyObject* const* matched) {
@@ -209,6 +218,28 @@ PyObject* none_or_raise(const Status& status) {
 bool match_arguments(const Parameters& parameters, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames,
                      PyObject** matched) {
     const auto count = static_cast<Py_ssize_t>(parameters.names.size());
+    // Keywords first, then the positional count, then what is missing: the
+    // order in which the interpreter reports a call with several faults.
+    const Py_ssize_t keyword_count = kwnames == nullptr ? 0 : PyTuple_GET_SIZE(kwnames);
+    for (Py_ssize_t k = 0; k < keyword_count; ++k) {
+        PyObject* keyword = PyTuple_GET_ITEM(kwnames, k);
+        Py_ssize_t index = 0;
+        for (const char* name : parameters.names) {
+            if (PyUnicode_CompareWithASCIIString(keyword, name) == 0) break;
+            ++index;
+        }
+        if (index == count) {
+            PyErr_Format(PyExc_TypeError, "%s() got an unexpected keyword argument '%U'", parameters.function_name,
+                         keyword);
+            return false;
+        }
+        if (index < nargs || matched[index] != nullptr) {
+            PyErr_Format(PyExc_TypeError, "%s() got multiple values for argument '%U'", parameters.function_name,
+                         keyword);
+            return false;
+        }
+        matched[index] = args[nargs + k];
+    }
     if (nargs > count) {
         // Counted with self, as the interpreter counts for a method.
         PyErr_Format(PyExc_TypeError, "%s() takes %zd positional argument%s but %zd were given",
@@ -216,31 +247,6 @@ bool match_arguments(const Parameters& parameters, PyObject* const* args, Py_ssi
         return false;
     }
     for (Py_ssize_t i = 0; i < nargs; ++i) matched[i] = args[i];
-
-    const Py_ssize_t keyword_count = kwnames == nullptr ? 0 : PyTuple_GET_SIZE(kwnames);
-    for (Py_ssize_t k = 0; k < keyword_count; ++k) {
-        PyObject* keyword = PyTuple_GET_ITEM(kwnames, k);
-        Py_ssize_t index = 0;
-        bool found = false;
-        for (const char* name : parameters.names) {
-            if (PyUnicode_CompareWithASCIIString(keyword, name) == 0) {
-                found = true;
-                break;
-            }
-            ++index;
-        }
-        if (!found) {
-            PyErr_Format(PyExc_TypeError, "%s() got an unexpected keyword argument '%U'", parameters.function_name,
-                         keyword);
-            return false;
-        }
-        if (matched[index] != nullptr) {
-            PyErr_Format(PyExc_TypeError, "%s() got multiple values for argument '%U'", parameters.function_name,
-                         keyword);
-            return false;
-        }
-        matched[index] = args[nargs + k];
-    }
 
     for (Py_ssize_t i = 0; i < count; ++i) {
         if (matched[i] == nullptr) {
@@ -275,7 +281,7 @@ PyObject* evaluate_polymorphic(const void* core, EvaluateSingle evaluate_single,
             if (!value.ok()) return raise_core_failure(value.error());
             return PyFloat_FromDouble(value.value());
         }
-        PyErr_Clear();
+        if (!discard_conversion_error()) return nullptr;
     }
 
     // 2. A one-dimensional float64 array: read in place, one new array that
@@ -315,7 +321,7 @@ PyObject* evaluate_polymorphic(const void* core, EvaluateSingle evaluate_single,
     }
 
     // 4. Nothing usable; the conversion errors above are not the story.
-    PyErr_Clear();
+    if (!discard_conversion_error()) return nullptr;
     PyErr_SetString(PyExc_ValueError, "Input must be a float, list of floats, or NumPy array");
     return nullptr;
 }
