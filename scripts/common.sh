@@ -22,12 +22,17 @@ ensure_packages() {
 }
 
 # The interpreter for Python 3.13: TAVREL_PYTHON313, else a python3.13 on
-# PATH, else the pyenv build these machines carry.
+# PATH that runs (a pyenv shim may not), else the pyenv build these machines
+# carry.
 python313() {
-    if [ -n "${TAVREL_PYTHON313:-}" ]; then echo "$TAVREL_PYTHON313"; return; fi
-    if command -v python3.13 >/dev/null 2>&1; then command -v python3.13; return; fi
-    local pyenv_build=/root/.pyenv/versions/3.13.0/bin/python3
-    if [ -x "$pyenv_build" ]; then echo "$pyenv_build"; return; fi
+    local candidate
+    for candidate in "${TAVREL_PYTHON313:-}" python3.13 /root/.pyenv/versions/3.13.0/bin/python3; do
+        [ -n "$candidate" ] || continue
+        if "$candidate" -c 'import sys; assert sys.version_info[:2] == (3, 13)' >/dev/null 2>&1; then
+            command -v "$candidate"
+            return
+        fi
+    done
     echo "no Python 3.13 found; set TAVREL_PYTHON313" >&2
     return 1
 }
