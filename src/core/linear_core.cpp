@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define TAVREL_HAVE_AVX2_PATH 1
+#endif
 #include <limits>
 #include <numeric>
 #include <string>
@@ -42,6 +46,70 @@ std::size_t searched_segment(std::span<const double> x, double t) {
     if (x[below] == t) return std::min(below, x.size() - 2);
     return below - 1;
 }
+
+// Bucket of t for the guide table: floor((t - x0) * inv_width) within
+// [0, buckets]. Monotone in t, which is all the table relies on.
+std::size_t guide_bucket(double x0, double inv_width, std::size_t buckets, double t) {
+    const double scaled = (t - x0) * inv_width;
+    if (!(scaled > 0.0)) return 0;
+    if (scaled >= static_cast<double>(buckets)) return buckets;
+    return static_cast<std::size_t>(scaled);
+}
+
+// The largest k in [first, first + width) with x[k] <= t, for x[first] <= t:
+// a search without branches, so random queries cost no mispredictions.
+std::size_t window_search(const double* x, std::size_t first, std::size_t width, double t) {
+    const double* base = x + first;
+    while (width > 1) {
+        const std::size_t half = width / 2;
+        base = (base[half] <= t) ? base + half : base;
+        width -= half;
+    }
+    return static_cast<std::size_t>(base - x);
+}
+
+#ifdef TAVREL_HAVE_AVX2_PATH
+bool cpu_has_avx2() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+
+// Four queries at a time on a uniform grid, lane by lane the same operations
+// in the same order as uniform_segment and value_on_segment (no FMA: AVX2
+// alone does not enable it), the clamps as masks. Indices are 32-bit, so
+// last_segment < 2^31. Returns how many leading queries it answered.
+__attribute__((target("avx2"))) std::size_t uniform_fill_avx2(const double* x, const double* y,
+                                                              const double* slopes, std::size_t n,
+                                                              double inv_spacing, const double* xs,
+                                                              double* out, std::size_t m) {
+    const __m256d first = _mm256_set1_pd(x[0]);
+    const __m256d last = _mm256_set1_pd(x[n - 1]);
+    const __m256d inv = _mm256_set1_pd(inv_spacing);
+    const __m256d last_segment = _mm256_set1_pd(static_cast<double>(n - 2));
+    const __m256d zero = _mm256_setzero_pd();
+    const __m256d y_first = _mm256_set1_pd(y[0]);
+    const __m256d y_last = _mm256_set1_pd(y[n - 1]);
+    // The masked gathers with a zero source: same loads, and no read of an
+    // undefined register for the compiler to warn about.
+    const __m256d all = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
+    std::size_t i = 0;
+    for (; i + 4 <= m; i += 4) {
+        const __m256d t = _mm256_loadu_pd(xs + i);
+        __m256d scaled = _mm256_mul_pd(inv, _mm256_sub_pd(t, first));
+        scaled = _mm256_and_pd(_mm256_cmp_pd(scaled, zero, _CMP_GT_OQ), scaled);  // NaN or <= 0: 0
+        scaled = _mm256_blendv_pd(scaled, last_segment, _mm256_cmp_pd(scaled, last_segment, _CMP_GE_OQ));
+        const __m128i k = _mm256_cvttpd_epi32(scaled);
+        const __m256d xk = _mm256_mask_i32gather_pd(zero, x, k, all, 8);
+        const __m256d sk = _mm256_mask_i32gather_pd(zero, slopes, k, all, 8);
+        const __m256d yk = _mm256_mask_i32gather_pd(zero, y, k, all, 8);
+        __m256d v = _mm256_add_pd(_mm256_mul_pd(_mm256_sub_pd(t, xk), sk), yk);
+        v = _mm256_blendv_pd(v, y_last, _mm256_cmp_pd(t, last, _CMP_GE_OQ));
+        v = _mm256_blendv_pd(v, y_first, _mm256_cmp_pd(t, first, _CMP_LE_OQ));
+        _mm256_storeu_pd(out + i, v);
+    }
+    return i;
+}
+#endif
 
 void compute_slopes(std::span<const double> x, std::span<const double> y, std::vector<double>& slopes) {
     slopes.resize(x.size() - 1);
@@ -92,6 +160,33 @@ double linear_interpolate_single(std::span<const double> x_values, std::span<con
     return value_on_segment(x_values, y_values, slopes, k, t);
 }
 
+// One bucket per knot over [x[0], x[n-1]]; guide_[b] is the first knot whose
+// bucket is >= b. Since the bucket never decreases with t, the segment of a
+// query in bucket b lies in [guide_[b] - 1, guide_[b + 1] - 1] whatever the
+// rounding; guide_window_ is the widest such range.
+void LinearCore::rebuild_guide() {
+    guide_.clear();
+    guide_window_ = 0;
+    const std::size_t n = x_values_.size();
+    if (is_uniform_ || n < 3 || n > std::size_t{UINT32_MAX}) return;
+    const double x0 = x_values_[0];
+    const std::size_t buckets = n;
+    const double inv_width = static_cast<double>(buckets) / (x_values_[n - 1] - x0);
+    guide_inv_width_ = std::isfinite(inv_width) ? inv_width : 0.0;
+    guide_.resize(buckets + 2);
+    std::size_t k = 0;
+    for (std::size_t b = 0; b < guide_.size(); ++b) {
+        while (k < n && guide_bucket(x0, guide_inv_width_, buckets, x_values_[k]) < b) ++k;
+        guide_[b] = static_cast<std::uint32_t>(k);
+    }
+    std::size_t widest = 1;
+    for (std::size_t b = 0; b <= buckets; ++b) {
+        const std::size_t first = guide_[b] == 0 ? 0 : guide_[b] - 1;
+        widest = std::max(widest, std::size_t{guide_[b + 1]} - first);
+    }
+    guide_window_ = std::min(widest, n);
+}
+
 Status LinearCore::fit(std::vector<double> x, std::vector<double> y) {
     if (auto status = check_fit_lengths(x.size(), y.size()); !status.ok()) return status;
     // NaN has no place in the order; rejecting it keeps the sort well defined
@@ -113,6 +208,7 @@ Status LinearCore::fit(std::vector<double> x, std::vector<double> y) {
     is_uniform_ = spacing.has_value();
     inv_spacing_ = spacing ? 1.0 / *spacing : 0.0;
     fitted_ = true;
+    rebuild_guide();
     return {};
 }
 
@@ -140,33 +236,57 @@ Status LinearCore::fill_many(std::span<const double> xs, std::span<double> out) 
     // on an interior knot x[j] belongs to the segment on its left. The order
     // is tested as the walk goes; at the first descent (or NaN) the batch is
     // redone point by point, so no separate pass over the queries is needed.
+    // The clamped queries form a prefix and a suffix, each with its own loop,
+    // so the walk in between tests one bound instead of two.
     const double first_x = x[0];
     const double last_x = x[n - 1];
     const std::size_t last_segment = n - 2;
-    std::size_t cursor = 0;
+    // A lone NaN counts as ascending: the walk finds no knot at or above it
+    // and ends on the last segment. The loops below would take it as a
+    // descent, so it is answered here.
+    if (m == 1 && std::isnan(xs[0])) {
+        out[0] = value_on_segment(x, y, slopes, last_segment, xs[0]);
+        return {};
+    }
     bool ascending = true;
-    for (std::size_t i = 0; i < m; ++i) {
-        const double t = xs[i];
-        if (i > 0 && !(t >= xs[i - 1])) {
-            ascending = false;
-            break;
-        }
-        if (t <= first_x) {
+    {
+        std::size_t i = 0;
+        double previous = -std::numeric_limits<double>::infinity();
+        for (; i < m; ++i) {
+            const double t = xs[i];
+            if (!(t >= previous)) break;
+            if (!(t <= first_x)) break;
             out[i] = y[0];
-        } else if (t >= last_x) {
-            out[i] = y[n - 1];
-        } else {
-            std::size_t j = cursor + 1;
-            while (j <= last_segment && !(t <= x[j])) ++j;
-            cursor = j - 1;
-            out[i] = value_on_segment(x, y, slopes, cursor, t);
+            previous = t;
         }
+        std::size_t j = 1;  // the first knot with t <= x[j]
+        for (; i < m; ++i) {
+            const double t = xs[i];
+            if (!(t >= previous) || t >= last_x) break;
+            // Stops at j <= n - 1, since t < x[n - 1].
+            while (!(t <= x[j])) ++j;
+            out[i] = value_on_segment(x, y, slopes, j - 1, t);
+            previous = t;
+        }
+        for (; i < m; ++i) {
+            const double t = xs[i];
+            if (!(t >= previous)) break;
+            out[i] = y[n - 1];
+            previous = t;
+        }
+        ascending = i == m;
     }
     if (ascending) return {};
 
     // Any other order: each query exactly as evaluate_single answers it.
     if (is_uniform_) {
-        for (std::size_t i = 0; i < m; ++i) {
+        std::size_t i = 0;
+#ifdef TAVREL_HAVE_AVX2_PATH
+        if (last_segment < (std::size_t{1} << 31) && cpu_has_avx2()) {
+            i = uniform_fill_avx2(x.data(), y.data(), slopes.data(), n, inv_spacing_, xs.data(), out.data(), m);
+        }
+#endif
+        for (; i < m; ++i) {
             const double t = xs[i];
             if (t <= first_x) {
                 out[i] = y[0];
@@ -174,6 +294,24 @@ Status LinearCore::fill_many(std::span<const double> xs, std::span<double> out) 
                 out[i] = y[n - 1];
             } else {
                 out[i] = value_on_segment(x, y, slopes, uniform_segment(first_x, inv_spacing_, last_segment, t), t);
+            }
+        }
+    } else if (!guide_.empty()) {
+        const std::size_t buckets = guide_.size() - 2;
+        const std::size_t window = guide_window_;
+        for (std::size_t i = 0; i < m; ++i) {
+            const double t = xs[i];
+            if (t <= first_x) {
+                out[i] = y[0];
+            } else if (t >= last_x) {
+                out[i] = y[n - 1];
+            } else if (std::isnan(t)) {
+                out[i] = t;
+            } else {
+                const std::size_t b = guide_bucket(first_x, guide_inv_width_, buckets, t);
+                const std::size_t first = guide_[b] == 0 ? 0 : guide_[b] - 1;
+                const std::size_t k = window_search(x.data(), std::min(first, n - window), window, t);
+                out[i] = value_on_segment(x, y, slopes, std::min(k, last_segment), t);
             }
         }
     } else {
@@ -229,6 +367,7 @@ Status LinearCore::add_point(double x_new, double y_new) {
     const std::optional<double> spacing = uniform_spacing(x_values_);
     is_uniform_ = spacing.has_value();
     inv_spacing_ = spacing ? 1.0 / *spacing : 0.0;
+    rebuild_guide();
     return {};
 }
 

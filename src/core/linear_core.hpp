@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <vector>
 
@@ -43,6 +44,13 @@ private:
     bool is_uniform_ = false;
     double inv_spacing_ = 0.0;      // 1 / (x[1] - x[0]) while is_uniform_
     bool fitted_ = false;
+
+    // Non-uniform grids: a bucket table that narrows the search for a query
+    // to a window of guide_window_ knots (see rebuild_guide).
+    void rebuild_guide();
+    std::vector<std::uint32_t> guide_;  // buckets + 2 entries, or empty
+    double guide_inv_width_ = 0.0;
+    std::size_t guide_window_ = 0;
 };
 
 static_assert(InterpolationCore<LinearCore>);
