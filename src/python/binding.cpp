@@ -272,9 +272,15 @@ bool convert_list_argument(const char* name, PyObject* value, std::vector<double
 PyObject* evaluate_polymorphic(const void* core, EvaluateSingle evaluate_single, FillMany fill_many, PyObject* x) {
     // 1. A scalar. An array with dimensions is never offered to the float
     //    protocol (NumPy deprecates that conversion): n values in, n out.
+    //    An exact float, the common scalar, is taken before any array test.
+    if (PyFloat_CheckExact(x)) {
+        Result<double> value = evaluate_single(core, PyFloat_AS_DOUBLE(x));
+        if (!value.ok()) return raise_core_failure(value.error());
+        return PyFloat_FromDouble(value.value());
+    }
     const bool is_array = PyArray_Check(x);
     const bool is_dimensioned_array = is_array && PyArray_NDIM(reinterpret_cast<PyArrayObject*>(x)) > 0;
-    if (PyFloat_CheckExact(x) || (!is_dimensioned_array && has_float_protocol(x))) {
+    if (!is_dimensioned_array && has_float_protocol(x)) {
         double t;
         if (to_double(x, t)) {
             Result<double> value = evaluate_single(core, t);

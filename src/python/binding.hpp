@@ -52,6 +52,7 @@ private:
 // the object it is being converted for); it raises RuntimeError.
 class BorrowFlag {
 public:
+#ifdef Py_GIL_DISABLED
     bool try_share() noexcept {
         std::ptrdiff_t current = state_.load(std::memory_order_relaxed);
         do {
@@ -65,6 +66,24 @@ public:
         return state_.compare_exchange_strong(expected, -1, std::memory_order_acquire);
     }
     void release_exclusive() noexcept { state_.store(0, std::memory_order_release); }
+#else
+    // With a GIL every access happens under it, and taking the GIL already
+    // orders them: plain loads and stores suffice, and they spare the scalar
+    // call two locked instructions.
+    bool try_share() noexcept {
+        const std::ptrdiff_t current = state_.load(std::memory_order_relaxed);
+        if (current < 0) return false;
+        state_.store(current + 1, std::memory_order_relaxed);
+        return true;
+    }
+    void release_share() noexcept { state_.store(state_.load(std::memory_order_relaxed) - 1, std::memory_order_relaxed); }
+    bool try_exclusive() noexcept {
+        if (state_.load(std::memory_order_relaxed) != 0) return false;
+        state_.store(-1, std::memory_order_relaxed);
+        return true;
+    }
+    void release_exclusive() noexcept { state_.store(0, std::memory_order_relaxed); }
+#endif
 
 private:
     std::atomic<std::ptrdiff_t> state_{0};  // > 0 readers, -1 one writer
