@@ -448,7 +448,7 @@ std::vector<Grid> random_grids(std::mt19937_64& rng) {
     std::uniform_real_distribution<double> value(-5.0, 5.0);
     std::uniform_real_distribution<double> gap(0.01, 2.0);
     std::vector<Grid> grids;
-    for (std::size_t n : {1u, 2u, 3u, 50u}) {
+    for (std::size_t n : {1u, 2u, 3u, 50u, 1001u}) {
         Grid regular{"uniform n=" + std::to_string(n), {}, {}, n >= 3};
         Grid irregular{"non-uniform n=" + std::to_string(n), {}, {}, false};
         double position = value(rng);
@@ -462,6 +462,18 @@ std::vector<Grid> random_grids(std::mt19937_64& rng) {
         grids.push_back(regular);
         grids.push_back(irregular);
     }
+    // Clusters of close knots between wide gaps: the batch lookup of a
+    // non-uniform grid must find the same segment as a binary search however
+    // unevenly the knots fall into its buckets.
+    std::uniform_real_distribution<double> log_gap(-12.0, 3.0);
+    Grid clustered{"clustered n=700", {}, {}, false};
+    double position = -40.0;
+    for (std::size_t i = 0; i < 700; ++i) {
+        clustered.x.push_back(position);
+        clustered.y.push_back(value(rng));
+        position += (i / 50) % 2 == 0 ? std::exp(log_gap(rng)) : 1e-6 * gap(rng);
+    }
+    grids.push_back(clustered);
     return grids;
 }
 
@@ -533,6 +545,30 @@ TEST(LinearFillMany, RandomBatchesMatchTheRules) {
                     ASSERT_TRUE(same_bits(walked[i], eval(core, sorted[i]))) << "query " << sorted[i];
                 }
             }
+        }
+    }
+}
+
+TEST(LinearFillMany, BatchLookupFollowsAddedPoints) {
+    // Points added one by one, inside and beyond the data: after each, an
+    // unsorted batch still answers exactly as evaluate_single.
+    std::mt19937_64 rng(77);
+    std::uniform_real_distribution<double> value(-5.0, 5.0);
+    std::vector<double> x, y;
+    for (int i = 0; i < 40; ++i) {
+        x.push_back(value(rng) * value(rng));
+        y.push_back(value(rng));
+    }
+    LinearCore core = fitted(x, y);
+    for (int added = 0; added < 30; ++added) {
+        const double x_new = value(rng) * (added % 5 == 0 ? 10.0 : 1.0);
+        ASSERT_TRUE(core.add_point(x_new, value(rng)).ok());
+        const std::vector<double> knots(core.x_values().begin(), core.x_values().end());
+        std::vector<double> queries = queries_for(knots, rng);
+        std::shuffle(queries.begin(), queries.end(), rng);
+        const std::vector<double> out = fill(core, queries);
+        for (std::size_t i = 0; i < queries.size(); ++i) {
+            ASSERT_TRUE(same_bits(out[i], eval(core, queries[i]))) << "after " << added << ", query " << queries[i];
         }
     }
 }
