@@ -10,7 +10,7 @@
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 cd "$repo_root"
-venv=${1:?usage: check_sanitized.sh PYTHON_VENV_DIR}
+venv=$(cd "${1:?usage: check_sanitized.sh PYTHON_VENV_DIR}" && pwd)
 fuzz_seconds=${FUZZ_SECONDS:-60}
 
 ensure_packages clang libclang-rt-14-dev
