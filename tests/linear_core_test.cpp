@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -544,6 +545,240 @@ TEST(LinearFillMany, RandomBatchesMatchTheRules) {
                 if (!core.is_uniform() && !interior_knot) {
                     ASSERT_TRUE(same_bits(walked[i], eval(core, sorted[i]))) << "query " << sorted[i];
                 }
+            }
+        }
+    }
+}
+
+// ---- the ascending walk, eight queries at a time ----------------------------
+
+// A position on the grid in knot units: at(x, 3.0) is x[3] itself, at(x, 3.5)
+// the middle of segment 3; positions past the last knot give the last knot.
+double at(const std::vector<double>& x, double position) {
+    const auto j = static_cast<std::size_t>(position);
+    if (j + 1 >= x.size()) return x.back();
+    return x[j] + (position - static_cast<double>(j)) * (x[j + 1] - x[j]);
+}
+
+// Eight positions after `from`, evenly up to `to`.
+void append_eight(std::vector<double>& positions, double from, double to) {
+    for (int p = 1; p <= 8; ++p) positions.push_back(from + (to - from) * p / 8.0);
+}
+
+// `low` queries at or below x[0], the positions, then `high` queries at or
+// above x[n-1]; the ends themselves included.
+std::vector<double> ascending_batch(const std::vector<double>& x, std::size_t low,
+                                    const std::vector<double>& positions, std::size_t high) {
+    std::vector<double> batch;
+    for (std::size_t k = 0; k < low; ++k) {
+        const double below = static_cast<double>(low - 1 - k);
+        batch.push_back(k == 0 && low >= 3 ? -inf : x.front() - below);
+    }
+    for (double position : positions) batch.push_back(at(x, position));
+    for (std::size_t k = 0; k < high; ++k) batch.push_back(k + 1 == high && high >= 3 ? inf : x.back() + k);
+    // Rounding in at() may put a query a hair past a knot: keep the batch ascending.
+    std::sort(batch.begin(), batch.end());
+    return batch;
+}
+
+// The batch against the walk's rule, bit for bit; then spoiled by one NaN or
+// one descent, when every query must be answered as evaluate_single does.
+// Short batches are spoiled at every position in turn, so at every place in a
+// group of eight; long ones near both ends and in the middle.
+void expect_walk_and_fallback(const LinearCore& core, const std::vector<double>& x, const std::vector<double>& y,
+                              const std::vector<double>& batch) {
+    ASSERT_TRUE(ascending(batch));
+    const std::vector<double> walked = fill(core, batch);
+    for (std::size_t i = 0; i < batch.size(); ++i) {
+        ASSERT_TRUE(same_bits(walked[i], reference_ascending(x, y, batch[i]))) << "query " << i << ": " << batch[i];
+    }
+    const std::size_t m = batch.size();
+    std::vector<std::size_t> places;
+    for (std::size_t p = 0; p < m; ++p) {
+        if (m <= 64 || p < 24 || p + 24 >= m || (p >= m / 2 && p < m / 2 + 8)) places.push_back(p);
+    }
+    for (std::size_t p : places) {
+        std::vector<std::vector<double>> spoiled(2, batch);
+        spoiled[0][p] = nan;
+        // Just below the query before, or below x[0] for the first.
+        spoiled[1][p] = p == 0 ? x.front() - 1 : std::nextafter(batch[p - 1], -inf);
+        if (p == 0) spoiled[1].push_back(x.front() - 2);
+        for (const std::vector<double>& unsorted : spoiled) {
+            if (ascending(unsorted)) continue;  // nothing below -inf
+            const std::vector<double> out = fill(core, unsorted);
+            for (std::size_t i = 0; i < unsorted.size(); ++i) {
+                ASSERT_TRUE(same_bits(out[i], eval(core, unsorted[i])))
+                    << "spoiled at " << p << ", query " << i << ": " << unsorted[i];
+            }
+        }
+    }
+}
+
+struct WalkGrid {
+    std::string name;
+    std::vector<double> x, y;
+};
+
+// 24 knots, evenly spaced or not, with values chosen so that no interior knot
+// comes back exactly from the segment on its left: a knot answered on the
+// wrong side shows in the bits.
+std::vector<WalkGrid> walk_grids() {
+    std::mt19937_64 rng(808);
+    std::uniform_real_distribution<double> value(-3.0, 3.0);
+    std::uniform_real_distribution<double> gap(0.05, 1.0);
+    WalkGrid regular{"uniform", {}, {}};
+    WalkGrid irregular{"non-uniform", {}, {}};
+    double position = -2.7;
+    for (std::size_t i = 0; i < 24; ++i) {
+        regular.x.push_back(-1.1 + static_cast<double>(i) * 0.1);
+        irregular.x.push_back(position);
+        position += gap(rng);
+    }
+    for (WalkGrid* grid : {&regular, &irregular}) {
+        const std::vector<double>& x = grid->x;
+        std::vector<double>& y = grid->y;
+        y.push_back(value(rng));
+        for (std::size_t j = 1; j < x.size(); ++j) {
+            for (int attempt = 0; attempt < 1000; ++attempt) {
+                const double candidate = value(rng);
+                const double h = x[j] - x[j - 1];
+                if (h * ((candidate - y[j - 1]) / h) + y[j - 1] != candidate) {
+                    y.push_back(candidate);
+                    break;
+                }
+            }
+            if (y.size() != j + 1) ADD_FAILURE() << "no y found for knot " << j;
+        }
+    }
+    return {regular, irregular};
+}
+
+struct BlockCase {
+    const char* name;
+    std::size_t low, high;
+    std::vector<double> positions;  // in knot units, ascending
+};
+
+std::vector<BlockCase> block_cases() {
+    std::vector<BlockCase> cases;
+    {
+        BlockCase c{"eight at a time across 0, 1, 2, 3, then 4 knots", 1, 1, {}};
+        append_eight(c.positions, 0.1, 0.6);
+        append_eight(c.positions, 0.6, 1.6);
+        append_eight(c.positions, 1.6, 3.6);
+        append_eight(c.positions, 3.6, 6.6);
+        append_eight(c.positions, 6.6, 10.6);
+        append_eight(c.positions, 10.6, 11.4);
+        cases.push_back(c);
+    }
+    {
+        BlockCase c{"last of eight on the fourth knot ahead, then on the next", 0, 2, {}};
+        append_eight(c.positions, 0.2, 0.7);
+        append_eight(c.positions, 0.7, 4.0);
+        append_eight(c.positions, 4.0, 4.5);
+        append_eight(c.positions, 4.5, 5.0);
+        append_eight(c.positions, 5.0, 9.0);
+        cases.push_back(c);
+    }
+    cases.push_back({"knots repeated",
+                     3,
+                     0,
+                     {2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 3, 3, 3, 4, 4, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5.5, 5.5, 5.5, 5.5,
+                      5.5, 5.5, 5.5, 5.5, 6, 7, 7, 8, 8, 8, 9, 9}});
+    {
+        BlockCase c{"one query per knot: every block crosses too many", 2, 1, {}};
+        for (int j = 1; j <= 22; ++j) c.positions.push_back(j);
+        cases.push_back(c);
+    }
+    {
+        BlockCase c{"half a segment apart: blocks cross four knots", 0, 0, {}};
+        for (int j = 1; j <= 45; ++j) c.positions.push_back(0.5 * j);
+        cases.push_back(c);
+    }
+    {
+        BlockCase c{"close to the last knot, then onto it", 1, 3, {}};
+        append_eight(c.positions, 18.5, 19.5);
+        append_eight(c.positions, 19.5, 20.5);
+        append_eight(c.positions, 20.5, 21.5);
+        append_eight(c.positions, 21.5, 22.9);
+        append_eight(c.positions, 22.9, 23.0);
+        cases.push_back(c);
+    }
+    {
+        // The fourth knot ahead is the last: the last query on it is clamped.
+        BlockCase c{"a block reaches the last knot", 0, 2, {}};
+        append_eight(c.positions, 18.6, 19.2);
+        append_eight(c.positions, 19.2, 23.0);
+        cases.push_back(c);
+    }
+    return cases;
+}
+
+TEST(LinearFillMany, AscendingBlocksMatchTheWalk) {
+    for (const WalkGrid& grid : walk_grids()) {
+        SCOPED_TRACE(grid.name);
+        const LinearCore core = fitted(grid.x, grid.y);
+        ASSERT_EQ(core.is_uniform(), grid.name == "uniform");
+        ASSERT_EQ(grid.y.size(), grid.x.size());
+        for (std::size_t j = 1; j + 1 < grid.x.size(); ++j) {
+            ASSERT_FALSE(same_bits(reference_ascending(grid.x, grid.y, grid.x[j]), grid.y[j])) << "knot " << j;
+        }
+
+        for (const BlockCase& c : block_cases()) {
+            SCOPED_TRACE(c.name);
+            expect_walk_and_fallback(core, grid.x, grid.y, ascending_batch(grid.x, c.low, c.positions, c.high));
+        }
+        // Every length and every offset of the blocks after a clamped prefix,
+        // the queries across segments 1 to 4, the last on a knot.
+        for (std::size_t low = 0; low <= 9; ++low) {
+            for (std::size_t m = 1; m <= 25; ++m) {
+                for (std::size_t high : {0u, 1u, 3u}) {
+                    SCOPED_TRACE("low " + std::to_string(low) + ", m " + std::to_string(m) + ", high " +
+                                 std::to_string(high));
+                    std::vector<double> positions;
+                    for (std::size_t p = 1; p <= m; ++p) {
+                        positions.push_back(1.0 + 3.0 * static_cast<double>(p) / static_cast<double>(m));
+                    }
+                    expect_walk_and_fallback(core, grid.x, grid.y, ascending_batch(grid.x, low, positions, high));
+                }
+            }
+        }
+    }
+}
+
+TEST(LinearFillMany, RandomAscendingWalksMatchBitForBit) {
+    std::mt19937_64 rng(4711);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    std::uniform_real_distribution<double> value(-4.0, 4.0);
+    for (std::size_t n : {2u, 3u, 4u, 5u, 6u, 8u, 9u, 33u, 1000u}) {
+        for (int shape = 0; shape < 3; ++shape) {
+            // Evenly spaced, random gaps, and clusters of close knots between wide gaps.
+            std::vector<double> x, y;
+            double position = value(rng);
+            for (std::size_t i = 0; i < n; ++i) {
+                x.push_back(shape == 0 ? 0.25 + static_cast<double>(i) * 0.1 : position);
+                y.push_back(value(rng));
+                position += shape == 1 ? 0.01 + unit(rng) : ((i / 5) % 2 == 0 ? 1e-7 : 3.0) * (0.5 + unit(rng));
+            }
+            const LinearCore core = fitted(x, y);
+            SCOPED_TRACE("n " + std::to_string(n) + ", shape " + std::to_string(shape));
+            for (int round = 0; round < 12; ++round) {
+                // A walk in knot units: repeats, landings on knots and steps of
+                // a mean that makes eight queries cross from none to many knots.
+                const double mean_step = std::array{0.01, 0.1, 0.3, 0.6, 2.0}[static_cast<std::size_t>(round) % 5];
+                std::exponential_distribution<double> step(1.0 / mean_step);
+                std::vector<double> positions;
+                double s = unit(rng);
+                while (s < static_cast<double>(n - 1)) {
+                    positions.push_back(s);
+                    const double draw = unit(rng);
+                    if (draw < 0.15) continue;
+                    s += step(rng);
+                    if (draw < 0.35) s = std::ceil(s);
+                }
+                const auto low = static_cast<std::size_t>(unit(rng) * 12);
+                const auto high = static_cast<std::size_t>(unit(rng) * 12);
+                ASSERT_NO_FATAL_FAILURE(expect_walk_and_fallback(core, x, y, ascending_batch(x, low, positions, high)));
             }
         }
     }

@@ -6,6 +6,9 @@
 #include <immintrin.h>
 #define TAVREL_HAVE_AVX2_PATH 1
 #endif
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <limits>
 #include <numeric>
 #include <string>
@@ -57,7 +60,9 @@ std::size_t guide_bucket(double x0, double inv_width, std::size_t buckets, doubl
 }
 
 // The largest k in [first, first + width) with x[k] <= t, for x[first] <= t:
-// a search without branches, so random queries cost no mispredictions.
+// a search whose steps depend on width only. g++ turns the select into a
+// conditional move, so random queries cost no mispredictions (a mask-and-add
+// form measured slower with g++, its dependency chain being longer).
 std::size_t window_search(const double* x, std::size_t first, std::size_t width, double t) {
     const double* base = x + first;
     while (width > 1) {
@@ -110,6 +115,103 @@ __attribute__((target("avx2"))) std::size_t uniform_fill_avx2(const double* x, c
     return i;
 }
 #endif
+
+#if defined(__SSE2__)
+// Eight queries of the ascending walk at once, cursor = segment of the last
+// query answered (or 0). They qualify when all lie in (x[0], x[n-1]), are
+// ascending from `previous` on, and none is above x[cursor + 4]; a NaN fails
+// the order test as it fails the walk's. The walk keeps x[cursor] < t for
+// such queries, so the segment of each is the cursor plus the count of
+// x[cursor + 1], x[cursor + 2], x[cursor + 3] strictly below t: a query on a
+// knot stays on its left, as in the walk, and the value takes the same three
+// operations in the same order. Returns false, having written nothing, when
+// the block does not qualify. Needs cursor + 4 <= n - 1.
+bool ascending_block(const double* x, const double* y, const double* slopes, std::size_t n, const double* q,
+                     double* out, std::size_t& cursor, double& previous) {
+    const std::size_t c = cursor;
+    const double q0 = q[0];
+    const double q7 = q[7];
+    if (!(q0 > x[0] && q0 >= previous && q7 < x[n - 1] && q7 <= x[c + 4])) return false;
+    // q[1..7] >= q[0..6], the last pair in scalar.
+    const __m128d up01 = _mm_cmpge_pd(_mm_loadu_pd(q + 1), _mm_loadu_pd(q));
+    const __m128d up23 = _mm_cmpge_pd(_mm_loadu_pd(q + 3), _mm_loadu_pd(q + 2));
+    const __m128d up45 = _mm_cmpge_pd(_mm_loadu_pd(q + 5), _mm_loadu_pd(q + 4));
+    if (_mm_movemask_pd(_mm_and_pd(_mm_and_pd(up01, up23), up45)) != 3 || !(q7 >= q[6])) return false;
+
+    if (q7 <= x[c + 1]) {
+        // The common case on a dense batch: one segment for all eight.
+        const __m128d xk = _mm_set1_pd(x[c]);
+        const __m128d sk = _mm_set1_pd(slopes[c]);
+        const __m128d yk = _mm_set1_pd(y[c]);
+        for (std::size_t p = 0; p < 8; p += 2) {
+            const __m128d t = _mm_loadu_pd(q + p);
+            _mm_storeu_pd(out + p, _mm_add_pd(_mm_mul_pd(_mm_sub_pd(t, xk), sk), yk));
+        }
+    } else {
+        const __m128d x1 = _mm_set1_pd(x[c + 1]);
+        const __m128d x2 = _mm_set1_pd(x[c + 2]);
+        const __m128d x3 = _mm_set1_pd(x[c + 3]);
+        std::size_t k1 = c;
+        for (std::size_t p = 0; p < 8; p += 2) {
+            const __m128d t = _mm_loadu_pd(q + p);
+            // A true comparison is -1 in its lane: subtracting counts it.
+            __m128i count = _mm_sub_epi64(_mm_setzero_si128(), _mm_castpd_si128(_mm_cmpgt_pd(t, x1)));
+            count = _mm_sub_epi64(count, _mm_castpd_si128(_mm_cmpgt_pd(t, x2)));
+            count = _mm_sub_epi64(count, _mm_castpd_si128(_mm_cmpgt_pd(t, x3)));
+            // Counts of 0 to 3: the low 32 bits of each lane hold them.
+            const std::size_t k0 = c + static_cast<std::size_t>(_mm_cvtsi128_si32(count));
+            k1 = c + static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(count, 2)));
+            const __m128d xk = _mm_loadh_pd(_mm_load_sd(x + k0), x + k1);
+            const __m128d sk = _mm_loadh_pd(_mm_load_sd(slopes + k0), slopes + k1);
+            const __m128d yk = _mm_loadh_pd(_mm_load_sd(y + k0), y + k1);
+            _mm_storeu_pd(out + p, _mm_add_pd(_mm_mul_pd(_mm_sub_pd(t, xk), sk), yk));
+        }
+        cursor = k1;
+    }
+    previous = q7;
+    return true;
+}
+#endif
+
+// The middle of the ascending walk, after the queries at or below x[0]:
+// answers xs[i], xs[i + 1], ... while they ascend from `previous` and stay
+// below x[n-1], each on the segment on the left of the first knot at or above
+// it. Returns the index of the first query it did not answer: m, a descent, a
+// NaN or a query at or above x[n-1]. Without SSE2 it is the scalar loop alone,
+// which gives the same bits.
+std::size_t ascending_walk(std::span<const double> x, std::span<const double> y, std::span<const double> slopes,
+                           std::span<const double> xs, std::span<double> out, std::size_t i, double& previous) {
+    const std::size_t n = x.size();
+    const std::size_t m = xs.size();
+    const double last_x = x[n - 1];
+    std::size_t j = 1;  // the first knot at or above the last query answered
+    while (i < m) {
+        std::size_t stop = m;
+#if defined(__SSE2__)
+        if (i + 8 <= m && j + 3 <= n - 1) {
+            std::size_t cursor = j - 1;
+            if (ascending_block(x.data(), y.data(), slopes.data(), n, xs.data() + i, out.data() + i, cursor,
+                                previous)) {
+                j = cursor + 1;
+                i += 8;
+                continue;
+            }
+            // Eight queries one by one before the next try, so that batches
+            // sparser than the knots pay for the test once per eight.
+            stop = i + 8;
+        }
+#endif
+        for (; i < stop; ++i) {
+            const double t = xs[i];
+            if (!(t >= previous) || t >= last_x) return i;
+            // Stops at j <= n - 1, since t < x[n - 1].
+            while (!(t <= x[j])) ++j;
+            out[i] = value_on_segment(x, y, slopes, j - 1, t);
+            previous = t;
+        }
+    }
+    return i;
+}
 
 void compute_slopes(std::span<const double> x, std::span<const double> y, std::vector<double>& slopes) {
     slopes.resize(x.size() - 1);
@@ -237,7 +339,8 @@ Status LinearCore::fill_many(std::span<const double> xs, std::span<double> out) 
     // is tested as the walk goes; at the first descent (or NaN) the batch is
     // redone point by point, so no separate pass over the queries is needed.
     // The clamped queries form a prefix and a suffix, each with its own loop,
-    // so the walk in between tests one bound instead of two.
+    // so the walk in between tests one bound instead of two, and takes eight
+    // queries at a time where it can (ascending_block).
     const double first_x = x[0];
     const double last_x = x[n - 1];
     const std::size_t last_segment = n - 2;
@@ -259,15 +362,7 @@ Status LinearCore::fill_many(std::span<const double> xs, std::span<double> out) 
             out[i] = y[0];
             previous = t;
         }
-        std::size_t j = 1;  // the first knot with t <= x[j]
-        for (; i < m; ++i) {
-            const double t = xs[i];
-            if (!(t >= previous) || t >= last_x) break;
-            // Stops at j <= n - 1, since t < x[n - 1].
-            while (!(t <= x[j])) ++j;
-            out[i] = value_on_segment(x, y, slopes, j - 1, t);
-            previous = t;
-        }
+        i = ascending_walk(x, y, slopes, xs, out, i, previous);
         for (; i < m; ++i) {
             const double t = xs[i];
             if (!(t >= previous)) break;
