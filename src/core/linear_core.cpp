@@ -10,6 +10,7 @@
 #include <emmintrin.h>
 #endif
 #include <limits>
+#include <new>
 #include <numeric>
 #include <string>
 
@@ -31,14 +32,15 @@ double value_on_segment(std::span<const double> x, std::span<const double> y,
     return (t - x[k]) * slopes[k] + y[k];
 }
 
-// Segment of x[0] < t < x[n-1] on a uniform grid: floor of the scaled offset,
-// NaN or negative taken as 0, at most n - 2. For offsets in [0, n - 2) the
-// truncating conversion equals floor, and the comparisons keep NaN and huge
-// values away from it.
-std::size_t uniform_segment(double x0, double inv_spacing, std::size_t last_segment, double t) {
-    const double scaled = inv_spacing * (t - x0);
+// floor(inv_width * (t - x0)), NaN or negative taken as 0, at most `limit`:
+// the segment of x[0] < t < x[n-1] on a uniform grid (inv_width = 1 / h,
+// limit = n - 2), and the bucket of t in the guide table. For offsets in
+// [0, limit) the truncating conversion equals floor, and the comparisons keep
+// NaN and huge values away from it. Monotone in t.
+std::size_t scaled_index(double x0, double inv_width, std::size_t limit, double t) {
+    const double scaled = inv_width * (t - x0);
     if (!(scaled > 0.0)) return 0;
-    if (scaled >= static_cast<double>(last_segment)) return last_segment;
+    if (scaled >= static_cast<double>(limit)) return limit;
     return static_cast<std::size_t>(scaled);
 }
 
@@ -48,15 +50,6 @@ std::size_t searched_segment(std::span<const double> x, double t) {
     const std::size_t below = static_cast<std::size_t>(std::lower_bound(x.begin(), x.end(), t) - x.begin());
     if (x[below] == t) return std::min(below, x.size() - 2);
     return below - 1;
-}
-
-// Bucket of t for the guide table: floor((t - x0) * inv_width) within
-// [0, buckets]. Monotone in t, which is all the table relies on.
-std::size_t guide_bucket(double x0, double inv_width, std::size_t buckets, double t) {
-    const double scaled = (t - x0) * inv_width;
-    if (!(scaled > 0.0)) return 0;
-    if (scaled >= static_cast<double>(buckets)) return buckets;
-    return static_cast<std::size_t>(scaled);
 }
 
 // The largest k in [first, first + width) with x[k] <= t, for x[first] <= t:
@@ -80,7 +73,7 @@ bool cpu_has_avx2() {
 }
 
 // Four queries at a time on a uniform grid, lane by lane the same operations
-// in the same order as uniform_segment and value_on_segment (no FMA: AVX2
+// in the same order as scaled_index and value_on_segment (no FMA: AVX2
 // alone does not enable it), the clamps as masks. Indices are 32-bit, so
 // last_segment < 2^31. Returns how many leading queries it answered.
 __attribute__((target("avx2"))) std::size_t uniform_fill_avx2(const double* x, const double* y,
@@ -253,7 +246,7 @@ double linear_interpolate_single(std::span<const double> x_values, std::span<con
 
     std::size_t k;
     if (is_uniform) {
-        k = uniform_segment(x_values[0], inv_spacing, n - 2, t);
+        k = scaled_index(x_values[0], inv_spacing, n - 2, t);
     } else {
         // A binary search has no answer for NaN; NaN in gives NaN out.
         if (std::isnan(t)) return t;
@@ -266,7 +259,7 @@ double linear_interpolate_single(std::span<const double> x_values, std::span<con
 // bucket is >= b. Since the bucket never decreases with t, the segment of a
 // query in bucket b lies in [guide_[b] - 1, guide_[b + 1] - 1] whatever the
 // rounding; guide_window_ is the widest such range.
-void LinearCore::rebuild_guide() {
+void LinearCore::rebuild_guide() noexcept {
     guide_.clear();
     guide_window_ = 0;
     const std::size_t n = x_values_.size();
@@ -275,10 +268,17 @@ void LinearCore::rebuild_guide() {
     const std::size_t buckets = n;
     const double inv_width = static_cast<double>(buckets) / (x_values_[n - 1] - x0);
     guide_inv_width_ = std::isfinite(inv_width) ? inv_width : 0.0;
-    guide_.resize(buckets + 2);
+    try {
+        guide_.resize(buckets + 2);
+    } catch (const std::bad_alloc&) {
+        // The table only speeds batches up: without it they take the binary
+        // search, and the fit or edit that called this still succeeds whole.
+        guide_.clear();
+        return;
+    }
     std::size_t k = 0;
     for (std::size_t b = 0; b < guide_.size(); ++b) {
-        while (k < n && guide_bucket(x0, guide_inv_width_, buckets, x_values_[k]) < b) ++k;
+        while (k < n && scaled_index(x0, guide_inv_width_, buckets, x_values_[k]) < b) ++k;
         guide_[b] = static_cast<std::uint32_t>(k);
     }
     std::size_t widest = 1;
@@ -388,7 +388,7 @@ Status LinearCore::fill_many(std::span<const double> xs, std::span<double> out) 
             } else if (t >= last_x) {
                 out[i] = y[n - 1];
             } else {
-                out[i] = value_on_segment(x, y, slopes, uniform_segment(first_x, inv_spacing_, last_segment, t), t);
+                out[i] = value_on_segment(x, y, slopes, scaled_index(first_x, inv_spacing_, last_segment, t), t);
             }
         }
     } else if (!guide_.empty()) {
@@ -403,7 +403,7 @@ Status LinearCore::fill_many(std::span<const double> xs, std::span<double> out) 
             } else if (std::isnan(t)) {
                 out[i] = t;
             } else {
-                const std::size_t b = guide_bucket(first_x, guide_inv_width_, buckets, t);
+                const std::size_t b = scaled_index(first_x, guide_inv_width_, buckets, t);
                 const std::size_t first = guide_[b] == 0 ? 0 : guide_[b] - 1;
                 const std::size_t k = window_search(x.data(), std::min(first, n - window), window, t);
                 out[i] = value_on_segment(x, y, slopes, std::min(k, last_segment), t);

@@ -46,8 +46,9 @@ private:
     bool fitted_ = false;
 
     // Non-uniform grids: a bucket table that narrows the search for a query
-    // to a window of guide_window_ knots (see rebuild_guide).
-    void rebuild_guide();
+    // to a window of guide_window_ knots (see rebuild_guide). Never throws:
+    // short of memory it leaves the table empty.
+    void rebuild_guide() noexcept;
     std::vector<std::uint32_t> guide_;  // buckets + 2 entries, or empty
     double guide_inv_width_ = 0.0;
     std::size_t guide_window_ = 0;
