@@ -218,6 +218,11 @@ PyObject* none_or_raise(const Status& status) {
 bool match_arguments(const Parameters& parameters, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames,
                      PyObject** matched) {
     const auto count = static_cast<Py_ssize_t>(parameters.names.size());
+    if (count > static_cast<Py_ssize_t>(max_parameters)) {
+        PyErr_Format(PyExc_SystemError, "%s() declares more parameters than the binding supports",
+                     parameters.function_name);
+        return false;
+    }
     // Keywords first, then the positional count, then what is missing: the
     // order in which the interpreter reports a call with several faults.
     const Py_ssize_t keyword_count = kwnames == nullptr ? 0 : PyTuple_GET_SIZE(kwnames);
