@@ -351,27 +351,22 @@ Status LinearCore::fill_many(std::span<const double> xs, std::span<double> out) 
         out[0] = value_on_segment(x, y, slopes, last_segment, xs[0]);
         return {};
     }
-    bool ascending = true;
-    {
-        std::size_t i = 0;
-        double previous = -std::numeric_limits<double>::infinity();
-        for (; i < m; ++i) {
-            const double t = xs[i];
-            if (!(t >= previous)) break;
-            if (!(t <= first_x)) break;
-            out[i] = y[0];
-            previous = t;
-        }
-        i = ascending_walk(x, y, slopes, xs, out, i, previous);
-        for (; i < m; ++i) {
-            const double t = xs[i];
-            if (!(t >= previous)) break;
-            out[i] = y[n - 1];
-            previous = t;
-        }
-        ascending = i == m;
+    std::size_t answered = 0;
+    double previous = -std::numeric_limits<double>::infinity();
+    for (; answered < m; ++answered) {
+        const double t = xs[answered];
+        if (!(t >= previous) || !(t <= first_x)) break;
+        out[answered] = y[0];
+        previous = t;
     }
-    if (ascending) return {};
+    answered = ascending_walk(x, y, slopes, xs, out, answered, previous);
+    for (; answered < m; ++answered) {
+        const double t = xs[answered];
+        if (!(t >= previous)) break;
+        out[answered] = y[n - 1];
+        previous = t;
+    }
+    if (answered == m) return {};
 
     // Any other order: each query exactly as evaluate_single answers it.
     if (is_uniform_) {
