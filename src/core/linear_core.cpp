@@ -376,16 +376,7 @@ Status LinearCore::fill_many(std::span<const double> xs, std::span<double> out) 
             i = uniform_fill_avx2(x.data(), y.data(), slopes.data(), n, inv_spacing_, xs.data(), out.data(), m);
         }
 #endif
-        for (; i < m; ++i) {
-            const double t = xs[i];
-            if (t <= first_x) {
-                out[i] = y[0];
-            } else if (t >= last_x) {
-                out[i] = y[n - 1];
-            } else {
-                out[i] = value_on_segment(x, y, slopes, scaled_index(first_x, inv_spacing_, last_segment, t), t);
-            }
-        }
+        for (; i < m; ++i) out[i] = linear_interpolate_single(x, y, slopes, true, inv_spacing_, xs[i]);
     } else if (!guide_.empty()) {
         const std::size_t buckets = guide_.size() - 2;
         const std::size_t window = guide_window_;
