@@ -13,34 +13,25 @@ SAMPLE_X = [3.0, 0.0, 1.5, 4.5, 0.75, 2.25, 6.0, 5.25, 3.75]
 SAMPLE_Y = [math.sin(x) + 0.1 * x for x in SAMPLE_X]
 
 
-def fitted_interpolators():
-    """Each available interpolator, fitted to the sample data, by name."""
-    linear = tavrel.LinearInterpolator()
-    linear.fit(SAMPLE_X, SAMPLE_Y)
-    return {"linear": linear}
+def truth(x):
+    return np.sin(x) + 0.1 * x
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__)
-    parser.add_argument("--plot", default="tour.png", help="where to write the plot (default: tour.png)")
-    arguments = parser.parse_args()
+def fit_linear():
+    interpolator = tavrel.LinearInterpolator()
+    interpolator.fit(SAMPLE_X, SAMPLE_Y)
+    return interpolator
 
-    interpolators = fitted_interpolators()
-    for name, interpolator in interpolators.items():
-        print(f"{name}: {interpolator!r}")
 
-    queries = [0.0, 0.4, 1.1, 2.0, 2.9, 3.3, 4.8, 5.9, 7.0]
-    header = f"{'x':>6}  {'sin(x)+x/10':>12}" + "".join(f"  {name:>10}" for name in interpolators)
-    print()
-    print(header)
-    print("-" * len(header))
-    for x in queries:
-        row = f"{x:6.2f}  {math.sin(x) + 0.1 * x:12.6f}"
-        row += "".join(f"  {interpolator(x):10.6f}" for interpolator in interpolators.values())
-        print(row)
+# One row per method: its name, how it is built and fitted on the samples,
+# and what it does outside the data ("clamped" to the end values or
+# "extrapolated" by its formula). A new method adds one row.
+METHODS = [
+    ("linear", fit_linear, "clamped"),
+]
 
-    grid = np.linspace(-0.5, 6.5, 701)
-    curves = {name: interpolator(grid) for name, interpolator in interpolators.items()}
+
+def plot(interpolators, path):
     try:
         import matplotlib
 
@@ -49,17 +40,52 @@ def main():
     except ImportError:
         print("\nmatplotlib is not installed: no plot written")
         return
-    figure, axes = plt.subplots(figsize=(8, 4.5))
-    axes.plot(grid, np.sin(grid) + 0.1 * grid, color="0.7", linewidth=3, label="sin(x) + x/10")
-    for name, values in curves.items():
-        axes.plot(grid, values, label=name)
-    axes.plot(SAMPLE_X, SAMPLE_Y, "ko", label="samples")
-    axes.set_xlabel("x")
-    axes.legend()
-    axes.set_title("tavrel interpolators on the same samples")
+    grid = np.linspace(-0.75, 6.75, 751)
+    low, high = min(SAMPLE_X), max(SAMPLE_X)
+    columns = min(3, len(interpolators))
+    rows = math.ceil(len(interpolators) / columns)
+    figure, panels = plt.subplots(rows, columns, figsize=(4.2 * columns, 3.2 * rows), squeeze=False,
+                                  sharex=True)
+    for axes in panels.flat[len(interpolators):]:
+        axes.set_visible(False)
+    for axes, (name, (interpolator, outside)) in zip(panels.flat, interpolators.items()):
+        axes.axvspan(grid[0], low, color="0.92")
+        axes.axvspan(high, grid[-1], color="0.92")
+        axes.plot(grid, truth(grid), color="0.65", linewidth=3, label="sin(x) + x/10")
+        axes.plot(grid, interpolator(grid), color="C0", label=name)
+        axes.plot(SAMPLE_X, SAMPLE_Y, "ko", markersize=4, label="samples")
+        axes.set_title(f"{name} (outside the data: {outside})", fontsize=10)
+        axes.set_ylim(-1.6, 1.9)
+        axes.set_xlabel("x")
+        axes.set_ylabel("y")
+        axes.legend(fontsize=7, loc="lower left")
+    figure.suptitle("tavrel interpolators on the same samples\n(shaded: outside the data)", fontsize=11)
     figure.tight_layout()
-    figure.savefig(arguments.plot, dpi=100)
-    print(f"\nplot written to {arguments.plot}")
+    figure.savefig(path, dpi=100)
+    print(f"\nplot written to {path}")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument("--plot", default="tour.png", help="where to write the plot (default: tour.png)")
+    arguments = parser.parse_args()
+
+    interpolators = {name: (build(), outside) for name, build, outside in METHODS}
+    for name, (interpolator, _) in interpolators.items():
+        print(f"{name}: {interpolator!r}")
+
+    queries = [-0.5, 0.0, 0.4, 1.1, 2.0, 2.9, 3.3, 4.8, 5.9, 6.5]
+    header = f"{'x':>6}  {'sin(x)+x/10':>12}" + "".join(f"  {name:>13}" for name in interpolators)
+    print()
+    print(header)
+    print("-" * len(header))
+    for x in queries:
+        row = f"{x:6.2f}  {math.sin(x) + 0.1 * x:12.6f}"
+        row += "".join(f"  {interpolator(x):13.6f}" for interpolator, _ in interpolators.values())
+        print(row)
+    print(f"\nx outside [{min(SAMPLE_X):g}, {max(SAMPLE_X):g}] lies outside the data: clamped methods give the end "
+          "values there, the others extrapolate.")
+    plot(interpolators, arguments.plot)
 
 
 if __name__ == "__main__":
