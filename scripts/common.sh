@@ -5,7 +5,7 @@ repo_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
 # Debian packages the C++ build and its tests need.
 ensure_system_packages() {
-    ensure_packages cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev python3-venv
+    ensure_packages cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev python3-venv python3-dev
 }
 
 # ensure_packages PACKAGE...: installs those not installed yet.
@@ -21,20 +21,25 @@ ensure_packages() {
     fi
 }
 
-# The interpreter for Python 3.13: TAVREL_PYTHON313, else a python3.13 on
-# PATH that runs (a pyenv shim may not), else the pyenv build these machines
-# carry.
-python313() {
-    local candidate
-    for candidate in "${TAVREL_PYTHON313:-}" python3.13 /root/.pyenv/versions/3.13.0/bin/python3; do
-        [ -n "$candidate" ] || continue
-        if "$candidate" -c 'import sys; assert sys.version_info[:2] == (3, 13)' >/dev/null 2>&1; then
-            command -v "$candidate"
-            return
-        fi
+# The supported CPythons (3.11 and newer) found on this machine, one per
+# version, printed as "VERSION PATH" lines. Candidates: TAVREL_PYTHONS (a
+# space-separated list, which also hides every other interpreter), else
+# python3 and python3.NN on PATH and the pyenv builds these machines carry.
+# A candidate counts only if it runs (a pyenv shim may not) and can make a
+# virtual environment.
+supported_pythons() {
+    local candidates=() candidate version seen=" "
+    if [ -n "${TAVREL_PYTHONS:-}" ]; then
+        read -r -a candidates <<<"$TAVREL_PYTHONS"
+    else
+        candidates=(python3 python3.11 python3.12 python3.13 python3.14 /root/.pyenv/versions/3.1[1-9]*/bin/python3)
+    fi
+    for candidate in "${candidates[@]}"; do
+        version=$("$candidate" -c 'import sys, venv; assert sys.version_info >= (3, 11); print("%d.%d" % sys.version_info[:2])' 2>/dev/null) || continue
+        case "$seen" in *" $version "*) continue ;; esac
+        seen+="$version "
+        echo "$version $(command -v "$candidate")"
     done
-    echo "no Python 3.13 found; set TAVREL_PYTHON313" >&2
-    return 1
 }
 
 # make_venv DIR PYTHON [EXTRAS]: a virtual environment with tavrel installed

@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
 # Builds everything and runs every suite: the GoogleTest suites and the C
-# caller under CTest, pytest on the default python3 and on 3.13, then the
-# checking stage (sanitizers, fuzzing, pytest under ASan). With --quick the
-# checking stage is left out.
+# caller under CTest, pytest on every supported CPython found (3.11 and
+# newer), then the checking stage (sanitizers, fuzzing, pytest under ASan).
+# With --quick the checking stage is left out.
+#
+# TAVREL_PYTHONS="python3 ..." limits the interpreters tried (to simulate a
+# machine that has only those); TAVREL_REQUIRE_PYTHON="3.13 ..." fails the
+# run unless each of those versions was found and tested.
 set -euo pipefail
 quick=false
 [ "${1:-}" = "--quick" ] && quick=true
@@ -10,17 +14,30 @@ source "$(dirname "$0")/common.sh"
 cd "$repo_root"
 ensure_system_packages
 
-cmake -S . -B build/cmake -G Ninja -DCMAKE_BUILD_TYPE=Release
+cmake -S . -B build/cmake -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAVREL_BUILD_TESTS=ON -DTAVREL_BUILD_BENCH=ON
 cmake --build build/cmake
 ctest --test-dir build/cmake --output-on-failure -j 2
 
-for python in python3 "$(python313)"; do
-    version=$("$python" -c 'import sys; print("%d.%d" % sys.version_info[:2])')
-    echo "== pytest on Python $version"
+pythons=$(supported_pythons)
+if [ -z "$pythons" ]; then
+    echo "no supported Python (3.11 or newer) found" >&2
+    exit 1
+fi
+echo "== Python interpreters used:"
+echo "$pythons" | sed 's/^/   /'
+for required in ${TAVREL_REQUIRE_PYTHON:-}; do
+    if ! echo "$pythons" | grep -q "^$required "; then
+        echo "Python $required is required (TAVREL_REQUIRE_PYTHON) but was not found" >&2
+        exit 1
+    fi
+done
+while read -r version python; do
+    echo "== pytest on Python $version ($python)"
     make_venv "build/venv-$version" "$python" test
     (cd tests/python && "$repo_root/build/venv-$version/bin/python" -m pytest -q -p no:cacheprovider)
-done
+done <<<"$pythons"
 
 if [ "$quick" = false ]; then
-    bash scripts/check_sanitized.sh "build/venv-$(python3 -c 'import sys; print("%d.%d" % sys.version_info[:2])')"
+    # The checking stage runs on the first interpreter found.
+    bash scripts/check_sanitized.sh "build/venv-$(echo "$pythons" | head -n 1 | cut -d' ' -f1)"
 fi
