@@ -111,44 +111,21 @@ std::vector<double> reference_slopes(const std::vector<double>& x, const std::ve
     return s;
 }
 
-// evaluate_single: clamp, then the floor of the scaled offset on a uniform
-// grid or a search elsewhere (a knot is its own segment start).
-double reference_single(const std::vector<double>& x, const std::vector<double>& y, bool uniform,
-                        double inv_spacing, double t) {
-    const std::size_t n = x.size();
-    if (n == 1) return y[0];
-    if (t <= x[0]) return y[0];
-    if (t >= x[n - 1]) return y[n - 1];
-    const std::vector<double> s = reference_slopes(x, y);
-    std::size_t k = 0;
-    if (uniform) {
-        const double scaled = std::floor(inv_spacing * (t - x[0]));
-        if (scaled > 0) k = scaled >= static_cast<double>(n - 2) ? n - 2 : static_cast<std::size_t>(scaled);
-    } else {
-        if (std::isnan(t)) return nan;
-        for (std::size_t i = 0; i < n; ++i) {
-            if (x[i] == t) {
-                k = std::min(i, n - 2);
-                break;
-            }
-            if (x[i] < t) k = i;
-        }
-    }
-    return (t - x[k]) * s[k] + y[k];
-}
-
-// The ascending walk: a query on an interior knot belongs to the segment on
-// its left.
-double reference_ascending(const std::vector<double>& x, const std::vector<double>& y, double t) {
+// The one rule of every evaluation path, single or batch: clamp outside
+// [x[0], x[n-1]]; otherwise the segment k with x[k] <= t < x[k+1], found by a
+// plain scan (an interior knot starts its segment), the knot's own y at
+// t = x[k], else difference, product, sum.
+double reference_value(const std::vector<double>& x, const std::vector<double>& y, double t) {
     const std::size_t n = x.size();
     if (n == 1) return y[0];
     if (t <= x[0]) return y[0];
     if (t >= x[n - 1]) return y[n - 1];
     if (std::isnan(t)) return nan;
-    std::size_t j = 1;
-    while (!(t <= x[j])) ++j;
-    const double slope = (y[j] - y[j - 1]) / (x[j] - x[j - 1]);
-    return (t - x[j - 1]) * slope + y[j - 1];
+    std::size_t k = 0;
+    while (!(t < x[k + 1])) ++k;
+    if (t == x[k]) return y[k];
+    const double slope = (y[k + 1] - y[k]) / (x[k + 1] - x[k]);
+    return (t - x[k]) * slope + y[k];
 }
 
 bool ascending(const std::vector<double>& xs) {
@@ -328,7 +305,7 @@ TEST(LinearEvaluate, DegenerateGridsStillAnswerFromTheRightSegment) {
     }
 }
 
-TEST(LinearEvaluate, UniformGridUsesFloorOfScaledOffset) {
+TEST(LinearEvaluate, UniformGridAnswersFromTheSegmentHoldingTheQuery) {
     const LinearCore core = fitted({0, 1, 2, 3}, {0, 1, 4, 9});
     ASSERT_TRUE(core.is_uniform());
     EXPECT_TRUE(same_bits(core.inv_spacing(), 1.0));
@@ -336,18 +313,49 @@ TEST(LinearEvaluate, UniformGridUsesFloorOfScaledOffset) {
     EXPECT_TRUE(same_bits(eval(core, 0.25), 0.25));
     EXPECT_TRUE(same_bits(eval(core, 1.0), 1.0));
 
-    // Within tolerance, yet x[2] sits slightly right of 2: the floor says
-    // segment 2 for t just below x[2], where a search would say segment 1.
-    const std::vector<double> x = {0, 1, 2 + 1e-11, 3};
-    const std::vector<double> y = {0, 1, 4, 9};
-    const LinearCore skewed = fitted(x, y);
-    ASSERT_TRUE(skewed.is_uniform());
-    const double t = 2 + 0.5e-11;
-    const std::vector<double> s = reference_slopes(x, y);
-    const double on_floor_segment = (t - x[2]) * s[2] + y[2];
-    const double on_search_segment = (t - x[1]) * s[1] + y[1];
-    ASSERT_NE(on_floor_segment, on_search_segment);
-    EXPECT_TRUE(same_bits(eval(skewed, t), on_floor_segment));
+    // Grids the uniform test accepts although a knot sits off its grid place:
+    // the floor of the scaled offset points next door for queries between the
+    // knot and its place, and the lookup must step to the segment that holds
+    // them (extrapolating the neighbour left the data's range).
+    struct Skewed {
+        std::vector<double> x, y;
+        double t;
+    };
+    const std::vector<Skewed> cases = {
+        {{0, 1, 2 + 1e-11, 3}, {0, 0, 1, 0}, 2 + 0.5e-11},    // knot right of its place
+        {{0, 1, 2 - 1e-11, 3}, {0, 0, 1, 0}, 2 - 0.5e-11},    // knot left of its place
+        {{0, 1e-15, 2.06e-15, 3e-15}, {0, 0, 1, 0}, 2.03e-15},  // tiny spacing, knot 3% off
+        {{0, 1e-15, 1.94e-15, 3e-15}, {0, 0, 1, 0}, 1.97e-15},
+    };
+    for (const Skewed& c : cases) {
+        const LinearCore skewed = fitted(c.x, c.y);
+        ASSERT_TRUE(skewed.is_uniform()) << c.t;
+        const double v = eval(skewed, c.t);
+        EXPECT_TRUE(same_bits(v, reference_value(c.x, c.y, c.t))) << c.t;
+        EXPECT_TRUE(v >= 0.0 && v <= 1.0) << v;
+        EXPECT_TRUE(same_bits(fill(skewed, {c.t})[0], v));
+        EXPECT_TRUE(same_bits(fill(skewed, {c.t, 0.0})[0], v));  // the unsorted path
+        for (std::size_t j = 0; j < c.x.size(); ++j) EXPECT_TRUE(same_bits(eval(skewed, c.x[j]), c.y[j]));
+    }
+}
+
+TEST(LinearEvaluate, KnotNextToAnOverflowingSlopeGivesItsOwnY) {
+    // (t - x[k]) * slope at the knot is 0 * inf; the knot's y comes back on
+    // every path all the same.
+    const std::vector<std::vector<double>> xs = {{0, 1, 2}, {0, 1e-200, 2e-200}, {0, 1, 2, 3}};
+    const std::vector<std::vector<double>> ys = {{0, 1e308, -1e308}, {0, 1e200, 0}, {-1e308, 1e308, -1e308, 1e308}};
+    for (std::size_t c = 0; c < xs.size(); ++c) {
+        const LinearCore core = fitted(xs[c], ys[c]);
+        std::vector<double> knots = xs[c];
+        const std::vector<double> ascending_out = fill(core, knots);
+        std::reverse(knots.begin(), knots.end());
+        const std::vector<double> descending_out = fill(core, knots);
+        for (std::size_t j = 0; j < xs[c].size(); ++j) {
+            EXPECT_TRUE(same_bits(eval(core, xs[c][j]), ys[c][j])) << c << ", knot " << j;
+            EXPECT_TRUE(same_bits(ascending_out[j], ys[c][j])) << c << ", knot " << j;
+            EXPECT_TRUE(same_bits(descending_out[xs[c].size() - 1 - j], ys[c][j])) << c << ", knot " << j;
+        }
+    }
 }
 
 TEST(LinearEvaluate, NaNInsideTheDataGivesNaN) {
@@ -398,7 +406,7 @@ double knot_y_with_rounding_on_left_segment() {
     return 0.0;
 }
 
-TEST(LinearFillMany, AscendingBatchPutsKnotsOnTheLeftSegment) {
+TEST(LinearFillMany, EveryBatchAnswersAKnotWithItsOwnY) {
     const double y1 = knot_y_with_rounding_on_left_segment();
     const std::vector<double> x = {0, 0.1, 0.3};
     const std::vector<double> y = {0.25, y1, -0.5};
@@ -406,24 +414,22 @@ TEST(LinearFillMany, AscendingBatchPutsKnotsOnTheLeftSegment) {
     const double left_value = (x[1] - x[0]) * ((y[1] - y[0]) / (x[1] - x[0])) + y[0];
     ASSERT_NE(left_value, y1);
 
-    // Ascending, with the knot repeated: every copy takes the left segment.
-    const std::vector<double> up = fill(core, {0.05, 0.1, 0.1, 0.2});
-    EXPECT_TRUE(same_bits(up[1], left_value));
-    EXPECT_TRUE(same_bits(up[2], left_value));
-    EXPECT_TRUE(same_bits(up[3], eval(core, 0.2)));
-
-    // The same queries in any other order are answered one by one; a descent
-    // at the very end, or a NaN, still makes the whole batch unsorted.
-    const std::vector<std::vector<double>> unsorted = {
-        {0.2, 0.1, 0.05}, {0.05, 0.1, 0.2, 0.0}, {0.05, 0.1, nan, 0.2}, {nan, 0.1}};
-    for (const auto& batch : unsorted) {
-        ASSERT_FALSE(ascending(batch));
+    // Ascending with the knot repeated, then orders that are not ascending (a
+    // descent at the very end, a NaN): the knot gives y1 every time, and
+    // every query what a single call gives.
+    const std::vector<std::vector<double>> batches = {{0.05, 0.1, 0.1, 0.2},
+                                                      {0.2, 0.1, 0.05},
+                                                      {0.05, 0.1, 0.2, 0.0},
+                                                      {0.05, 0.1, nan, 0.2},
+                                                      {nan, 0.1}};
+    for (const auto& batch : batches) {
         const std::vector<double> out = fill(core, batch);
         for (std::size_t i = 0; i < batch.size(); ++i) {
-            EXPECT_TRUE(same_bits(out[i], eval(core, batch[i]))) << "query " << batch[i];
+            EXPECT_TRUE(same_value(out[i], eval(core, batch[i]))) << "query " << batch[i];
+            if (batch[i] == 0.1) {
+                EXPECT_TRUE(same_bits(out[i], y1));
+            }
         }
-        const auto knot = std::find(batch.begin(), batch.end(), 0.1) - batch.begin();
-        EXPECT_TRUE(same_bits(out[static_cast<std::size_t>(knot)], y1));
     }
 }
 
@@ -435,7 +441,7 @@ TEST(LinearFillMany, AscendingBatchWithOutsideAndRepeatedQueries) {
                                        2.2, 2.3, 2.5, 2.5, 3, 1e300, inf, inf};
     const std::vector<double> out = fill(core, batch);
     for (std::size_t i = 0; i < batch.size(); ++i) {
-        EXPECT_TRUE(same_bits(out[i], reference_ascending(x, y, batch[i]))) << "query " << batch[i];
+        EXPECT_TRUE(same_bits(out[i], reference_value(x, y, batch[i]))) << "query " << batch[i];
     }
 }
 
@@ -516,7 +522,7 @@ TEST(LinearFillMany, RandomBatchesMatchTheRules) {
             std::vector<double> queries = queries_for(grid.x, rng);
             for (double t : queries) {
                 ASSERT_TRUE(same_value(eval(core, t),
-                                       reference_single(grid.x, grid.y, core.is_uniform(), core.inv_spacing(), t)))
+                                       reference_value(grid.x, grid.y, t)))
                     << "query " << t;
             }
 
@@ -537,7 +543,7 @@ TEST(LinearFillMany, RandomBatchesMatchTheRules) {
             std::sort(sorted.begin(), sorted.end());
             const std::vector<double> walked = fill(core, sorted);
             for (std::size_t i = 0; i < sorted.size(); ++i) {
-                ASSERT_TRUE(same_bits(walked[i], reference_ascending(grid.x, grid.y, sorted[i])))
+                ASSERT_TRUE(same_bits(walked[i], reference_value(grid.x, grid.y, sorted[i])))
                     << "query " << sorted[i];
                 // Off the interior knots a search finds the walk's segment.
                 bool interior_knot = false;
@@ -590,7 +596,7 @@ void expect_walk_and_fallback(const LinearCore& core, const std::vector<double>&
     ASSERT_TRUE(ascending(batch));
     const std::vector<double> walked = fill(core, batch);
     for (std::size_t i = 0; i < batch.size(); ++i) {
-        ASSERT_TRUE(same_bits(walked[i], reference_ascending(x, y, batch[i]))) << "query " << i << ": " << batch[i];
+        ASSERT_TRUE(same_bits(walked[i], reference_value(x, y, batch[i]))) << "query " << i << ": " << batch[i];
     }
     const std::size_t m = batch.size();
     std::vector<std::size_t> places;
@@ -721,7 +727,9 @@ TEST(LinearFillMany, AscendingBlocksMatchTheWalk) {
         ASSERT_EQ(core.is_uniform(), grid.name == "uniform");
         ASSERT_EQ(grid.y.size(), grid.x.size());
         for (std::size_t j = 1; j + 1 < grid.x.size(); ++j) {
-            ASSERT_FALSE(same_bits(reference_ascending(grid.x, grid.y, grid.x[j]), grid.y[j])) << "knot " << j;
+            const double h = grid.x[j] - grid.x[j - 1];
+            const double from_the_left = h * ((grid.y[j] - grid.y[j - 1]) / h) + grid.y[j - 1];
+            ASSERT_FALSE(same_bits(from_the_left, grid.y[j])) << "knot " << j;
         }
 
         for (const BlockCase& c : block_cases()) {
@@ -1002,7 +1010,7 @@ TEST(LinearHostile, ExtremeDataAndQueries) {
         std::sort(queries.begin(), queries.end());
         const std::vector<double> walked = fill(core, queries);
         for (std::size_t i = 0; i < queries.size(); ++i) {
-            EXPECT_TRUE(same_value(walked[i], reference_ascending(c.x, c.y, queries[i]))) << queries[i];
+            EXPECT_TRUE(same_value(walked[i], reference_value(c.x, c.y, queries[i]))) << queries[i];
         }
 
         EXPECT_TRUE(core.update_y(std::vector<double>(c.x.size(), -inf)).ok());

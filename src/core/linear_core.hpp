@@ -3,12 +3,12 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 #include <span>
 #include <vector>
 
 #include "core_error.hpp"
 #include "interpolation_core.hpp"
+#include "segment_locator.hpp"
 
 namespace tavrel {
 
@@ -34,33 +34,24 @@ public:
     std::span<const double> x_values() const noexcept { return x_values_; }
     std::span<const double> y_values() const noexcept { return y_values_; }
     std::span<const double> slopes() const noexcept { return slopes_; }
-    bool is_uniform() const noexcept { return is_uniform_; }
-    double inv_spacing() const noexcept { return inv_spacing_; }
+    bool is_uniform() const noexcept { return locator_.is_uniform(); }
+    double inv_spacing() const noexcept { return locator_.inv_spacing(); }
 
 private:
     std::vector<double> x_values_;  // strictly increasing, shape (n,)
     std::vector<double> y_values_;  // shape (n,)
     std::vector<double> slopes_;    // shape (n - 1,)
-    bool is_uniform_ = false;
-    double inv_spacing_ = 0.0;      // 1 / (x[1] - x[0]) while is_uniform_
+    SegmentLocator locator_;        // the grid test and lookup tables of x_values_
     bool fitted_ = false;
-
-    // Non-uniform grids: a bucket table that narrows the search for a query
-    // to a window of guide_window_ knots (see rebuild_guide). Never throws:
-    // short of memory it leaves the table empty.
-    void rebuild_guide() noexcept;
-    std::vector<std::uint32_t> guide_;  // buckets + 2 entries, or empty
-    double guide_inv_width_ = 0.0;
-    std::size_t guide_window_ = 0;
 };
 
 static_assert(InterpolationCore<LinearCore>);
 
 // The value at t of the polyline through (x_values, y_values), each of shape
-// (n,), with slopes of shape (n - 1,). Clamps outside [x[0], x[n-1]]; NaN for
-// n = 0 and for a NaN t inside a grid of two or more points. Never fails.
+// (n,), with slopes of shape (n - 1,), the segment found by `locator` (built
+// over x_values). Clamps outside [x[0], x[n-1]]; a knot gives its own y; NaN
+// for n = 0 and for a NaN t with two or more points. Never fails.
 double linear_interpolate_single(std::span<const double> x_values, std::span<const double> y_values,
-                                 std::span<const double> slopes, bool is_uniform, double inv_spacing,
-                                 double t);
+                                 std::span<const double> slopes, const SegmentLocator& locator, double t);
 
 }  // namespace tavrel
