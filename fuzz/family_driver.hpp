@@ -4,8 +4,8 @@
 //    (success leaves an empty one);
 //  - a failing call leaves a fitted handle answering bit for bit as before;
 //  - a successful interpolating fit reproduces its data at the nodes;
-//  - an eval_many over queries that are not ascending equals eval point by
-//    point, bit for bit.
+//  - eval_many equals eval point by point, bit for bit, also when the
+//    queries and results share a buffer (in place or shifted).
 // A family is one Family row; each fuzz target is one family.
 #pragma once
 
@@ -76,6 +76,9 @@ struct Family {
     // and the tolerance it promises there for node i.
     bool (*reproduces_nodes)(const FitData& data);
     double (*node_tolerance)(const FitData& data, std::size_t i);
+    // Whether every batch equals eval point by point; false leaves ascending
+    // batches unchecked, for a family whose batches may differ there.
+    bool eval_many_equals_eval = true;
 };
 
 inline std::size_t message_size() { return tavrel_last_error(nullptr, 0); }
@@ -169,13 +172,21 @@ private:
             for (double value : out) check(same_bits(value, 12345.0), "a failing eval_many writes nothing");
             return;
         }
-        if (!tavrel::is_ascending(xs)) {
+        if (family_.eval_many_equals_eval || !tavrel::is_ascending(xs)) {
             for (std::size_t i = 0; i < n; ++i) {
                 double single = 0.0;
                 check(family_.eval(handle_, xs[i], &single) == 0, "eval succeeds where eval_many did");
-                check(same_bits(single, out[i]), "eval_many equals eval off ascending batches");
+                check(same_bits(single, out[i]), "eval_many equals eval");
             }
         }
+        // The same queries with the results written over them, or shifted
+        // against them by up to three places.
+        const int shift = provider.ConsumeIntegralInRange<int>(-3, 3);
+        std::vector<double> shared(n + 6, 12345.0);
+        std::copy(xs.begin(), xs.end(), shared.begin() + 3);
+        double* output = shared.data() + 3 + shift;
+        check(family_.eval_many(handle_, shared.data() + 3, n, output) == 0, "eval_many succeeds in place");
+        for (std::size_t i = 0; i < n; ++i) check(same_bits(output[i], out[i]), "in place equals separate buffers");
     }
 
     // Probe points: the nodes, their midpoints and points outside.
@@ -203,7 +214,7 @@ private:
         for (std::size_t i = 0; i < data.x.size(); ++i) {
             double value = 0.0;
             check(family_.eval(handle_, data.x[i], &value) == 0, "a fitted handle evaluates");
-            if (!(std::fabs(value - data.y[i]) <= family_.node_tolerance(data, i))) {
+            if (!same_bits(value, data.y[i]) && !(std::fabs(value - data.y[i]) <= family_.node_tolerance(data, i))) {
                 for (std::size_t k = 0; k < data.x.size(); ++k) {
                     std::fprintf(stderr, "x[%zu] = %a, y[%zu] = %a\n", k, data.x[k], k, data.y[k]);
                 }

@@ -1,38 +1,15 @@
 // Fuzz target: the linear family of the C interface.
-#include <algorithm>
-#include <numeric>
-
 #include "family_driver.hpp"
 
 namespace {
 
 using namespace tavrel::fuzz;
 
-// Interpolation promises the data back at the nodes while the data are finite
-// and every slope is finite and not subnormal; a knot may be answered from
-// the segment on its left, (x[j] - x[j-1]) * slope + y[j-1], so the promise
-// holds to rounding (a subnormal slope has lost the digits that would keep
-// it).
-bool linear_reproduces_nodes(const FitData& data) {
-    std::vector<std::size_t> order(data.x.size());
-    std::iota(order.begin(), order.end(), std::size_t{0});
-    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return data.x[a] < data.x[b]; });
-    for (std::size_t i = 0; i < order.size(); ++i) {
-        if (!std::isfinite(data.x[order[i]]) || !std::isfinite(data.y[order[i]])) return false;
-        if (i == 0) continue;
-        const double slope = (data.y[order[i]] - data.y[order[i - 1]]) / (data.x[order[i]] - data.x[order[i - 1]]);
-        if (!std::isfinite(slope) || (slope != 0.0 && std::fabs(slope) < std::numeric_limits<double>::min())) {
-            return false;
-        }
-    }
-    return true;
-}
+// Every path answers a query on a knot with that knot's own y, whatever the
+// neighbouring slopes: the data come back exactly.
+bool linear_reproduces_nodes(const FitData&) { return true; }
 
-double linear_node_tolerance(const FitData& data, std::size_t) {
-    double largest = 0.0;
-    for (double y : data.y) largest = std::max(largest, std::fabs(y));
-    return largest * 1e-12 + 1e-300;
-}
+double linear_node_tolerance(const FitData&, std::size_t) { return 0.0; }
 
 const Family linear{
     "linear",

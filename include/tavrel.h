@@ -16,6 +16,10 @@
  *
  * A fitted handle may be evaluated from several threads at once; fit and
  * destroy need the handle to themselves.
+ *
+ * eval_many reads n queries from x_ptr and writes n results to out_ptr. The
+ * two may be the same buffer (evaluation in place) or overlap in any way:
+ * the results are those of separate buffers.
  */
 #ifndef TAVREL_H
 #define TAVREL_H

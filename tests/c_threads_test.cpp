@@ -1,7 +1,8 @@
 // Every C family under concurrent use: eight threads evaluate one fitted
 // handle at once and must see the single-threaded results bit for bit, while
-// each also fails on purpose and must read back its own message. A family
-// joins by adding one row to the table.
+// each also fails on purpose and must read back its own message. The same
+// table checks eval_many with overlapping buffers. A family joins by adding
+// one row to the table.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -156,6 +157,37 @@ TEST_P(CFamilyThreads, SharedHandleEvaluatesAlikeWhileEachThreadKeepsItsMessage)
     for (std::size_t t = 0; t < thread_count; ++t) {
         EXPECT_EQ(wrong_values[t], 0) << family.name << ", thread " << t;
         EXPECT_EQ(wrong_messages[t], 0) << family.name << ", thread " << t;
+    }
+    family.destroy(handle);
+}
+
+// Queries and results in one buffer, or in two that overlap, give the results
+// of separate buffers, whatever the order of the queries.
+TEST_P(CFamilyThreads, EvalManyInPlaceEqualsSeparateBuffers) {
+    const CFamily& family = families()[GetParam()];
+    void* handle = family.create_fitted();
+    ASSERT_NE(handle, nullptr);
+    std::mt19937_64 rng(5);
+    std::uniform_real_distribution<double> query(family.query_low, family.query_high);
+    std::vector<double> random_queries(300);
+    for (double& q : random_queries) q = query(rng);
+    std::vector<double> sorted_queries = random_queries;
+    std::sort(sorted_queries.begin(), sorted_queries.end());
+    for (const auto* queries : {&random_queries, &sorted_queries}) {
+        const std::size_t n = queries->size();
+        std::vector<double> expected(n);
+        ASSERT_EQ(family.eval_many(handle, queries->data(), n, expected.data()), 0);
+        // The output at the queries themselves, and shifted by 1 and 7 in
+        // both directions within one larger buffer.
+        for (std::ptrdiff_t shift : {0, 1, -1, 7, -7}) {
+            std::vector<double> buffer(n + 16, -1.0);
+            double* input = buffer.data() + 8;
+            std::copy(queries->begin(), queries->end(), input);
+            double* output = input + shift;
+            ASSERT_EQ(family.eval_many(handle, input, n, output), 0) << family.name << ", shift " << shift;
+            EXPECT_TRUE(same_bits(std::vector<double>(output, output + n), expected))
+                << family.name << ", shift " << shift;
+        }
     }
     family.destroy(handle);
 }

@@ -5,9 +5,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <new>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "core/core_error.hpp"
 
@@ -70,6 +72,25 @@ std::int32_t evaluate_into(const Handle* handle, const char* null_handle_message
     });
 }
 
+// True when the n doubles at a and the n doubles at b share memory.
+// std::less orders pointers into different arrays too.
+inline bool buffers_overlap(const double* a, const double* b, std::size_t n) noexcept {
+    const std::less<const double*> before;
+    return before(a, b + n) && before(b, a + n);
+}
+
+// fill_many into the caller's buffer. Queries and results may share memory
+// (in place, or shifted): the cores may read a query after writing an
+// earlier result, so overlapping queries are read from a copy.
+template <class Core>
+Status fill_caller_buffer(const Core& core, const double* x_ptr, std::size_t n, double* out_ptr) {
+    if (buffers_overlap(x_ptr, out_ptr, n)) {
+        const std::vector<double> queries(x_ptr, x_ptr + n);
+        return core.fill_many(queries, std::span<double>(out_ptr, n));
+    }
+    return core.fill_many(std::span<const double>(x_ptr, n), std::span<double>(out_ptr, n));
+}
+
 // eval_many of the families that succeed at once on zero queries, without
 // looking at the core. x_ptr, shape (n,); out_ptr, shape (n,).
 template <class Handle>
@@ -79,7 +100,7 @@ std::int32_t evaluate_many_into(const Handle* handle, const char* null_handle_me
         if (handle == nullptr) return Message{null_handle_message};
         if (x_ptr == nullptr || out_ptr == nullptr) return Message{"x_ptr and out_ptr must be non-null"};
         if (n == 0) return {};
-        return handle->core.fill_many(std::span<const double>(x_ptr, n), std::span<double>(out_ptr, n));
+        return fill_caller_buffer(handle->core, x_ptr, n, out_ptr);
     });
 }
 
