@@ -93,6 +93,17 @@ bool is_contiguous(PyArrayObject* array) {
     return PyArray_IS_C_CONTIGUOUS(array) || PyArray_IS_F_CONTIGUOUS(array);
 }
 
+// The call tries one input kind after another and drops the errors of the
+// kinds that did not fit, and a sequence's length is only a hint. Only the
+// ordinary failures of a value may be dropped: an interrupt or exit request
+// (no Exception at all) and MemoryError are kept (false), so that Ctrl-C
+// inside a __len__ or __float__ still stops the program.
+bool discard_conversion_error() {
+    if (!PyErr_ExceptionMatches(PyExc_Exception) || PyErr_ExceptionMatches(PyExc_MemoryError)) return false;
+    PyErr_Clear();
+    return true;
+}
+
 // ---- list of floats ----
 
 // The list-of-floats rules without the argument name: errors as raised.
@@ -133,7 +144,7 @@ bool to_double_vector(PyObject* value, std::vector<double>& out) {
     constexpr Py_ssize_t largest_trusted_size_hint = Py_ssize_t{1} << 20;
     const Py_ssize_t size_hint = PySequence_Size(value);
     if (size_hint < 0) {
-        PyErr_Clear();
+        if (!discard_conversion_error()) return false;
     } else {
         out.reserve(static_cast<std::size_t>(std::min(size_hint, largest_trusted_size_hint)));
     }
@@ -156,15 +167,6 @@ PyObject* list_from_values(std::span<const double> values) {
         PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), item);
     }
     return list.release();
-}
-
-// The call tries one input kind after another and drops the errors of the
-// kinds that did not fit. An interrupt or exit request is not such an error:
-// it is kept (false) so that Ctrl-C inside a __float__ still stops the program.
-bool discard_conversion_error() {
-    if (!PyErr_ExceptionMatches(PyExc_Exception)) return false;
-    PyErr_Clear();
-    return true;
 }
 
 // ---- argument messages in the interpreter's wording ----

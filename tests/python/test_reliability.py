@@ -94,9 +94,9 @@ class ClassCase:
     sample_y: tuple[float, ...]
     min_points: int
     interpolates: bool
-    # Interpolating classes whose scalar call gives the data back bit for bit
-    # on grids that are not equally spaced (on equally spaced ones the segment
-    # comes from a rounded floor and the node value from its left neighbour).
+    # Interpolating classes that give the data back bit for bit at distinct
+    # nodes, on every grid and every path (single calls and batches), even
+    # where a neighbouring slope overflows.
     exact_at_nodes: bool
     reproduces_degree: int  # polynomials up to this degree come back; -1: none
     tolerance_ulps: float  # scale of the rounding allowed for reproduced polynomials
@@ -105,6 +105,12 @@ class ClassCase:
     not_fitted: str
     calls: tuple[Call, ...]
     edits: tuple[Edit, ...]
+    # Every batch, ascending ones too, gives each query the bits of a single
+    # call on it (otherwise only batches with a descent are held to that).
+    batches_are_point_by_point: bool = False
+    # A trusted implementation of the same method, peer(x, y, queries) with x
+    # sorted, for differential checks on adversarial grids.
+    peer: Callable[[Any, Any, Any], Any] | None = None
 
     def fitted(self, x=None, y=None):
         obj = self.factory()
@@ -196,6 +202,8 @@ def _linear_case() -> ClassCase:
         not_fitted=not_fitted,
         calls=calls,
         edits=edits,
+        batches_are_point_by_point=True,
+        peer=lambda x_, y_, q: np.interp(q, x_, y_),
     )
 
 
@@ -351,6 +359,11 @@ class FloatInterrupts:
         raise KeyboardInterrupt("hostile interrupt")
 
 
+class FloatRunsOutOfMemory:
+    def __float__(self):
+        raise MemoryError("hostile memory error")
+
+
 class FloatReturnsStr:
     def __float__(self):
         return "1.5"
@@ -490,6 +503,14 @@ FIT_HOSTILES = [
             "hostile __float__"),
     Hostile("__float__ interrupts", with_item(1, lambda v: FloatInterrupts()), None, KeyboardInterrupt,
             "hostile interrupt"),
+    Hostile("__float__ runs out of memory", with_item(1, lambda v: FloatRunsOutOfMemory()), None, MemoryError,
+            "hostile memory error"),
+    Hostile("__len__ interrupts", lambda v: LyingSequence(v, lambda: _raise(KeyboardInterrupt("hostile interrupt"))),
+            None, KeyboardInterrupt, "hostile interrupt"),
+    Hostile("__len__ exits", lambda v: LyingSequence(v, lambda: _raise(SystemExit("hostile exit"))), None,
+            SystemExit, "hostile exit"),
+    Hostile("__len__ runs out of memory", lambda v: LyingSequence(v, lambda: _raise(MemoryError("hostile len"))),
+            None, MemoryError, "hostile len"),
     Hostile("__float__ returns str", with_item(2, lambda v: FloatReturnsStr()), None, TypeError,
             "argument '{name}': FloatReturnsStr.__float__ returned non-float (type str)"),
     Hostile("__float__ raises TypeError with a cause", with_item(0, lambda v: FloatRaisesTypeErrorWithCause()),
@@ -586,6 +607,17 @@ QUERY_HOSTILES = [
     Hostile("__float__ interrupts", lambda v: FloatInterrupts(), None, KeyboardInterrupt, "hostile interrupt"),
     Hostile("__float__ interrupts in a list", with_item(3, lambda v: FloatInterrupts()), None, KeyboardInterrupt,
             "hostile interrupt"),
+    # Neither is MemoryError, raised by a __float__ or a __len__.
+    Hostile("__float__ runs out of memory", lambda v: FloatRunsOutOfMemory(), None, MemoryError,
+            "hostile memory error"),
+    Hostile("__float__ runs out of memory in a list", with_item(2, lambda v: FloatRunsOutOfMemory()), None,
+            MemoryError, "hostile memory error"),
+    Hostile("__len__ interrupts", lambda v: LyingSequence(v, lambda: _raise(KeyboardInterrupt("hostile interrupt"))),
+            None, KeyboardInterrupt, "hostile interrupt"),
+    Hostile("__len__ exits", lambda v: LyingSequence(v, lambda: _raise(SystemExit("hostile exit"))), None,
+            SystemExit, "hostile exit"),
+    Hostile("__len__ runs out of memory", lambda v: LyingSequence(v, lambda: _raise(MemoryError("hostile len"))),
+            None, MemoryError, "hostile len"),
     Hostile("__float__ returns str", lambda v: FloatReturnsStr(), None, ValueError, INPUT_MESSAGE),
     Hostile("__float__ returns str in a list", with_item(1, lambda v: FloatReturnsStr()), None, ValueError,
             INPUT_MESSAGE),
@@ -1016,13 +1048,14 @@ def test_nodes_reproduced(case, drawn):
     tolerance = 8 * EPS * scale_of(y)
     for xi, yi in zip(x, y):
         if case.exact_at_nodes:
-            assert obj(xi) == yi, xi  # equal, though -0.0 may come back as 0.0
+            assert same_value(obj(xi), yi), xi
         else:
             assert abs(obj(xi) - yi) <= tolerance, xi
-    # An ascending batch puts an interior node on its left segment: close,
-    # not necessarily exact.
     for value, yi in zip(obj(np.array(x)), y):
-        assert abs(value - yi) <= tolerance
+        if case.exact_at_nodes:
+            assert same_value(value, yi)
+        else:
+            assert abs(value - yi) <= tolerance
     # Point by point for a batch with a descent, so exact where scalars are.
     reversed_nodes = obj(x[::-1])
     assert same_values(reversed_nodes, [obj(xi) for xi in x[::-1]])
@@ -1034,11 +1067,34 @@ def test_nodes_reproduced(case, drawn):
 def test_nodes_of_equally_spaced_grids(case, drawn):
     x, y, order = drawn.draw(fit_data(case, uniform=True))
     obj = fit_in_order(case, x, y, order)
-    tolerance = 8 * EPS * scale_of(y)
+    tolerance = 0.0 if case.exact_at_nodes else 8 * EPS * scale_of(y)
     for xi, yi in zip(x, y):
         assert abs(obj(xi) - yi) <= tolerance, xi
     for value, yi in zip(obj(np.array(x)), y):
         assert abs(value - yi) <= tolerance
+
+
+EXACT = [pytest.param(c, id=c.name) for c in CLASS_CASES if c.interpolates and c.exact_at_nodes]
+
+
+# Values near the top of the range, so that slopes overflow: the nodes must
+# still come back (0 * inf at a node once gave NaN).
+@pytest.mark.parametrize("case", EXACT)
+@pytest.mark.parametrize(("x", "y"), [
+    ([0.0, 1.0, 2.0], [0.0, 1e308, -1e308]),
+    ([0.0, 1e-200, 2e-200], [0.0, 1e200, 0.0]),
+    ([0.0, 1.0, 2.0, 3.0, 4.0], [-1e308, 1e308, -1e308, 1e308, -1e308]),
+], ids=["overflowing slopes", "tiny spacing", "alternating extremes"])
+def test_nodes_next_to_overflowing_slopes(case, x, y):
+    if len(x) < case.min_points:
+        return
+    obj = case.factory()
+    case.fit(obj, x, y)
+    for batch in (x, x[::-1]):
+        expected = [y[x.index(t)] for t in batch]
+        assert same_values([obj(t) for t in batch], expected)
+        assert same_values(obj(batch), expected)
+        assert same_values(obj(np.array(batch)), expected)
 
 
 @st.composite
@@ -1099,6 +1155,21 @@ def unordered_queries(draw, x):
     return queries
 
 
+POINT_BY_POINT = [pytest.param(c, id=c.name) for c in CLASS_CASES if c.batches_are_point_by_point]
+
+
+@pytest.mark.parametrize("case", POINT_BY_POINT)
+@PROPERTY
+@given(st.data())
+def test_ascending_batches_are_point_by_point(case, drawn):
+    x, y, order = drawn.draw(fit_data(case, uniform=drawn.draw(st.booleans())))
+    obj = fit_in_order(case, x, y, order)
+    queries = sorted(drawn.draw(unordered_queries(x)) + list(x))
+    scalars = [obj(q) for q in queries]
+    assert same_values(obj(queries), scalars)
+    assert same_values(obj(np.array(queries)), scalars)
+
+
 @pytest.mark.parametrize("case", CASE_PARAMS)
 @PROPERTY
 @given(st.data())
@@ -1146,6 +1217,66 @@ def test_values_between_neighbouring_nodes(case, drawn):
     tolerance = 8 * EPS * max(abs(low), abs(high))
     for value in [obj(q) for q in queries] + list(obj(np.array(sorted(queries)))):
         assert low - tolerance <= value <= high + tolerance
+
+
+@st.composite
+def adversarial_grids(draw, min_points: int):
+    """Grids that lookups trip on: near-uniform steps perturbed from a few ulps
+    up to what the uniform test still accepts (a large share of the step where
+    the spacing is far below 2**-52), at huge, ordinary, tiny and subnormal
+    spacings; y on the scale of x where the spacing is subnormal, so that the
+    slopes stay finite."""
+    n = draw(st.integers(max(min_points, 3), 24))
+    spacing = draw(st.sampled_from([1e300, 1e10, 1.0, 1e-10, 1e-15, 1e-17, 1e-200, 1e-300, 7 * 5e-324]))
+    if spacing < 1e-307:
+        relative = 0.0
+        x = [i * spacing for i in range(n)]
+        y_scale = spacing
+    else:
+        relative = draw(st.sampled_from([0.0, 4 * EPS, 1e-12, 1e-10, 0.03, 0.06]))
+        origin = draw(st.floats(-8.0, 8.0)) * spacing
+        x = [origin + (i + draw(st.floats(-relative, relative))) * spacing for i in range(n)]
+        y_scale = 1.0
+    x = sorted(set(x))
+    if len(x) < max(min_points, 3):
+        x = [i * spacing for i in range(max(min_points, 3))]
+    # No y near the underflow threshold: subnormal slopes lose digits that no
+    # ulp-scaled tolerance covers.
+    y = [draw(st.floats(-1.0, 1.0).map(lambda v: 0.0 if abs(v) < 1e-9 else v)) * y_scale for _ in x]
+    return x, y
+
+
+PEERED = [pytest.param(c, id=c.name) for c in CLASS_CASES if c.peer is not None]
+
+
+@pytest.mark.parametrize("case", PEERED)
+@PROPERTY
+@given(st.data())
+def test_adversarial_grids_agree_with_the_peer(case, drawn):
+    x, y = drawn.draw(adversarial_grids(case.min_points))
+    obj = case.factory()
+    case.fit(obj, x, y)
+    queries = list(x)
+    for a, b in zip(x, x[1:]):
+        queries += [a + 0.5 * (b - a), a + 0.03 * (b - a), b - 0.03 * (b - a), math.nextafter(a, b),
+                    math.nextafter(b, a)]
+    expected = case.peer(np.array(x), np.array(y), np.array(queries))
+    # The batches in ascending and in shuffled order, mapped back.
+    ascending = np.argsort(queries, kind="stable")
+    shuffled = np.random.default_rng(len(queries)).permutation(len(queries))
+    results = {"single": [obj(t) for t in queries], "ascending": [0.0] * len(queries),
+               "shuffled": [0.0] * len(queries)}
+    for path, permutation in (("ascending", ascending), ("shuffled", shuffled)):
+        for i, value in zip(permutation, obj(np.array(queries)[permutation])):
+            results[path][i] = value
+    for k, t in enumerate(queries):
+        j = min(max(np.searchsorted(x, t, side="right") - 1, 0), len(x) - 2)
+        low, high = min(y[j], y[j + 1]), max(y[j], y[j + 1])
+        tolerance = case.tolerance_ulps * EPS * max(abs(low), abs(high)) + 4 * 5e-324
+        for path, values in results.items():
+            value = values[k]
+            assert abs(value - expected[k]) <= tolerance, (path, t, value, expected[k])
+            assert low - tolerance <= value <= high + tolerance, (path, t, value)
 
 
 # The same non-uniform grid shape at scales from large to tiny: knots come
