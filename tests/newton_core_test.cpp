@@ -190,14 +190,15 @@ std::vector<double> awkward_values(std::mt19937_64& rng, std::size_t count) {
     return values;
 }
 
-// Every batch length from 0 to 40 (all the block/tail splits of the 16-, 8-,
+// Every batch length from 0 to 40 (all the block/tail splits of the 32-, 8-,
 // 4- and 2-wide kernels) and a few longer odd ones, over several polynomial
-// sizes: the batch equals the scalar twin and evaluate_single bit for bit.
+// sizes: the batch (AVX2 where the machine has it) and the SSE2 baseline
+// equal the scalar twin and evaluate_single bit for bit.
 TEST(NewtonForm, BatchEqualsScalarForEverySplit) {
     std::mt19937_64 rng(2024);
     std::vector<std::size_t> lengths;
     for (std::size_t m = 0; m <= 40; ++m) lengths.push_back(m);
-    for (std::size_t m : {63u, 65u, 127u, 1001u}) lengths.push_back(m);
+    for (std::size_t m : {63u, 65u, 71u, 127u, 1001u}) lengths.push_back(m);
     for (std::size_t n : {1u, 2u, 3u, 5u, 8u, 17u, 40u}) {
         for (int round = 0; round < 3; ++round) {
             // Round 0: ordinary data; later rounds include non-finite values.
@@ -217,10 +218,12 @@ TEST(NewtonForm, BatchEqualsScalarForEverySplit) {
                 SCOPED_TRACE(testing::Message() << "n = " << n << ", m = " << m << ", round " << round);
                 const std::vector<double> xs = round == 0 ? std::vector<double>(awkward_values(rng, m))
                                                           : awkward_values(rng, m);
-                std::vector<double> scalar(m, -7.0);
+                std::vector<double> scalar(m, -7.0), baseline(m, -7.0);
                 tavrel::newton_form_fill_scalar(core.x_values(), core.coefficients(), xs, scalar);
+                tavrel::newton_form_fill_baseline(core.x_values(), core.coefficients(), xs, baseline);
                 const std::vector<double> batch = fill(core, xs);
                 ASSERT_TRUE(same_values(batch, scalar));
+                ASSERT_TRUE(same_values(baseline, scalar));
                 for (std::size_t i = 0; i < m; ++i) ASSERT_TRUE(same_value(evaluate(core, xs[i]), batch[i])) << i;
             }
         }

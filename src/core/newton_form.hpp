@@ -25,8 +25,12 @@ double newton_form_value(std::span<const double> nodes, std::span<const double> 
 void newton_form_fill(std::span<const double> nodes, std::span<const double> coefficients,
                       std::span<const double> xs, std::span<double> out);
 
-// The portable twin of newton_form_fill: one query at a time. Tests compare
-// the two bit for bit.
+// The paths of newton_form_fill, for tests to compare bit for bit on any
+// machine: the SSE2 baseline (which newton_form_fill takes without AVX2, and
+// for the last few queries with it), and the portable scalar twin, one query
+// at a time.
+void newton_form_fill_baseline(std::span<const double> nodes, std::span<const double> coefficients,
+                               std::span<const double> xs, std::span<double> out);
 void newton_form_fill_scalar(std::span<const double> nodes, std::span<const double> coefficients,
                              std::span<const double> xs, std::span<double> out);
 
