@@ -61,6 +61,21 @@ TAVREL_API int32_t tavrel_linear_eval_many(const tavrel_linear *handle, const do
                                            double *out_ptr);
 TAVREL_API size_t tavrel_linear_last_error(char *dst, size_t len);
 
+/* ---- Newton divided differences --------------------------------------------
+ * One polynomial of degree at most n - 1 through all n points, x in any
+ * order. x is not checked: a repeated x gives non-finite values, not an
+ * error. Queries outside the data are extrapolated by the same polynomial.
+ */
+typedef struct tavrel_newton tavrel_newton;
+
+TAVREL_API tavrel_newton *tavrel_newton_create(void);
+TAVREL_API void tavrel_newton_destroy(tavrel_newton *handle);
+TAVREL_API int32_t tavrel_newton_fit(tavrel_newton *handle, const double *x_ptr, size_t x_len,
+                                     const double *y_ptr, size_t y_len);
+TAVREL_API int32_t tavrel_newton_eval(const tavrel_newton *handle, double x, double *out_value);
+TAVREL_API int32_t tavrel_newton_eval_many(const tavrel_newton *handle, const double *x_ptr, size_t n,
+                                           double *out_ptr);
+
 /* The message accessor under each family's name. */
 TAVREL_API size_t tavrel_newton_last_error(char *dst, size_t len);
 TAVREL_API size_t tavrel_lagrange_last_error(char *dst, size_t len);

@@ -84,6 +84,48 @@ const std::vector<CFamily>& families() {
             -5.0,
             120.0,
         },
+        {
+            "newton",
+            [] {
+                // A polynomial that the samples of a smooth function keep
+                // well behaved: 12 points on [0, 11].
+                auto* handle = tavrel_newton_create();
+                std::vector<double> x, y;
+                for (int i = 0; i < 12; ++i) {
+                    x.push_back(i + 0.1 * (i % 3));
+                    y.push_back(0.5 * x.back() - 0.02 * x.back() * x.back());
+                }
+                EXPECT_EQ(tavrel_newton_fit(handle, x.data(), x.size(), y.data(), y.size()), 0);
+                return static_cast<void*>(handle);
+            },
+            [](void* h) { tavrel_newton_destroy(static_cast<tavrel_newton*>(h)); },
+            [](const void* h, double x, double* out) {
+                return tavrel_newton_eval(static_cast<const tavrel_newton*>(h), x, out);
+            },
+            [](const void* h, const double* x, std::size_t n, double* out) {
+                return tavrel_newton_eval_many(static_cast<const tavrel_newton*>(h), x, n, out);
+            },
+            {
+                {"newton handle is null", [](const void*) { double v; return tavrel_newton_eval(nullptr, 0.5, &v); }},
+                {"out_value must be non-null",
+                 [](const void* h) { return tavrel_newton_eval(static_cast<const tavrel_newton*>(h), 0.5, nullptr); }},
+                {"x_ptr and out_ptr must be non-null",
+                 [](const void* h) {
+                     double out[2];
+                     return tavrel_newton_eval_many(static_cast<const tavrel_newton*>(h), nullptr, 2, out);
+                 }},
+                {"x and y cannot be empty",
+                 [](const void*) {
+                     auto* own = tavrel_newton_create();
+                     const double x[] = {0}, y[] = {0};
+                     const auto status = tavrel_newton_fit(own, x, 0, y, 0);
+                     tavrel_newton_destroy(own);
+                     return status;
+                 }},
+            },
+            -1.0,
+            12.0,
+        },
     };
     return rows;
 }

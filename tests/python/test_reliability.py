@@ -27,7 +27,7 @@ import pytest
 from hypothesis import HealthCheck, given, settings
 from hypothesis import strategies as st
 
-from tavrel import LinearInterpolator
+from tavrel import LinearInterpolator, NewtonInterpolator
 
 INPUT_MESSAGE = "Input must be a float, list of floats, or NumPy array"
 BORROWED = "Already borrowed"
@@ -111,6 +111,17 @@ class ClassCase:
     # A trusted implementation of the same method, peer(x, y, queries) with x
     # sorted, for differential checks on adversarial grids.
     peer: Callable[[Any, Any, Any], Any] | None = None
+    # The property tests' data: at most this many points, spaced within this
+    # range (None: MIN_GAP to MAX_GAP). A global polynomial is only
+    # well conditioned on small, evenly spread data.
+    max_points: int = 40
+    gap_range: tuple[float, float] | None = None
+    # A bound on the rounding of fit and evaluation at t, for data given to
+    # fit in this order: node_error_bound(x, y, t). None: the data come back
+    # within 8 ulps of the largest |y|.
+    node_error_bound: Callable[[list, list, float], float] | None = None
+    accepts_nan_x: bool = False  # a NaN x is fitted rather than refused
+    huge_points: int = 10**6  # size of the huge-input test (an O(n^2) fit takes fewer)
 
     def fitted(self, x=None, y=None):
         obj = self.factory()
@@ -207,7 +218,104 @@ def _linear_case() -> ClassCase:
     )
 
 
-CLASS_CASES = [_linear_case()]
+def newton_error_bound(x, y, t) -> float:
+    """Rounding of the divided differences and of the nested evaluation at t,
+    bounded a priori: each stage c[j] <- (c[j] - c[j-1]) / (x[j] - x[j-k])
+    and each step p <- p * (t - x[j]) + c[j] rounds three times, so
+    |computed - exact| <= gamma_3n * sum_k (d_k + |c_k|) * prod_{i<k} |t - x_i|,
+    with d the same table built from |y| and |differences| (Higham, Accuracy
+    and Stability of Numerical Algorithms, 2nd ed., sections 5.3 and 22.3).
+    The factor 2 covers the rounding of this sum itself."""
+    n = len(x)
+    c, d = [float(v) for v in y], [abs(float(v)) for v in y]
+    for k in range(1, n):
+        for j in range(n - 1, k - 1, -1):
+            c[j] = (c[j] - c[j - 1]) / (x[j] - x[j - k])
+            d[j] = (d[j] + d[j - 1]) / abs(x[j] - x[j - k])
+    total, product = 0.0, 1.0
+    for k in range(n):
+        total += (d[k] + abs(c[k])) * product
+        product *= abs(t - x[k])
+    return 2 * 3 * n * EPS * total + 1e-300
+
+
+def _newton_case() -> ClassCase:
+    name = "NewtonInterpolator"
+    x = (2.5, 0.0, 4.0, 1.0)
+    y = (0.5, 1.0, 3.0, -2.0)
+    not_fitted = "Interpolator not fitted. Call fit(x, y) first."
+    lx, ly = list(x), list(y)
+    strided = np.repeat(np.array([3.5, 0.25, 2.0]), 2)[::2]
+    calls = (
+        # Success paths.
+        Call("fit lists", "fit", (lx, ly), returns=type(None)),
+        Call("fit on a new object", "fit", (lx, ly), returns=type(None), fitted=False),
+        Call("fit arrays", "fit", (np.array(x), np.array(y)), returns=type(None)),
+        Call("fit keywords", "fit", kwargs={"x": lx, "y": ly}, returns=type(None)),
+        Call("fit repeated x", "fit", ([0.0, 1.0, 1.0], [1.0, 2.0, 3.0]), returns=type(None), refit=True),
+        Call("call float", "__call__", (0.75,), returns=float),
+        Call("call float keyword", "__call__", kwargs={"x": 3.25}, returns=float),
+        Call("call list", "__call__", ([3.5, 0.25, 2.0, -1.0],), returns=list),
+        Call("call empty list", "__call__", ([],), returns=list),
+        Call("call array", "__call__", (np.linspace(-1.0, 5.0, 67),), returns=np.ndarray),
+        Call("get_coefficients", "get_coefficients", returns=list),
+        Call("repr fitted", "__repr__", returns=str),
+        Call("repr not fitted", "__repr__", returns=str, fitted=False),
+        # Failure paths.
+        Call("fit lengths differ", "fit", (lx, ly[:3]), raises=ValueError,
+             message="x and y must have the same length (4 vs 3)"),
+        Call("fit empty", "fit", ([], []), raises=ValueError, message="x and y cannot be empty"),
+        Call("fit str", "fit", ("abcd", ly), raises=TypeError,
+             message="argument 'x': 'str' object cannot be converted to a list of floats"),
+        Call("fit item not a number", "fit", (lx, [1.0, "2", 3.0, 4.0]), raises=TypeError,
+             message="argument 'y': must be real number, not str"),
+        Call("fit missing argument", "fit", (lx,), raises=TypeError,
+             message=f"{name}.fit() missing 1 required positional argument: 'y'"),
+        Call("fit unknown keyword", "fit", (lx,), {"z": ly}, raises=TypeError,
+             message=f"{name}.fit() got an unexpected keyword argument 'z'"),
+        Call("call not fitted", "__call__", (0.5,), raises=ValueError, message=not_fitted, fitted=False),
+        Call("call list not fitted", "__call__", ([],), raises=ValueError, message=not_fitted, fitted=False),
+        Call("call str", "__call__", ("0.5",), raises=ValueError, message=INPUT_MESSAGE),
+        Call("call strided array", "__call__", (strided,), raises=TypeError,
+             message="The given array is not contiguous"),
+        Call("get_coefficients not fitted", "get_coefficients", raises=ValueError, message=not_fitted,
+             fitted=False),
+        Call("get_coefficients argument", "get_coefficients", (1,), raises=TypeError,
+             message=f"{name}.get_coefficients() takes 1 positional argument but 2 were given"),
+    )
+    edits = (Edit("fit", lambda obj, v: obj.fit([v, *lx[1:]], ly)),)
+    return ClassCase(
+        name=name,
+        factory=NewtonInterpolator,
+        fit=lambda obj, x_, y_: obj.fit(x_, y_),
+        fit_list_arguments=("x", "y"),
+        sample_x=x,
+        sample_y=y,
+        min_points=1,
+        interpolates=True,
+        exact_at_nodes=False,
+        # Degree < n: every polynomial the largest data set can carry.
+        reproduces_degree=7,
+        # The data's own rounding (Python's Horner, < 7 ulps of the terms for
+        # degree 7) magnified by the Lebesgue constant of these grids (< 60,
+        # measured over gaps in [1, 2] and n <= 8); the rounding of the fit
+        # and evaluation comes on top, from newton_error_bound.
+        tolerance_ulps=1024.0,
+        clamps=False,
+        bounded_by_neighbours=False,
+        not_fitted=not_fitted,
+        calls=calls,
+        edits=edits,
+        max_points=8,
+        gap_range=(1.0, 2.0),
+        node_error_bound=newton_error_bound,
+        accepts_nan_x=True,
+        huge_points=4000,
+        batches_are_point_by_point=True,
+    )
+
+
+CLASS_CASES = [_linear_case(), _newton_case()]
 CASE_PARAMS = [pytest.param(case, id=case.name) for case in CLASS_CASES]
 
 
@@ -495,6 +603,7 @@ class Hostile:
     returns: type | None = None  # queries: type of the result
     targets: tuple[str, ...] = ("x", "y")  # fit arguments it applies to
     python_hooks: bool = True  # runs Python code inside the conversion
+    applies: Callable[[ClassCase], bool] = lambda case: True  # the classes it is a row for
 
 
 # Fit arguments: hostile x or y, the other argument plain.
@@ -516,7 +625,9 @@ FIT_HOSTILES = [
     Hostile("__float__ raises TypeError with a cause", with_item(0, lambda v: FloatRaisesTypeErrorWithCause()),
             None, TypeError, "argument '{name}': hostile __float__", cause=KeyError),
     Hostile("__float__ returns NaN in x", with_item(1, lambda v: FloatIs(NAN)), None, ValueError,
-            "x values must not be NaN", targets=("x",)),
+            "x values must not be NaN", targets=("x",), applies=lambda case: not case.accepts_nan_x),
+    Hostile("__float__ returns NaN in x", with_item(1, lambda v: FloatIs(NAN)),
+            lambda v: [v[0], NAN, *v[2:]], targets=("x",), applies=lambda case: case.accepts_nan_x),
     Hostile("__float__ returns NaN in y", with_item(1, lambda v: FloatIs(NAN)),
             lambda v: [v[0], NAN, *v[2:]], targets=("y",)),
     Hostile("value behind a Python __float__", with_item(3, FloatIs)),
@@ -551,7 +662,7 @@ FIT_HOSTILE_PARAMS = [
     for case in CLASS_CASES
     for row in FIT_HOSTILES
     for target in row.targets
-    if target in case.fit_list_arguments
+    if target in case.fit_list_arguments and row.applies(case)
 ]
 
 
@@ -784,7 +895,7 @@ def test_reentry_leaks_nothing(case):
 
 @pytest.mark.parametrize("case", CASE_PARAMS)
 def test_huge_inputs(case):
-    n = 10**6
+    n = case.huge_points
     x = [i * 0.5 for i in range(n)]
     y = [math.sin(i * 1e-3) for i in range(n)]
     obj = case.factory()
@@ -998,14 +1109,15 @@ def nearly_uniform(x) -> bool:
 
 
 @st.composite
-def grids(draw, min_points: int, uniform: bool):
+def grids(draw, min_points: int, uniform: bool, max_points: int = 40, gap_range=None):
     """Sorted distinct x, either equally spaced or certainly not."""
-    n = draw(st.integers(min_value=max(min_points, 3 if uniform else 1), max_value=40))
+    min_gap, max_gap = gap_range or (MIN_GAP, MAX_GAP)
+    n = draw(st.integers(min_value=max(min_points, 3 if uniform else 1), max_value=max_points))
     x0 = draw(st.floats(-COORDINATE, COORDINATE))
     if uniform:
-        h = draw(st.floats(MIN_GAP, MAX_GAP))
+        h = draw(st.floats(min_gap, max_gap))
         return [x0 + i * h for i in range(n)]
-    gaps = draw(st.lists(st.floats(MIN_GAP, MAX_GAP), min_size=n - 1, max_size=n - 1))
+    gaps = draw(st.lists(st.floats(min_gap, max_gap), min_size=n - 1, max_size=n - 1))
     x = list(itertools.accumulate(gaps, initial=x0))
     if nearly_uniform(x):
         # Equally spaced grids have their own tests; break the pattern.
@@ -1020,7 +1132,7 @@ data_values = st.floats(-COORDINATE, COORDINATE).map(lambda v: 0.0 if abs(v) < 1
 
 @st.composite
 def fit_data(draw, case: ClassCase, uniform: bool = False):
-    x = draw(grids(case.min_points, uniform))
+    x = draw(grids(case.min_points, uniform, case.max_points, case.gap_range))
     y = draw(st.lists(data_values, min_size=len(x), max_size=len(x)))
     order = draw(st.permutations(range(len(x))))
     return x, y, order
@@ -1036,6 +1148,15 @@ def scale_of(values) -> float:
     return max((abs(v) for v in values), default=0.0)
 
 
+def node_tolerances(case: ClassCase, x, y, order) -> list[float]:
+    """The rounding allowed at each node x[i]: the case's own bound for the
+    data in fit order, else 8 ulps of the largest |y|."""
+    if case.node_error_bound is None:
+        return [8 * EPS * scale_of(y)] * len(x)
+    fit_x, fit_y = [x[i] for i in order], [y[i] for i in order]
+    return [case.node_error_bound(fit_x, fit_y, xi) for xi in x]
+
+
 INTERPOLATING = [pytest.param(c, id=c.name) for c in CLASS_CASES if c.interpolates]
 
 
@@ -1045,13 +1166,13 @@ INTERPOLATING = [pytest.param(c, id=c.name) for c in CLASS_CASES if c.interpolat
 def test_nodes_reproduced(case, drawn):
     x, y, order = drawn.draw(fit_data(case))
     obj = fit_in_order(case, x, y, order)
-    tolerance = 8 * EPS * scale_of(y)
-    for xi, yi in zip(x, y):
+    tolerances = node_tolerances(case, x, y, order)
+    for xi, yi, tolerance in zip(x, y, tolerances):
         if case.exact_at_nodes:
             assert same_value(obj(xi), yi), xi
         else:
             assert abs(obj(xi) - yi) <= tolerance, xi
-    for value, yi in zip(obj(np.array(x)), y):
+    for value, yi, tolerance in zip(obj(np.array(x)), y, tolerances):
         if case.exact_at_nodes:
             assert same_value(value, yi)
         else:
@@ -1067,10 +1188,10 @@ def test_nodes_reproduced(case, drawn):
 def test_nodes_of_equally_spaced_grids(case, drawn):
     x, y, order = drawn.draw(fit_data(case, uniform=True))
     obj = fit_in_order(case, x, y, order)
-    tolerance = 0.0 if case.exact_at_nodes else 8 * EPS * scale_of(y)
-    for xi, yi in zip(x, y):
+    tolerances = [0.0] * len(x) if case.exact_at_nodes else node_tolerances(case, x, y, order)
+    for xi, yi, tolerance in zip(x, y, tolerances):
         assert abs(obj(xi) - yi) <= tolerance, xi
-    for value, yi in zip(obj(np.array(x)), y):
+    for value, yi, tolerance in zip(obj(np.array(x)), y, tolerances):
         assert abs(value - yi) <= tolerance
 
 
@@ -1099,7 +1220,7 @@ def test_nodes_next_to_overflowing_slopes(case, x, y):
 
 @st.composite
 def polynomial_case(draw, case: ClassCase, degree: int):
-    x = draw(grids(max(case.min_points, degree + 1), uniform=draw(st.booleans())))
+    x = draw(grids(max(case.min_points, degree + 1), draw(st.booleans()), case.max_points, case.gap_range))
     coefficients = draw(st.lists(st.floats(-1e3, 1e3), min_size=degree + 1, max_size=degree + 1))
     inside = st.floats(x[0], x[-1])
     queries = draw(st.lists(inside, min_size=1, max_size=20))
@@ -1133,10 +1254,14 @@ def test_polynomials_reproduced(case, degree, drawn):
     # Rounding of the data and of the evaluation, relative to the size of the
     # terms rather than of a result that may cancel to zero.
     tolerance = case.tolerance_ulps * EPS * sum(abs(c) * span**k for k, c in enumerate(coefficients))
+    fit_x, fit_y = [x[i] for i in order], [y[i] for i in order]
     for t, value in zip(queries, obj(queries)):
+        allowed = tolerance
+        if case.node_error_bound is not None:
+            allowed += case.node_error_bound(fit_x, fit_y, t)
         exact = sum(Fraction(c) * Fraction(t) ** k for k, c in enumerate(coefficients))
-        assert abs(Fraction(value) - exact) <= Fraction(tolerance), t
-        assert abs(Fraction(obj(t)) - exact) <= Fraction(tolerance), t
+        assert abs(Fraction(value) - exact) <= Fraction(allowed), t
+        assert abs(Fraction(obj(t)) - exact) <= Fraction(allowed), t
 
 
 @st.composite

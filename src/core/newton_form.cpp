@@ -1,0 +1,150 @@
+#include "newton_form.hpp"
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define TAVREL_HAVE_AVX2_PATH 1
+#endif
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace tavrel {
+
+namespace {
+
+// One step of the nested multiplication, written once for every width so that
+// the lanes cannot drift from the scalar order: difference, product, sum.
+inline double step(double p, double t, double node, double coefficient) {
+    return p * (t - node) + coefficient;
+}
+
+#if defined(__SSE2__)
+inline __m128d step(__m128d p, __m128d t, __m128d node, __m128d coefficient) {
+    return _mm_add_pd(_mm_mul_pd(p, _mm_sub_pd(t, node)), coefficient);
+}
+
+// Queries q[0..8) in four independent chains of two lanes each: the
+// multiply-add latency of one chain is hidden behind the other three.
+void block_of_8_sse2(const double* nodes, const double* coefficients, std::size_t n, const double* q,
+                     double* out) {
+    const __m128d t0 = _mm_loadu_pd(q), t1 = _mm_loadu_pd(q + 2);
+    const __m128d t2 = _mm_loadu_pd(q + 4), t3 = _mm_loadu_pd(q + 6);
+    __m128d p0 = _mm_set1_pd(coefficients[n - 1]);
+    __m128d p1 = p0, p2 = p0, p3 = p0;
+    for (std::size_t j = n - 1; j-- > 0;) {
+        const __m128d node = _mm_set1_pd(nodes[j]);
+        const __m128d c = _mm_set1_pd(coefficients[j]);
+        p0 = step(p0, t0, node, c);
+        p1 = step(p1, t1, node, c);
+        p2 = step(p2, t2, node, c);
+        p3 = step(p3, t3, node, c);
+    }
+    _mm_storeu_pd(out, p0);
+    _mm_storeu_pd(out + 2, p1);
+    _mm_storeu_pd(out + 4, p2);
+    _mm_storeu_pd(out + 6, p3);
+}
+
+void block_of_2_sse2(const double* nodes, const double* coefficients, std::size_t n, const double* q,
+                     double* out) {
+    const __m128d t = _mm_loadu_pd(q);
+    __m128d p = _mm_set1_pd(coefficients[n - 1]);
+    for (std::size_t j = n - 1; j-- > 0;) p = step(p, t, _mm_set1_pd(nodes[j]), _mm_set1_pd(coefficients[j]));
+    _mm_storeu_pd(out, p);
+}
+#endif
+
+#ifdef TAVREL_HAVE_AVX2_PATH
+bool cpu_has_avx2() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+
+// Eight chains of four lanes: thirty-two queries in flight. Four chains
+// would leave the multiply-add latency exposed once n is large enough that
+// the next block's work no longer fits in the out-of-order window. The
+// queries are reread from memory at each step rather than held in
+// registers, which eight chains would not have to spare. AVX2 alone does not
+// enable FMA, so the product and the sum stay separate.
+__attribute__((target("avx2"))) void block_of_32_avx2(const double* nodes, const double* coefficients,
+                                                      std::size_t n, const double* q, double* out) {
+    __m256d p0 = _mm256_broadcast_sd(coefficients + n - 1);
+    __m256d p1 = p0, p2 = p0, p3 = p0, p4 = p0, p5 = p0, p6 = p0, p7 = p0;
+    for (std::size_t j = n - 1; j-- > 0;) {
+        const __m256d node = _mm256_broadcast_sd(nodes + j);
+        const __m256d c = _mm256_broadcast_sd(coefficients + j);
+        p0 = _mm256_add_pd(_mm256_mul_pd(p0, _mm256_sub_pd(_mm256_loadu_pd(q), node)), c);
+        p1 = _mm256_add_pd(_mm256_mul_pd(p1, _mm256_sub_pd(_mm256_loadu_pd(q + 4), node)), c);
+        p2 = _mm256_add_pd(_mm256_mul_pd(p2, _mm256_sub_pd(_mm256_loadu_pd(q + 8), node)), c);
+        p3 = _mm256_add_pd(_mm256_mul_pd(p3, _mm256_sub_pd(_mm256_loadu_pd(q + 12), node)), c);
+        p4 = _mm256_add_pd(_mm256_mul_pd(p4, _mm256_sub_pd(_mm256_loadu_pd(q + 16), node)), c);
+        p5 = _mm256_add_pd(_mm256_mul_pd(p5, _mm256_sub_pd(_mm256_loadu_pd(q + 20), node)), c);
+        p6 = _mm256_add_pd(_mm256_mul_pd(p6, _mm256_sub_pd(_mm256_loadu_pd(q + 24), node)), c);
+        p7 = _mm256_add_pd(_mm256_mul_pd(p7, _mm256_sub_pd(_mm256_loadu_pd(q + 28), node)), c);
+    }
+    // Stored only now: out may be the query buffer itself.
+    _mm256_storeu_pd(out, p0);
+    _mm256_storeu_pd(out + 4, p1);
+    _mm256_storeu_pd(out + 8, p2);
+    _mm256_storeu_pd(out + 12, p3);
+    _mm256_storeu_pd(out + 16, p4);
+    _mm256_storeu_pd(out + 20, p5);
+    _mm256_storeu_pd(out + 24, p6);
+    _mm256_storeu_pd(out + 28, p7);
+}
+
+__attribute__((target("avx2"))) void block_of_4_avx2(const double* nodes, const double* coefficients,
+                                                     std::size_t n, const double* q, double* out) {
+    const __m256d t = _mm256_loadu_pd(q);
+    __m256d p = _mm256_broadcast_sd(coefficients + n - 1);
+    for (std::size_t j = n - 1; j-- > 0;) {
+        p = _mm256_add_pd(_mm256_mul_pd(p, _mm256_sub_pd(t, _mm256_broadcast_sd(nodes + j))),
+                          _mm256_broadcast_sd(coefficients + j));
+    }
+    _mm256_storeu_pd(out, p);
+}
+#endif
+
+}  // namespace
+
+double newton_form_value(std::span<const double> nodes, std::span<const double> coefficients, double t) {
+    const std::size_t n = coefficients.size();
+    double p = coefficients[n - 1];
+    for (std::size_t j = n - 1; j-- > 0;) p = step(p, t, nodes[j], coefficients[j]);
+    return p;
+}
+
+void newton_form_fill_scalar(std::span<const double> nodes, std::span<const double> coefficients,
+                             std::span<const double> xs, std::span<double> out) {
+    for (std::size_t i = 0; i < xs.size(); ++i) out[i] = newton_form_value(nodes, coefficients, xs[i]);
+}
+
+void newton_form_fill_baseline(std::span<const double> nodes, std::span<const double> coefficients,
+                               std::span<const double> xs, std::span<double> out) {
+    const std::size_t m = xs.size();
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const std::size_t n = coefficients.size();
+    for (; i + 8 <= m; i += 8) block_of_8_sse2(nodes.data(), coefficients.data(), n, xs.data() + i, out.data() + i);
+    for (; i + 2 <= m; i += 2) block_of_2_sse2(nodes.data(), coefficients.data(), n, xs.data() + i, out.data() + i);
+#endif
+    for (; i < m; ++i) out[i] = newton_form_value(nodes, coefficients, xs[i]);
+}
+
+void newton_form_fill(std::span<const double> nodes, std::span<const double> coefficients,
+                      std::span<const double> xs, std::span<double> out) {
+    std::size_t i = 0;
+#ifdef TAVREL_HAVE_AVX2_PATH
+    if (cpu_has_avx2()) {
+        const std::size_t n = coefficients.size();
+        const std::size_t m = xs.size();
+        const double* z = nodes.data();
+        const double* c = coefficients.data();
+        for (; i + 32 <= m; i += 32) block_of_32_avx2(z, c, n, xs.data() + i, out.data() + i);
+        for (; i + 4 <= m; i += 4) block_of_4_avx2(z, c, n, xs.data() + i, out.data() + i);
+    }
+#endif
+    newton_form_fill_baseline(nodes, coefficients, xs.subspan(i), out.subspan(i));
+}
+
+}  // namespace tavrel

@@ -1,0 +1,37 @@
+// Evaluation of a polynomial in Newton form, shared by the cores that keep
+// one (Newton divided differences; Hermite over its doubled nodes):
+//
+//     p(t) = c[0] + (t - z[0]) (c[1] + (t - z[1]) (c[2] + ... (c[n-2] + (t - z[n-2]) c[n-1])))
+//
+// evaluated from the inside out, one step p <- p * (t - z[j]) + c[j] for
+// j = n - 2 down to 0, in exactly that order (difference, product, sum) and
+// without fused multiply-adds, so that every caller gets the same bits.
+#pragma once
+
+#include <cstddef>
+#include <span>
+
+namespace tavrel {
+
+// nodes, shape (n,); coefficients, shape (n,), n >= 1. The last node is never
+// used: it only keeps the two arrays the same length.
+double newton_form_value(std::span<const double> nodes, std::span<const double> coefficients, double t);
+
+// The same formula for every query: out[i] = newton_form_value(nodes,
+// coefficients, xs[i]) bit for bit (a NaN's payload aside). Several queries
+// are evaluated side by side, each in its own accumulator or vector lane, so
+// the multiply-add chain of one query no longer sets the pace. xs, shape (m,);
+// out, shape (m,); xs and out may be the same buffer. Allocates nothing.
+void newton_form_fill(std::span<const double> nodes, std::span<const double> coefficients,
+                      std::span<const double> xs, std::span<double> out);
+
+// The paths of newton_form_fill, for tests to compare bit for bit on any
+// machine: the SSE2 baseline (which newton_form_fill takes without AVX2, and
+// for the last few queries with it), and the portable scalar twin, one query
+// at a time.
+void newton_form_fill_baseline(std::span<const double> nodes, std::span<const double> coefficients,
+                               std::span<const double> xs, std::span<double> out);
+void newton_form_fill_scalar(std::span<const double> nodes, std::span<const double> coefficients,
+                             std::span<const double> xs, std::span<double> out);
+
+}  // namespace tavrel

@@ -1,0 +1,39 @@
+// C family of the Newton divided-difference interpolator.
+#include <vector>
+
+#include "c_frame.hpp"
+#include "core/newton_core.hpp"
+#include "tavrel.h"
+
+struct tavrel_newton {
+    tavrel::NewtonCore core;
+};
+
+namespace {
+constexpr const char* null_handle = "newton handle is null";
+}
+
+extern "C" {
+
+tavrel_newton* tavrel_newton_create(void) { return tavrel::c_api::create_handle<tavrel_newton>(); }
+
+void tavrel_newton_destroy(tavrel_newton* handle) { tavrel::c_api::destroy_handle(handle); }
+
+int32_t tavrel_newton_fit(tavrel_newton* handle, const double* x_ptr, size_t x_len, const double* y_ptr,
+                          size_t y_len) {
+    return tavrel::c_api::run_status([&]() -> tavrel::Status {
+        auto checked = tavrel::c_api::check_xy_fit_arguments(handle, null_handle, x_ptr, x_len, y_ptr, y_len);
+        if (!checked.ok()) return checked;
+        return handle->core.fit(std::vector<double>(x_ptr, x_ptr + x_len), std::vector<double>(y_ptr, y_ptr + y_len));
+    });
+}
+
+int32_t tavrel_newton_eval(const tavrel_newton* handle, double x, double* out_value) {
+    return tavrel::c_api::evaluate_into(handle, null_handle, x, out_value);
+}
+
+int32_t tavrel_newton_eval_many(const tavrel_newton* handle, const double* x_ptr, size_t n, double* out_ptr) {
+    return tavrel::c_api::evaluate_many_into(handle, null_handle, x_ptr, n, out_ptr);
+}
+
+}  // extern "C"

@@ -1,0 +1,272 @@
+"""NewtonInterpolator: its members, texts and numbers. The binding frame's
+conversions are exercised for every class in test_reliability.py; here is
+what is particular to the Newton class."""
+
+import inspect
+import math
+
+import numpy as np
+import pytest
+from scipy.interpolate import BarycentricInterpolator
+
+from tavrel import NewtonInterpolator
+
+NOT_FITTED = "Interpolator not fitted. Call fit(x, y) first."
+BAD_INPUT = "Input must be a float, list of floats, or NumPy array"
+EPS = np.finfo(np.float64).eps
+
+
+def make(x, y):
+    interp = NewtonInterpolator()
+    interp.fit(x, y)
+    return interp
+
+
+def same_values(a, b):
+    """Bit for bit, NaN equal to NaN."""
+    a, b = np.asarray(a, dtype=np.float64), np.asarray(b, dtype=np.float64)
+    return a.shape == b.shape and bool(np.all((a.view(np.uint64) == b.view(np.uint64)) | (np.isnan(a) & np.isnan(b))))
+
+
+# ---- texts -----------------------------------------------------------------
+
+CLASS_DOC = [
+    "Newton Divided Differences Interpolator",
+    "",
+    "A stateful interpolator that pre-computes divided difference coefficients",
+    "for efficient repeated evaluation.",
+    "",
+    "# Attributes",
+    "",
+    "* `x_values` - Stored x coordinates of data points",
+    "* `coefficients` - Pre-computed divided difference coefficients",
+    "* `fitted` - Whether the interpolator has been fitted",
+]
+
+FIT_DOC = [
+    "Fit the interpolator with data points",
+    "",
+    "Computes and stores the divided difference coefficients for the Newton",
+    "polynomial. This allows for efficient repeated evaluation.",
+    "",
+    "Parameters",
+    "----------",
+    "x : list of float",
+    "    X coordinates of data points",
+    "y : list of float",
+    "    Y coordinates of data points",
+    "",
+    "Raises",
+    "------",
+    "ValueError",
+    "    If x and y have different lengths or if either is empty",
+    "",
+    "Notes",
+    "-----",
+    "The divided differences are computed once during fitting, making",
+    "subsequent evaluations more efficient than Lagrange interpolation.",
+]
+
+GET_COEFFICIENTS_DOC = [
+    "Get the Newton polynomial divided difference coefficients",
+    "",
+    "Returns",
+    "-------",
+    "list of float",
+    "    Divided difference coefficients [f[x\u2080], f[x\u2080,x\u2081], f[x\u2080,x\u2081,x\u2082], ...]",
+    "",
+    "Raises",
+    "------",
+    "ValueError",
+    "    If the interpolator has not been fitted",
+    "",
+    "Notes",
+    "-----",
+    "The i-th coefficient multiplies the term (x-x\u2080)(x-x\u2081)...(x-x\u1d62\u208b\u2081)",
+]
+
+
+@pytest.mark.parametrize(
+    "owner, signature, body",
+    [
+        (NewtonInterpolator, "()", CLASS_DOC),
+        (NewtonInterpolator.fit, "(self, /, x, y)", FIT_DOC),
+        (NewtonInterpolator.get_coefficients, "(self, /)", GET_COEFFICIENTS_DOC),
+    ],
+    ids=["class", "fit", "get_coefficients"],
+)
+def test_docstrings_and_signatures(owner, signature, body):
+    assert owner.__doc__.split("\n") == body
+    assert str(inspect.signature(owner)) == signature
+
+
+@pytest.mark.parametrize("name", ["x_values", "coefficients", "fitted", "y_values", "__dict__"])
+def test_documented_fields_are_not_attributes(name):
+    interp = make([0.0, 1.0], [1.0, 2.0])
+    with pytest.raises(AttributeError):
+        getattr(interp, name)
+    with pytest.raises(AttributeError):
+        setattr(interp, name, 1)
+
+
+@pytest.mark.parametrize(
+    "x, y, text",
+    [
+        (None, None, "NewtonInterpolator(not fitted)"),
+        ([0.0, 1.0, 2.0], [1.0, 3.0, 7.0], "NewtonInterpolator(fitted with 3 points)"),
+        ([4.0], [2.0], "NewtonInterpolator(fitted with 1 points)"),
+    ],
+)
+def test_repr(x, y, text):
+    interp = NewtonInterpolator() if x is None else make(x, y)
+    assert repr(interp) == text
+    assert str(interp) == text
+
+
+# ---- numbers ---------------------------------------------------------------
+
+# Exact by hand: divided differences of small integers (t^2 + t + 1 for the
+# first two rows), and IEEE arithmetic for the repeated x: (3 - 2) / 0 = inf,
+# inf * 0 = NaN at the nodes.
+@pytest.mark.parametrize(
+    "x, y, coefficients, queries, values",
+    [
+        ([0, 1, 2], [1, 3, 7], [1, 2, 1], [0.5, 3, -1], [1.75, 13, 1]),
+        ([2, 0, 1], [7, 1, 3], [7, 3, 1], [0.5, 3, -1], [1.75, 13, 1]),
+        ([4], [2.5], [2.5], [-1e300, 4, math.inf, math.nan], [2.5] * 4),
+        ([0, 1, 1], [1, 2, 3], [1, 1, math.inf], [0, 1, 2, -3], [math.nan, math.nan, math.inf, math.inf]),
+    ],
+    ids=["quadratic", "unsorted", "one point", "repeated x"],
+)
+def test_coefficients_and_values(x, y, coefficients, queries, values):
+    interp = make(x, y)
+    assert same_values(interp.get_coefficients(), coefficients)
+    assert same_values([interp(q) for q in queries], values)
+    assert same_values(interp(queries), values)
+    assert same_values(interp(np.array(queries, dtype=np.float64)), values)
+
+
+def test_get_coefficients_is_a_new_list():
+    interp = make([0.0, 1.0, 2.0], [1.0, 3.0, 7.0])
+    first = interp.get_coefficients()
+    assert type(first) is list and all(type(c) is float for c in first)
+    first[0] = 99.0
+    first.append(5.0)
+    second = interp.get_coefficients()
+    assert second == [1.0, 2.0, 1.0] and second is not first
+    assert interp(0.0) == 1.0
+
+
+@pytest.mark.parametrize(
+    "call, error, message",
+    [
+        (lambda i: i.get_coefficients(), ValueError, NOT_FITTED),
+        (lambda i: i(0.5), ValueError, NOT_FITTED),
+        (lambda i: i([]), ValueError, NOT_FITTED),
+        (lambda i: i(np.array([])), ValueError, NOT_FITTED),
+        (lambda i: i("0.5"), ValueError, BAD_INPUT),
+        (lambda i: i.fit([0.0, 1.0, 2.0], [1.0, 2.0]), ValueError, "x and y must have the same length (3 vs 2)"),
+        (lambda i: i.fit([], []), ValueError, "x and y cannot be empty"),
+        (lambda i: i.fit("012", [1.0, 2.0, 3.0]), TypeError,
+         "argument 'x': 'str' object cannot be converted to a list of floats"),
+        (lambda i: i.fit([0.0], [None]), TypeError, "argument 'y': must be real number, not NoneType"),
+        (lambda i: i.get_coefficients(1), TypeError,
+         "NewtonInterpolator.get_coefficients() takes 1 positional argument but 2 were given"),
+        (lambda i: i.fit(x=[0.0]), TypeError, "NewtonInterpolator.fit() missing 1 required positional argument: 'y'"),
+    ],
+)
+def test_failures_on_a_new_object(call, error, message):
+    interp = NewtonInterpolator()
+    with pytest.raises(error) as caught:
+        call(interp)
+    assert str(caught.value) == message
+    assert repr(interp) == "NewtonInterpolator(not fitted)"
+
+
+@pytest.mark.parametrize(
+    "x, y, error",
+    [
+        ([0.0, 1.0, 2.0], [1.0, 2.0], ValueError),
+        ([], [], ValueError),
+        ("012", [1.0, 2.0, 3.0], TypeError),
+        ([0.0, 1.0, "2"], [1.0, 2.0, 3.0], TypeError),
+    ],
+    ids=["lengths", "empty", "str x", "str item"],
+)
+def test_failed_fit_keeps_the_former_fit(x, y, error):
+    interp = make([0.0, 1.0, 2.0], [1.0, 3.0, 7.0])
+    with pytest.raises(error):
+        interp.fit(x, y)
+    assert interp.get_coefficients() == [1.0, 2.0, 1.0]
+    assert interp(3.0) == 13.0
+    assert repr(interp) == "NewtonInterpolator(fitted with 3 points)"
+
+
+def test_keywords_and_refit():
+    interp = NewtonInterpolator()
+    interp.fit(y=[1.0, 3.0, 7.0], x=[0.0, 1.0, 2.0])
+    assert interp(x=3.0) == 13.0
+    interp.fit([5.0], [-2.0])
+    assert interp.get_coefficients() == [-2.0]
+    assert repr(interp) == "NewtonInterpolator(fitted with 1 points)"
+
+
+@pytest.mark.parametrize(
+    "x, y",
+    [
+        ([0.0, math.nan, 2.0], [1.0, 2.0, 3.0]),
+        ([0.0, 1.0, 2.0], [1.0, math.inf, 3.0]),
+        ([-math.inf, 0.0, math.inf], [1.0, 2.0, 3.0]),
+        ([1.0, 1.0], [2.0, 2.0]),
+    ],
+    ids=["NaN x", "infinite y", "infinite x", "repeated x"],
+)
+def test_non_finite_data_is_accepted(x, y):
+    interp = make(x, y)
+    queries = [0.5, math.nan, math.inf, -math.inf, 1.0, 0.0, -2.0]
+    scalars = [interp(q) for q in queries]
+    assert all(type(v) is float for v in scalars)
+    assert same_values(interp(queries), scalars)
+    assert same_values(interp(np.array(queries)), scalars)
+    assert len(interp.get_coefficients()) == len(x)
+
+
+@pytest.mark.parametrize("m", [*range(21), 31, 33, 63, 257])
+def test_batches_of_every_length_equal_the_scalar_call(m):
+    # Every split of the batch into the kernels' blocks and the scalar tail.
+    rng = np.random.default_rng(m)
+    x = np.sort(rng.uniform(-1.0, 1.0, 9))
+    interp = make(x, rng.uniform(-1.0, 1.0, 9))
+    queries = rng.uniform(-1.5, 1.5, m)
+    specials = [math.nan, -0.0, math.inf, x[3], -math.inf]
+    for i in range(0, m, 4):
+        queries[i] = specials[(i // 4) % len(specials)]
+    scalars = [interp(float(q)) for q in queries]
+    assert same_values(interp(queries), scalars)
+    assert same_values(interp(queries.tolist()), scalars)
+
+
+def chebyshev_points(n, low, high, rng):
+    k = np.arange(n)
+    x = 0.5 * (low + high) + 0.5 * (high - low) * np.cos((2 * k + 1) * np.pi / (2 * n))
+    return rng.permutation(x)
+
+
+@pytest.mark.parametrize("n", [2, 3, 5, 8, 13, 20])
+def test_agrees_with_scipy_barycentric_on_chebyshev_points(n):
+    # Well-conditioned data: Chebyshev points of a random interval, a smooth
+    # function. Both forms are stable there, so they agree to rounding scaled
+    # by the data, the Lebesgue constant (< 3 for n <= 20) and n.
+    rng = np.random.default_rng(100 + n)
+    low = rng.uniform(-5.0, 5.0)
+    high = low + rng.uniform(0.5, 4.0)
+    x = chebyshev_points(n, low, high, rng)
+    y = np.cos(x) + 0.3 * x
+    interp = make(x, y)
+    queries = rng.uniform(low, high, 500)
+    ours = interp(queries)
+    theirs = BarycentricInterpolator(x, y)(queries)
+    tolerance = 64 * n * EPS * float(np.max(np.abs(y)))
+    assert np.max(np.abs(ours - theirs)) <= tolerance
+    # The data come back at the nodes, in any order of the points.
+    assert np.max(np.abs(interp(x) - y)) <= tolerance
