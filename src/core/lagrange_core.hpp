@@ -23,9 +23,9 @@ struct BarycentricNodes {
 
 class LagrangeCore {
 public:
-    // Takes both arrays over and keeps the points in the order given; x and y
-    // of equal length n >= 1. x is not checked: a repeated value makes a
-    // weight infinite and later evaluations non-finite, without an error.
+    // x, shape (n,); y, shape (n,); n >= 1. Takes both arrays over and keeps
+    // the points in the order given. x is not checked: a repeated value makes
+    // a weight infinite and later evaluations non-finite, without an error.
     // A failing fit leaves the core as it was.
     Status fit(std::vector<double> x, std::vector<double> y);
 
