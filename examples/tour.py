@@ -25,6 +25,8 @@ def fit_linear():
 
 def fit_newton():
     interpolator = tavrel.NewtonInterpolator()
+def fit_lagrange():
+    interpolator = tavrel.LagrangeInterpolator()
     interpolator.fit(SAMPLE_X, SAMPLE_Y)
     return interpolator
 
@@ -35,6 +37,7 @@ def fit_newton():
 METHODS = [
     ("linear", fit_linear, "clamped"),
     ("newton", fit_newton, "extrapolated"),
+    ("lagrange", fit_lagrange, "extrapolated"),
 ]
 
 

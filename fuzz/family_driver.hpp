@@ -6,6 +6,7 @@
 //  - a successful interpolating fit reproduces its data at the nodes;
 //  - eval_many equals eval point by point, bit for bit, also when the
 //    queries and results share a buffer (in place or shifted).
+//  - a family's editing calls, where it has them, keep all of the above.
 // A family is one Family row; each fuzz target is one family.
 #pragma once
 
@@ -79,6 +80,10 @@ struct Family {
     // Whether every batch equals eval point by point; false leaves ascending
     // batches unchecked, for a family whose batches may differ there.
     bool eval_many_equals_eval = true;
+    // An editing call of the family (update_y, add_point, ...), if it has
+    // any: draws its arguments from the provider and, on success, changes
+    // `data` (the data of the handle's last fit and edits) as the edit did.
+    std::int32_t (*edit)(void* handle, FuzzedDataProvider& provider, FitData& data) = nullptr;
 };
 
 inline std::size_t message_size() { return tavrel_last_error(nullptr, 0); }
@@ -99,12 +104,15 @@ public:
     ~Session() { family_.destroy(handle_); }
 
     void run(FuzzedDataProvider& provider) {
+        // Families without edits read their steps as before edits existed.
+        const int last_step = family_.edit == nullptr ? 5 : 6;
         for (int step = 0; step < 64 && provider.remaining_bytes() > 0; ++step) {
-            switch (provider.ConsumeIntegralInRange<int>(0, 5)) {
+            switch (provider.ConsumeIntegralInRange<int>(0, last_step)) {
                 case 0: create(provider); break;
                 case 1: destroy(); break;
                 case 2: fit(provider); break;
                 case 3: evaluate(provider); break;
+                case 6: edit(provider); break;
                 default: evaluate_many(provider); break;
             }
         }
@@ -125,6 +133,7 @@ private:
         family_.destroy(handle_);
         handle_ = nullptr;
         fitted_ = false;
+        data_ = {};
         probes_.clear();
         answers_.clear();
     }
@@ -142,6 +151,21 @@ private:
             fitted_ = true;
             remember_answers(data);
             if (family_.reproduces_nodes(data)) check_nodes(data);
+            data_ = std::move(data);
+        } else {
+            check_answers_unchanged();
+        }
+    }
+
+    void edit(FuzzedDataProvider& provider) {
+        FitData data = data_;
+        const std::int32_t status = family_.edit(handle_, provider, data);
+        check_status(status);
+        if (status == 0) {
+            check(handle_ != nullptr && fitted_, "only a fitted handle can be edited");
+            data_ = std::move(data);
+            remember_answers(data_);
+            if (family_.reproduces_nodes(data_)) check_nodes(data_);
         } else {
             check_answers_unchanged();
         }
@@ -227,6 +251,7 @@ private:
     const Family& family_;
     void* handle_ = nullptr;
     bool fitted_ = false;
+    FitData data_;  // of the last successful fit and the edits since
     std::vector<double> probes_;
     std::vector<double> answers_;
 };

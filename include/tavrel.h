@@ -61,6 +61,25 @@ TAVREL_API int32_t tavrel_linear_eval_many(const tavrel_linear *handle, const do
                                            double *out_ptr);
 TAVREL_API size_t tavrel_linear_last_error(char *dst, size_t len);
 
+/* ---- Lagrange, barycentric form -------------------------------------------
+ * One polynomial through all points, kept in the order given. x is not
+ * checked on fit: a repeated x makes later values non-finite, without an
+ * error. Queries outside the data are extrapolated; a query equal to a node
+ * gives that node's y (the first such node). update_y replaces every y at the
+ * kept nodes (n must equal the number of points); add_point appends one point
+ * and fails when x_new lies within 2^-52 of a stored x. Both cost O(n).
+ */
+typedef struct tavrel_lagrange tavrel_lagrange;
+
+TAVREL_API tavrel_lagrange *tavrel_lagrange_create(void);
+TAVREL_API void tavrel_lagrange_destroy(tavrel_lagrange *handle);
+TAVREL_API int32_t tavrel_lagrange_fit(tavrel_lagrange *handle, const double *x_ptr, size_t x_len,
+                                       const double *y_ptr, size_t y_len);
+TAVREL_API int32_t tavrel_lagrange_eval(const tavrel_lagrange *handle, double x, double *out_value);
+TAVREL_API int32_t tavrel_lagrange_eval_many(const tavrel_lagrange *handle, const double *x_ptr, size_t n,
+                                             double *out_ptr);
+TAVREL_API int32_t tavrel_lagrange_update_y(tavrel_lagrange *handle, const double *y_ptr, size_t n);
+TAVREL_API int32_t tavrel_lagrange_add_point(tavrel_lagrange *handle, double x_new, double y_new);
 /* ---- Newton divided differences --------------------------------------------
  * One polynomial of degree at most n - 1 through all n points, x in any
  * order. x is not checked: a repeated x gives non-finite values, not an

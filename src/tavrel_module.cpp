@@ -27,6 +27,7 @@ constexpr const char* module_doc =
 // one line.
 PyType_Spec* const class_specs[] = {
     &tavrel::python::linear_interpolator_spec,
+    &tavrel::python::lagrange_interpolator_spec,
     &tavrel::python::newton_interpolator_spec,
 };
 

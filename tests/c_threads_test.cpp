@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <barrier>
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <random>
@@ -125,6 +126,52 @@ const std::vector<CFamily>& families() {
             },
             -1.0,
             12.0,
+        },
+        {
+            "lagrange",
+            [] {
+                // Chebyshev points on [0, 111]: 300 of them would make the
+                // weights overflow, 40 keep the polynomial well conditioned.
+                auto* handle = tavrel_lagrange_create();
+                std::vector<double> x;
+                for (int i = 0; i < 40; ++i) x.push_back(55.5 + 55.5 * std::cos(3.141592653589793 * (i + 0.5) / 40));
+                const auto y = sample_y(x);
+                EXPECT_EQ(tavrel_lagrange_fit(handle, x.data(), x.size(), y.data(), y.size()), 0);
+                return static_cast<void*>(handle);
+            },
+            [](void* h) { tavrel_lagrange_destroy(static_cast<tavrel_lagrange*>(h)); },
+            [](const void* h, double x, double* out) {
+                return tavrel_lagrange_eval(static_cast<const tavrel_lagrange*>(h), x, out);
+            },
+            [](const void* h, const double* x, std::size_t n, double* out) {
+                return tavrel_lagrange_eval_many(static_cast<const tavrel_lagrange*>(h), x, n, out);
+            },
+            {
+                {"lagrange handle is null",
+                 [](const void*) { double v; return tavrel_lagrange_eval(nullptr, 0.5, &v); }},
+                {"out_value must be non-null",
+                 [](const void* h) {
+                     return tavrel_lagrange_eval(static_cast<const tavrel_lagrange*>(h), 0.5, nullptr);
+                 }},
+                {"y_ptr must be non-null",
+                 [](const void* h) {
+                     // Refused before the core is touched, so the shared
+                     // handle serves although update_y is an edit.
+                     return tavrel_lagrange_update_y(static_cast<tavrel_lagrange*>(const_cast<void*>(h)), nullptr, 3);
+                 }},
+                {"x_new 1 already exists",
+                 [](const void*) {
+                     // A handle of the thread's own: add_point needs it alone.
+                     auto* own = tavrel_lagrange_create();
+                     const double x[] = {0, 1}, y[] = {0, 1};
+                     tavrel_lagrange_fit(own, x, 2, y, 2);
+                     const auto status = tavrel_lagrange_add_point(own, 1.0, 5.0);
+                     tavrel_lagrange_destroy(own);
+                     return status;
+                 }},
+            },
+            -5.0,
+            120.0,
         },
     };
     return rows;

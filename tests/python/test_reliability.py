@@ -27,7 +27,7 @@ import pytest
 from hypothesis import HealthCheck, given, settings
 from hypothesis import strategies as st
 
-from tavrel import LinearInterpolator, NewtonInterpolator
+from tavrel import LagrangeInterpolator, LinearInterpolator, NewtonInterpolator
 
 INPUT_MESSAGE = "Input must be a float, list of floats, or NumPy array"
 BORROWED = "Already borrowed"
@@ -120,8 +120,15 @@ class ClassCase:
     # fit in this order: node_error_bound(x, y, t). None: the data come back
     # within 8 ulps of the largest |y|.
     node_error_bound: Callable[[list, list, float], float] | None = None
-    accepts_nan_x: bool = False  # a NaN x is fitted rather than refused
-    huge_points: int = 10**6  # size of the huge-input test (an O(n^2) fit takes fewer)
+    rejects_nan_x: bool = True  # fit refuses NaN in x (else takes it as data)
+    # How much the method may amplify roundings at t, for the data x (sorted):
+    # 1 for local methods whose weights at t are a partition of unity.
+    conditioning: Callable[[list, float], float] = lambda x, t: 1.0
+    # An absolute allowance at t besides, for data so small that products
+    # with them underflow (0 where nothing is multiplied into the data).
+    tolerance_floor: Callable[[list, float], float] = lambda x, t: 0.0
+    huge_points: int = 10**6  # points and queries of the large-input test
+    finite_inside: bool = True  # finite data give finite values strictly inside
 
     def fitted(self, x=None, y=None):
         obj = self.factory()
@@ -309,13 +316,141 @@ def _newton_case() -> ClassCase:
         max_points=8,
         gap_range=(1.0, 2.0),
         node_error_bound=newton_error_bound,
-        accepts_nan_x=True,
+        rejects_nan_x=False,
         huge_points=4000,
         batches_are_point_by_point=True,
     )
 
 
-CLASS_CASES = [_linear_case(), _newton_case()]
+def barycentric_conditioning(x, t) -> float:
+    """(n + 1) times the Lebesgue function sum |l_k(t)| of the nodes x: how
+    much the barycentric formula may amplify roundings at t. Infinite where
+    a term w_k / (t - x_k) comes near overflow (t within about |w_k| * 1e-250
+    of a node): the formula, unscaled as it is, promises nothing there. In
+    logarithms, since the products overflow long before the sum matters."""
+    nodes = np.asarray(x, dtype=np.float64)
+    if t in x:
+        return 1.0
+    differences = np.abs(nodes[:, None] - nodes[None, :])
+    np.fill_diagonal(differences, 1.0)
+    log_inverse_weights = np.log(differences).sum(axis=1)
+    to_t = np.log(np.abs(t - nodes))
+    if np.max(-log_inverse_weights - to_t) > math.log(1e250):
+        return math.inf
+    logs = to_t.sum() - to_t - log_inverse_weights
+    return (len(x) + 1) * float(np.exp(np.minimum(logs, 700.0)).sum())
+
+
+def underflow_amplification(x, t) -> float:
+    """What an absolute error of one unit in the weighted values w_k y_k (or
+    in their quotients by t - x_k) becomes in the barycentric value at t:
+    sum over k of |l_k(t)| (1 + |t - x_k|) / |w_k|, where |l_k(t)| / |w_k| is
+    the product of |t - x_j| over j != k."""
+    nodes = np.asarray(x, dtype=np.float64)
+    to_t = np.log(np.maximum(np.abs(t - nodes), 1e-300))
+    logs = to_t.sum() - to_t + np.log1p(np.abs(t - nodes))
+    return float(np.exp(np.minimum(logs, 700.0)).sum())
+
+
+def _lagrange_case() -> ClassCase:
+    name = "LagrangeInterpolator"
+    x = (2.5, 0.0, 4.0, 1.0)
+    y = (0.5, 1.0, 3.0, -2.0)
+    not_fitted = "Interpolator not fitted. Call fit(x, y) first."
+    lx, ly = list(x), list(y)
+    strided = np.repeat(np.array([3.5, 0.25, 2.0]), 2)[::2]
+    calls = (
+        # Success paths.
+        Call("fit lists", "fit", (lx, ly), returns=type(None)),
+        Call("fit on a new object", "fit", (lx, ly), returns=type(None), fitted=False),
+        Call("fit arrays", "fit", (np.array(x), np.array(y)), returns=type(None)),
+        Call("fit keywords", "fit", kwargs={"x": lx, "y": ly}, returns=type(None)),
+        Call("fit repeated x", "fit", ([0.0, 1.0, 0.0], [1.0, 2.0, 3.0]), returns=type(None), refit=True),
+        Call("fit NaN x", "fit", ([0.0, NAN], [1.0, 2.0]), returns=type(None), refit=True),
+        Call("call float", "__call__", (0.75,), returns=float),
+        Call("call float keyword", "__call__", kwargs={"x": 3.25}, returns=float),
+        Call("call node", "__call__", (4.0,), returns=float),
+        Call("call list", "__call__", ([3.5, 0.25, 2.0, -1.0],), returns=list),
+        Call("call empty list", "__call__", ([],), returns=list),
+        Call("call array", "__call__", (np.linspace(-1.0, 5.0, 64),), returns=np.ndarray),
+        Call("update_y", "update_y", ([4.0, 3.0, 2.0, 1.0],), returns=type(None), refit=True),
+        Call("add_point", "add_point", (1.75, 0.25), returns=type(None), refit=True),
+        Call("add_point NaN", "add_point", (NAN, 5.0), returns=type(None), refit=True),
+        Call("repr fitted", "__repr__", returns=str),
+        Call("repr not fitted", "__repr__", returns=str, fitted=False),
+        # Failure paths.
+        Call("fit lengths differ", "fit", (lx, ly[:3]), raises=ValueError,
+             message="x and y must have the same length (4 vs 3)"),
+        Call("fit empty", "fit", ([], []), raises=ValueError, message="x and y cannot be empty"),
+        Call("fit str", "fit", ("abcd", ly), raises=TypeError,
+             message="argument 'x': 'str' object cannot be converted to a list of floats"),
+        Call("fit item not a number", "fit", (lx, [1.0, "2", 3.0, 4.0]), raises=TypeError,
+             message="argument 'y': must be real number, not str"),
+        Call("fit missing argument", "fit", (lx,), raises=TypeError,
+             message=f"{name}.fit() missing 1 required positional argument: 'y'"),
+        Call("fit unknown keyword", "fit", (lx,), {"z": ly}, raises=TypeError,
+             message=f"{name}.fit() got an unexpected keyword argument 'z'"),
+        Call("call not fitted", "__call__", (0.5,), raises=ValueError, message=not_fitted, fitted=False),
+        Call("call list not fitted", "__call__", ([0.5],), raises=ValueError, message=not_fitted, fitted=False),
+        Call("call str", "__call__", ("0.5",), raises=ValueError, message=INPUT_MESSAGE),
+        Call("call strided array", "__call__", (strided,), raises=TypeError,
+             message="The given array is not contiguous"),
+        Call("update_y wrong length", "update_y", ([1.0, 2.0],), raises=ValueError,
+             message="New y must have the same length as x"),
+        Call("update_y not fitted", "update_y", (ly,), raises=ValueError, message=not_fitted, fitted=False),
+        Call("update_y str", "update_y", ("abcd",), raises=TypeError,
+             message="argument 'y': 'str' object cannot be converted to a list of floats"),
+        Call("add_point duplicate", "add_point", (1.0, 5.0), raises=ValueError, message="x_new 1 already exists"),
+        Call("add_point within 2**-52", "add_point", (2**-53, 5.0), raises=ValueError,
+             message="x_new 0.00000000000000011102230246251565 already exists"),
+        Call("add_point str", "add_point", ("1.5", 5.0), raises=TypeError,
+             message="argument 'x_new': must be real number, not str"),
+        Call("add_point missing argument", "add_point", (1.5,), raises=TypeError,
+             message=f"{name}.add_point() missing 1 required positional argument: 'y_new'"),
+        Call("add_point not fitted", "add_point", (1.5, 5.0), raises=ValueError, message=not_fitted,
+             fitted=False),
+    )
+    edits = (
+        Edit("fit", lambda obj, v: obj.fit([v, *lx[1:]], ly)),
+        Edit("update_y", lambda obj, v: obj.update_y([v, *ly[1:]])),
+        Edit("add_point", lambda obj, v: obj.add_point(v, 0.0)),
+    )
+    return ClassCase(
+        name=name,
+        factory=LagrangeInterpolator,
+        fit=lambda obj, x_, y_: obj.fit(x_, y_),
+        fit_list_arguments=("x", "y"),
+        sample_x=x,
+        sample_y=y,
+        min_points=1,
+        interpolates=True,
+        exact_at_nodes=True,  # the first node equal to a query answers it
+        reproduces_degree=6,  # any degree below the number of points; these suffice
+        # The second barycentric formula is forward stable up to about
+        # (6n + 6) * Lebesgue function ulps (Higham 2004); 16 (n + 1) also
+        # covers the rounding of the polynomial's values that are the data.
+        tolerance_ulps=16.0,
+        clamps=False,
+        bounded_by_neighbours=False,
+        not_fitted=not_fitted,
+        calls=calls,
+        edits=edits,
+        rejects_nan_x=False,
+        conditioning=barycentric_conditioning,
+        # Units of 2**-1074 lost where products with the data underflow, and
+        # those of data that are themselves subnormal (a few per Horner step),
+        # amplified as any error in the data is.
+        tolerance_floor=lambda x, t: (len(x) + 1) * 2.0**-1074
+        * (underflow_amplification(x, t) + 8 * barycentric_conditioning(x, t)),
+        huge_points=3000,  # fit is O(n^2) and every query O(n)
+        # A query a subnormal distance from a node overflows w / (t - x) and
+        # the formula ends in inf / inf: NaN, as specified for such input.
+        finite_inside=False,
+        batches_are_point_by_point=True,
+    )
+
+
+CLASS_CASES = [_linear_case(), _lagrange_case(), _newton_case()]
 CASE_PARAMS = [pytest.param(case, id=case.name) for case in CLASS_CASES]
 
 
@@ -625,9 +760,9 @@ FIT_HOSTILES = [
     Hostile("__float__ raises TypeError with a cause", with_item(0, lambda v: FloatRaisesTypeErrorWithCause()),
             None, TypeError, "argument '{name}': hostile __float__", cause=KeyError),
     Hostile("__float__ returns NaN in x", with_item(1, lambda v: FloatIs(NAN)), None, ValueError,
-            "x values must not be NaN", targets=("x",), applies=lambda case: not case.accepts_nan_x),
-    Hostile("__float__ returns NaN in x", with_item(1, lambda v: FloatIs(NAN)),
-            lambda v: [v[0], NAN, *v[2:]], targets=("x",), applies=lambda case: case.accepts_nan_x),
+            "x values must not be NaN", targets=("x",), applies=lambda case: case.rejects_nan_x),
+    Hostile("__float__ returns NaN in x, taken as data", with_item(1, lambda v: FloatIs(NAN)),
+            lambda v: [v[0], NAN, *v[2:]], targets=("x",), applies=lambda case: not case.rejects_nan_x),
     Hostile("__float__ returns NaN in y", with_item(1, lambda v: FloatIs(NAN)),
             lambda v: [v[0], NAN, *v[2:]], targets=("y",)),
     Hostile("value behind a Python __float__", with_item(3, FloatIs)),
@@ -980,7 +1115,7 @@ def test_non_finite_queries(case, queries):
             assert same_value(v, ys[0])
         elif case.clamps and q == INF:
             assert same_value(v, ys[-1])
-        elif xs[0] < q < xs[-1]:
+        elif case.finite_inside and xs[0] < q < xs[-1]:
             assert math.isfinite(v)
 
 
@@ -1253,10 +1388,13 @@ def test_polynomials_reproduced(case, degree, drawn):
     span = scale_of(x)
     # Rounding of the data and of the evaluation, relative to the size of the
     # terms rather than of a result that may cancel to zero.
-    tolerance = case.tolerance_ulps * EPS * sum(abs(c) * span**k for k, c in enumerate(coefficients))
+    terms = sum(abs(c) * span**k for k, c in enumerate(coefficients))
     fit_x, fit_y = [x[i] for i in order], [y[i] for i in order]
     for t, value in zip(queries, obj(queries)):
-        allowed = tolerance
+        amplification = case.conditioning(x, t)
+        if amplification * EPS > 1e-3:
+            continue  # so ill-conditioned that a first-order bound means nothing
+        allowed = case.tolerance_ulps * EPS * terms * amplification + case.tolerance_floor(x, t)
         if case.node_error_bound is not None:
             allowed += case.node_error_bound(fit_x, fit_y, t)
         exact = sum(Fraction(c) * Fraction(t) ** k for k, c in enumerate(coefficients))

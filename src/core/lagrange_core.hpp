@@ -1,0 +1,82 @@
+// Lagrange interpolation in barycentric form: one polynomial of degree at most
+// n - 1 through all n points, evaluated with the formula of the second kind,
+// with O(n) replacement of the values and O(n) insertion of a point.
+#pragma once
+
+#include <cstddef>
+#include <span>
+#include <vector>
+
+#include "core_error.hpp"
+#include "interpolation_core.hpp"
+
+namespace tavrel {
+
+// What an evaluation reads: the nodes in stored order, their values, their
+// barycentric weights and the products weight * value, each of shape (n,).
+struct BarycentricNodes {
+    std::span<const double> x;
+    std::span<const double> y;
+    std::span<const double> weights;
+    std::span<const double> weighted_y;
+};
+
+class LagrangeCore {
+public:
+    // x, shape (n,); y, shape (n,); n >= 1. Takes both arrays over and keeps
+    // the points in the order given. x is not checked: a repeated value makes
+    // a weight infinite and later evaluations non-finite, without an error.
+    // A failing fit leaves the core as it was.
+    Status fit(std::vector<double> x, std::vector<double> y);
+
+    // The first node equal to t gives its own y; otherwise the barycentric
+    // formula, also outside the nodes (no range check).
+    Result<double> evaluate_single(double t) const;
+
+    // xs, shape (m,); out, shape (m,), written only on success. Each out[i]
+    // has the bits evaluate_single gives for xs[i].
+    Status fill_many(std::span<const double> xs, std::span<double> out) const;
+
+    // y, shape (n,): new values at the kept nodes; the weights stay as they
+    // are, only the weighted values are recomputed.
+    Status update_y(std::vector<double> y);
+
+    // Appends one point after the others and updates the weights in O(n).
+    // Refuses an x_new within 2^-52 of a stored node.
+    Status add_point(double x_new, double y_new);
+
+    bool fitted() const noexcept { return fitted_; }
+    std::span<const double> x_values() const noexcept { return x_values_; }
+    std::span<const double> y_values() const noexcept { return y_values_; }
+    std::span<const double> weights() const noexcept { return weights_; }
+    std::span<const double> weighted_y() const noexcept { return weighted_y_; }
+    BarycentricNodes nodes() const noexcept { return {x_values_, y_values_, weights_, weighted_y_}; }
+
+private:
+    std::vector<double> x_values_;    // stored order, never sorted, shape (n,)
+    std::vector<double> y_values_;    // shape (n,)
+    std::vector<double> weights_;     // 1 / prod_{j != k} (x_k - x_j), unscaled, shape (n,)
+    std::vector<double> weighted_y_;  // weights_[k] * y_values_[k], shape (n,)
+    bool fitted_ = false;
+};
+
+static_assert(InterpolationCore<LagrangeCore>);
+
+// The barycentric value at t: the y of the first node equal to t, else
+// sum(weighted_y / (t - x)) / sum(weights / (t - x)) summed in node order.
+// The scalar reference that every batch kernel reproduces. Never fails.
+double barycentric_value(const BarycentricNodes& nodes, double t) noexcept;
+
+// The batch kernels, named so that tests can run each against the scalar
+// formula; fill_many takes the widest one the processor offers.
+enum class BarycentricKernel { scalar, sse2, avx2 };
+
+bool barycentric_kernel_available(BarycentricKernel kernel) noexcept;
+
+// out[i] = barycentric_value(nodes, xs[i]) for every i, through the given
+// kernel (which must be available). xs, shape (m,); out, shape (m,); out may
+// be xs itself.
+void barycentric_fill(BarycentricKernel kernel, const BarycentricNodes& nodes, std::span<const double> xs,
+                      std::span<double> out) noexcept;
+
+}  // namespace tavrel

@@ -1,0 +1,345 @@
+"""LagrangeInterpolator through the Python interface."""
+
+import inspect
+import math
+import re
+
+import numpy as np
+import pytest
+from scipy.interpolate import BarycentricInterpolator
+
+from tavrel import LagrangeInterpolator
+
+NOT_FITTED = "Interpolator not fitted. Call fit(x, y) first."
+NEW_Y_LENGTH = "New y must have the same length as x"
+BAD_INPUT = "Input must be a float, list of floats, or NumPy array"
+EPS = np.finfo(np.float64).eps
+
+
+@pytest.fixture
+def parabola():
+    """Through (0, 1), (1, 3), (2, 7): the parabola 1 + x + x^2."""
+    interp = LagrangeInterpolator()
+    interp.fit([0.0, 1.0, 2.0], [1.0, 3.0, 7.0])
+    return interp
+
+
+def bits(values):
+    return [float(v).hex() for v in values]
+
+
+def chebyshev_points(n):
+    """Second-kind Chebyshev points on [-1, 1], well conditioned for any n."""
+    return np.cos(np.pi * np.arange(n) / (n - 1)) if n > 1 else np.array([0.0])
+
+
+# ---- the class ----------------------------------------------------------------
+
+
+class TestClass:
+    def test_constructor_takes_no_arguments(self):
+        with pytest.raises(TypeError, match=r"^LagrangeInterpolator\(\) takes no arguments$"):
+            LagrangeInterpolator(1)
+
+    @pytest.mark.parametrize("name", ["x_values", "y_values", "weights", "weighted_y", "fitted", "anything"])
+    def test_no_data_attributes(self, parabola, name):
+        with pytest.raises(AttributeError):
+            getattr(parabola, name)
+        with pytest.raises(AttributeError):
+            setattr(parabola, name, 1)
+        assert not hasattr(parabola, "__dict__")
+
+    @pytest.mark.parametrize(
+        "member, signature",
+        [
+            (None, "()"),
+            ("fit", "(self, /, x, y)"),
+            ("update_y", "(self, /, y)"),
+            ("add_point", "(self, /, x_new, y_new)"),
+        ],
+    )
+    def test_signatures_and_empty_docs(self, member, signature):
+        target = LagrangeInterpolator if member is None else getattr(LagrangeInterpolator, member)
+        assert str(inspect.signature(target)) == signature
+        # Nothing but the signature line: no text is left once it is read.
+        assert not target.__doc__
+
+    def test_no_coefficient_or_weight_accessor(self):
+        public = {name for name in dir(LagrangeInterpolator) if not name.startswith("_")}
+        assert public == {"fit", "update_y", "add_point"}
+
+
+class TestRepr:
+    def test_not_fitted(self):
+        assert repr(LagrangeInterpolator()) == "LagrangeInterpolator(barycentric, not fitted)"
+        assert str(LagrangeInterpolator()) == "LagrangeInterpolator(barycentric, not fitted)"
+
+    @pytest.mark.parametrize("n", [1, 3, 12])
+    def test_fitted(self, n):
+        interp = LagrangeInterpolator()
+        interp.fit(list(range(n)), [0.0] * n)
+        assert repr(interp) == f"LagrangeInterpolator(barycentric, fitted with {n} points)"
+
+    def test_counts_added_points(self, parabola):
+        parabola.add_point(3, 13)
+        assert repr(parabola) == "LagrangeInterpolator(barycentric, fitted with 4 points)"
+
+
+# ---- behaviour ------------------------------------------------------------------
+
+
+class TestBehaviour:
+    def test_worked_example(self, parabola):
+        assert [parabola(v) for v in (0.0, 1.0, 2.0)] == [1.0, 3.0, 7.0]
+        assert parabola(0.5) == pytest.approx(1.75, abs=4 * EPS)
+        assert parabola(3.0) == pytest.approx(13.0, abs=32 * EPS)  # extrapolated, no range check
+        assert type(parabola(1)) is float
+        assert parabola([0.0, 2.0]) == [1.0, 7.0]
+        assert parabola(np.array([1.0, 0.0])).tolist() == [3.0, 1.0]
+
+    def test_points_keep_their_order(self):
+        # The first of two equal nodes answers; nothing is sorted.
+        interp = LagrangeInterpolator()
+        interp.fit([2.0, 0.0, 2.0], [5.0, 1.0, 9.0])
+        assert interp(2.0) == 5.0
+        assert interp([2.0, 0.0]) == [5.0, 1.0]
+        assert not math.isfinite(interp(1.0))
+
+    @pytest.mark.parametrize(
+        "x, y, message",
+        [
+            ([0.0, 1.0, 2.0], [1.0, 2.0], "x and y must have the same length (3 vs 2)"),
+            ([], [1.0], "x and y must have the same length (0 vs 1)"),
+            ([], [], "x and y cannot be empty"),
+        ],
+    )
+    def test_fit_failures(self, x, y, message):
+        with pytest.raises(ValueError, match=rf"^{re.escape(message)}$"):
+            LagrangeInterpolator().fit(x, y)
+
+    def test_non_finite_data_are_accepted(self):
+        interp = LagrangeInterpolator()
+        interp.fit([0.0, math.nan, math.inf, 1.0], [1.0, 2.0, 3.0, math.nan])
+        assert interp(0.0) == 1.0
+        assert math.isnan(interp(0.5))
+        assert math.isnan(interp(math.nan))
+
+    def test_update_y(self, parabola):
+        before = parabola(np.array([0.5, 3.0, -1.25]))
+        parabola.update_y([2, 6, 14])
+        # Doubling every value doubles every step of the formula exactly.
+        assert parabola(np.array([0.5, 3.0, -1.25])).tolist() == (2 * before).tolist()
+        assert parabola(1.0) == 6.0
+
+    def test_add_point(self, parabola):
+        parabola.add_point(3, 13)  # on the parabola: still 1 + x + x^2
+        assert parabola(3.0) == 13.0
+        assert parabola(4.0) == pytest.approx(21.0, abs=64 * EPS)
+        with pytest.raises(ValueError, match=r"^x_new 3 already exists$"):
+            parabola.add_point(3, 0)
+
+    @pytest.mark.parametrize(
+        "x_new, message",
+        [
+            (1e-17, "x_new 0.00000000000000001 already exists"),
+            (1.0, "x_new 1 already exists"),
+            (True, "x_new 1 already exists"),
+            (-0.0, "x_new -0 already exists"),
+            (2e-16, "x_new 0.0000000000000002 already exists"),
+        ],
+    )
+    def test_add_point_duplicates(self, x_new, message):
+        interp = LagrangeInterpolator()
+        interp.fit([0.0, 1.0], [0.0, 1.0])
+        with pytest.raises(ValueError, match=rf"^{re.escape(message)}$"):
+            interp.add_point(x_new, 5.0)
+        assert repr(interp) == "LagrangeInterpolator(barycentric, fitted with 2 points)"
+
+    def test_add_point_exactly_two_to_the_minus_52_away(self):
+        interp = LagrangeInterpolator()
+        interp.fit([0.0, 1.0], [0.0, 1.0])
+        interp.add_point(1.0 + 2.0**-52, 0.0)  # the duplicate test is strict
+        assert repr(interp) == "LagrangeInterpolator(barycentric, fitted with 3 points)"
+
+    @pytest.mark.parametrize(
+        "call",
+        [lambda i: i.update_y([1.0]), lambda i: i.add_point(1.0, 2.0), lambda i: i(0.5), lambda i: i([])],
+        ids=["update_y", "add_point", "call", "call-empty-list"],
+    )
+    def test_not_fitted(self, call):
+        with pytest.raises(ValueError, match=rf"^{re.escape(NOT_FITTED)}$"):
+            call(LagrangeInterpolator())
+
+    def test_fit_replaces_added_points(self, parabola):
+        parabola.add_point(5.0, 0.0)
+        parabola.fit([0.0, 1.0], [2.0, 2.0])
+        assert repr(parabola) == "LagrangeInterpolator(barycentric, fitted with 2 points)"
+        assert parabola(5.0) == 2.0
+
+
+# ---- failures leave the object as it was ------------------------------------------
+
+
+class ZeroDivision:
+    def __float__(self):
+        return 1 / 0
+
+
+FAILING_CALLS = [
+    pytest.param(lambda i: i.fit([0.0, 1.0, 2.0], [1.0, 2.0]), ValueError,
+                 r"x and y must have the same length \(3 vs 2\)", id="fit-lengths"),
+    pytest.param(lambda i: i.fit([], []), ValueError, "x and y cannot be empty", id="fit-empty"),
+    pytest.param(lambda i: i.fit("ab", [1.0, 2.0]), TypeError, "argument 'x': .*", id="fit-str"),
+    pytest.param(lambda i: i.fit([5.0, 6.0], [1.0, "a"]), TypeError, "argument 'y': .*", id="fit-y-item"),
+    pytest.param(lambda i: i.fit([5.0, ZeroDivision()], [1.0, 2.0]), ZeroDivisionError, ".*",
+                 id="fit-raising-item"),
+    pytest.param(lambda i: i.fit([1.0]), TypeError,
+                 re.escape("LagrangeInterpolator.fit() missing 1 required positional argument: 'y'"),
+                 id="fit-arguments"),
+    pytest.param(lambda i: i.update_y([1.0, 2.0]), ValueError, NEW_Y_LENGTH, id="update_y-short"),
+    pytest.param(lambda i: i.update_y([1.0, 2.0, 3.0, 4.0]), ValueError, NEW_Y_LENGTH, id="update_y-long"),
+    pytest.param(lambda i: i.update_y("abc"), TypeError, "argument 'y': .*", id="update_y-str"),
+    pytest.param(lambda i: i.add_point(1.0, 7.0), ValueError, "x_new 1 already exists", id="add_point-duplicate"),
+    pytest.param(lambda i: i.add_point(2.0 + 2.0**-52, 7.0), ValueError, "x_new 2 already exists",
+                 id="add_point-rounds-to-a-node"),
+    pytest.param(lambda i: i.add_point("a", 7.0), TypeError, "argument 'x_new': .*", id="add_point-x_new"),
+    pytest.param(lambda i: i.add_point(0.5, None), TypeError, "argument 'y_new': .*", id="add_point-y_new"),
+    pytest.param(lambda i: i.add_point(x=0.5, y_new=1.0), TypeError,
+                 re.escape("LagrangeInterpolator.add_point() got an unexpected keyword argument 'x'"),
+                 id="add_point-keyword"),
+    pytest.param(lambda i: i(np.linspace(0.0, 1.0, 4)[::2]), TypeError, "The given array is not contiguous",
+                 id="call-strided"),
+    pytest.param(lambda i: i("abc"), ValueError, re.escape(BAD_INPUT), id="call-str"),
+]
+
+
+class TestFailuresChangeNothing:
+    @pytest.mark.parametrize("call, error, message", FAILING_CALLS)
+    def test_fitted(self, parabola, observe, call, error, message):
+        before = observe(parabola)
+        with pytest.raises(error, match=rf"^{message}$"):
+            call(parabola)
+        assert observe(parabola) == before
+
+    @pytest.mark.parametrize("call, error, message", FAILING_CALLS)
+    def test_unfitted(self, observe, call, error, message):
+        interp = LagrangeInterpolator()
+        before = observe(interp)
+        with pytest.raises((error, ValueError)) as caught:
+            call(interp)
+        assert re.fullmatch(message, str(caught.value)) or str(caught.value) == NOT_FITTED
+        assert observe(interp) == before
+
+
+class TestBorrowing:
+    @pytest.mark.parametrize(
+        "edit",
+        [lambda i: i.update_y([0.0, 0.0, 0.0]), lambda i: i.add_point(9.0, 0.0), lambda i: i.fit([0.0], [0.0])],
+        ids=["update_y", "add_point", "fit"],
+    )
+    def test_edit_during_a_call_is_refused(self, parabola, observe, edit):
+        refusals = []
+
+        class EditsWhileConverted:
+            def __float__(self):
+                try:
+                    edit(parabola)
+                except RuntimeError as error:
+                    refusals.append(str(error))
+                return 0.0
+
+        before = observe(parabola)
+        assert parabola([EditsWhileConverted(), 2.0]) == [1.0, 7.0]
+        assert refusals == ["Already borrowed"]
+        assert observe(parabola) == before
+
+    def test_call_during_an_edit_is_refused(self, parabola, observe):
+        class CallsWhileConverted:
+            def __float__(self):
+                return parabola(0.5)
+
+        before = observe(parabola)
+        with pytest.raises(RuntimeError, match=r"^Already mutably borrowed$"):
+            parabola.add_point(CallsWhileConverted(), 1.0)
+        assert observe(parabola) == before
+
+
+# ---- batches equal scalars, bit for bit -------------------------------------------------
+
+
+@pytest.mark.parametrize("n", [1, 2, 3, 5, 8, 13, 20, 33, 64, 100])
+@pytest.mark.parametrize("m", [1, 3, 4, 7, 8, 9, 17, 100])
+def test_batch_equals_scalar(n, m):
+    # Random queries with nodes mixed in, so that some lanes of a block hit a
+    # node and others do not, plus the non-finite values.
+    rng = np.random.default_rng(1000 * n + m)
+    x = rng.permutation(chebyshev_points(n)) * 3.0 + 0.5
+    y = rng.normal(size=n)
+    interp = LagrangeInterpolator()
+    interp.fit(x, y)
+    queries = rng.uniform(-3.0, 4.0, m)
+    on_nodes = rng.random(m) < 0.3
+    queries[on_nodes] = rng.choice(x, on_nodes.sum())
+    if m > 4:
+        queries[:3] = [math.nan, math.inf, -math.inf]
+        on_nodes[:3] = False
+    scalars = bits(interp(float(q)) for q in queries)
+    batch = interp(queries)
+    assert bits(batch) == scalars
+    assert bits(interp(list(queries))) == scalars
+    for i in np.flatnonzero(on_nodes):
+        assert batch[i] == y[np.flatnonzero(x == queries[i])[0]]
+
+
+# ---- add_point agrees with a fresh fit ------------------------------------------------------
+
+
+@pytest.mark.parametrize("seed", range(8))
+def test_add_point_agrees_with_a_fresh_fit(seed):
+    # Chebyshev points in random order: some fitted, the rest added one by
+    # one; the enlarged set is the well-conditioned set a fresh fit sees.
+    rng = np.random.default_rng(seed)
+    n = int(rng.integers(6, 21))
+    x = rng.permutation(chebyshev_points(n))
+    y = rng.normal(size=n)
+    first = int(rng.integers(1, n))
+    interp = LagrangeInterpolator()
+    interp.fit(x[:first], y[:first])
+    for x_new, y_new in zip(x[first:], y[first:]):
+        interp.add_point(x_new, y_new)
+    fresh = LagrangeInterpolator()
+    fresh.fit(x, y)
+    queries = np.concatenate([rng.uniform(-1.0, 1.0, 200), x])
+    got, want = interp(queries), fresh(queries)
+    # A few ulps of the data's scale (the Lebesgue constant of these points
+    # stays below 3 for n <= 20).
+    np.testing.assert_allclose(got, want, rtol=0, atol=64 * EPS * np.max(np.abs(y)))
+    assert bits(got[-n:]) == bits(y)  # the nodes exactly, in either state
+
+
+# ---- agreement with SciPy --------------------------------------------------------------------
+
+
+@pytest.mark.parametrize("n", [2, 3, 5, 10, 16, 20])
+@pytest.mark.parametrize("kind", ["chebyshev", "chebyshev-first-kind"])
+def test_against_scipy_barycentric(n, kind):
+    rng = np.random.default_rng(n * 7 + len(kind))
+    if kind == "chebyshev":
+        x = chebyshev_points(n)
+    else:
+        x = np.cos(np.pi * (np.arange(n) + 0.5) / n)
+    x = rng.permutation(x) * 2.5 - 1.0
+    y = rng.normal(size=n) * 10.0 ** rng.integers(-3, 4)
+    interp = LagrangeInterpolator()
+    interp.fit(x, y)
+    peer = BarycentricInterpolator(x, y)
+    queries = np.concatenate([rng.uniform(-3.5, 1.5, 500), x])
+    ours = interp(queries)
+    theirs = peer(queries)
+    # Inside the nodes both are within a few ulps of the exact polynomial;
+    # outside it grows like the distance to the nodes to the power n - 1,
+    # and so do the roundings.
+    scale = np.max(np.abs(y)) * np.maximum(1.0, (np.abs(queries + 1.0) / 1.25) ** max(n - 1, 0))
+    worst = np.max(np.abs(ours - theirs) / scale) / EPS
+    assert worst <= 32, f"{worst:.3g} ulps of the scale"
+    np.testing.assert_array_equal(ours[-n:], y)
