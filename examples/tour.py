@@ -17,17 +17,9 @@ def truth(x):
     return np.sin(x) + 0.1 * x
 
 
-def fit_linear():
-    interpolator = tavrel.LinearInterpolator()
-    interpolator.fit(SAMPLE_X, SAMPLE_Y)
-    return interpolator
-
-
-def fit_newton():
-    interpolator = tavrel.NewtonInterpolator()
-def fit_lagrange():
-    interpolator = tavrel.LagrangeInterpolator()
-    interpolator.fit(SAMPLE_X, SAMPLE_Y)
+def fitted(interpolator, *data):
+    """The interpolator, fitted to `data` (the samples by default)."""
+    interpolator.fit(*(data or (SAMPLE_X, SAMPLE_Y)))
     return interpolator
 
 
@@ -35,9 +27,9 @@ def fit_lagrange():
 # and what it does outside the data ("clamped" to the end values or
 # "extrapolated" by its formula). A new method adds one row.
 METHODS = [
-    ("linear", fit_linear, "clamped"),
-    ("newton", fit_newton, "extrapolated"),
-    ("lagrange", fit_lagrange, "extrapolated"),
+    ("linear", lambda: fitted(tavrel.LinearInterpolator()), "clamped"),
+    ("lagrange", lambda: fitted(tavrel.LagrangeInterpolator()), "extrapolated"),
+    ("newton", lambda: fitted(tavrel.NewtonInterpolator()), "extrapolated"),
 ]
 
 
