@@ -23,11 +23,19 @@ def fit_linear():
     return interpolator
 
 
+def fit_hermite():
+    # The derivatives of sin(x) + x/10 at the samples.
+    interpolator = tavrel.HermiteInterpolator()
+    interpolator.fit(SAMPLE_X, SAMPLE_Y, [math.cos(x) + 0.1 for x in SAMPLE_X])
+    return interpolator
+
+
 # One row per method: its name, how it is built and fitted on the samples,
 # and what it does outside the data ("clamped" to the end values or
 # "extrapolated" by its formula). A new method adds one row.
 METHODS = [
     ("linear", fit_linear, "clamped"),
+    ("hermite", fit_hermite, "extrapolated"),
 ]
 
 
