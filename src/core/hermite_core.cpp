@@ -31,6 +31,23 @@ Status check_fit_lengths(std::size_t x_len, std::size_t y_len, std::size_t dy_le
 // same two operands as in the square table, so the bits agree, while the
 // memory is O(n) instead of 32 n^2 bytes. Rows below j are never touched
 // again after column j - 1, so d ends as the diagonal itself.
+// Column j >= 2 of the table over column j - 1, in place: d[i] for i = m - 1
+// down to j. With SSE2 two rows at a time, (d[i-1], d[i]) from (d[i-2], d[i-1]):
+// both loads precede the store, and the rows below are still column j - 1,
+// so each lane is the scalar update with its operands in their order.
+void update_column(const double* z, double* d, std::size_t m, std::size_t j) {
+    std::size_t i = m - 1;
+#if defined(__SSE2__)
+    for (; i >= j + 1; i -= 2) {
+        const __m128d upper = _mm_loadu_pd(d + i - 1);
+        const __m128d lower = _mm_loadu_pd(d + i - 2);
+        const __m128d gap = _mm_sub_pd(_mm_loadu_pd(z + i - 1), _mm_loadu_pd(z + i - 1 - j));
+        _mm_storeu_pd(d + i - 1, _mm_div_pd(_mm_sub_pd(upper, lower), gap));
+    }
+#endif
+    for (; i >= j; --i) d[i] = (d[i] - d[i - 1]) / (z[i] - z[i - j]);
+}
+
 void compute_coefficients(std::span<const double> z, std::span<const double> y, std::span<const double> dy,
                           std::span<double> d) {
     const std::size_t n = y.size();
@@ -43,9 +60,7 @@ void compute_coefficients(std::span<const double> z, std::span<const double> y, 
         // Over a doubled node the divided difference is the derivative.
         d[i] = (i % 2 == 1) ? dy[i / 2] : (d[i] - d[i - 1]) / (z[i] - z[i - 1]);
     }
-    for (std::size_t j = 2; j < m; ++j) {
-        for (std::size_t i = m - 1; i >= j; --i) d[i] = (d[i] - d[i - 1]) / (z[i] - z[i - j]);
-    }
+    for (std::size_t j = 2; j < m; ++j) update_column(z.data(), d.data(), m, j);
 }
 
 double newton_value(const double* z, const double* c, std::size_t m, double t) {
