@@ -30,6 +30,9 @@ METHODS = [
     ("linear", lambda: fitted(tavrel.LinearInterpolator()), "clamped"),
     ("lagrange", lambda: fitted(tavrel.LagrangeInterpolator()), "extrapolated"),
     ("newton", lambda: fitted(tavrel.NewtonInterpolator()), "extrapolated"),
+    # Values and the derivatives of sin(x) + x/10 at the samples.
+    ("hermite", lambda: fitted(tavrel.HermiteInterpolator(), SAMPLE_X, SAMPLE_Y,
+                               [math.cos(x) + 0.1 for x in SAMPLE_X]), "extrapolated"),
 ]
 
 

@@ -62,6 +62,7 @@ inline std::vector<double> consume_doubles(FuzzedDataProvider& provider, std::si
 struct FitData {
     std::vector<double> x;
     std::vector<double> y;
+    std::vector<double> dy = {};  // the derivatives, for a family that fits them
 };
 
 struct Family {

@@ -94,6 +94,21 @@ TAVREL_API int32_t tavrel_newton_fit(tavrel_newton *handle, const double *x_ptr,
 TAVREL_API int32_t tavrel_newton_eval(const tavrel_newton *handle, double x, double *out_value);
 TAVREL_API int32_t tavrel_newton_eval_many(const tavrel_newton *handle, const double *x_ptr, size_t n,
                                            double *out_ptr);
+/* ---- Hermite ---------------------------------------------------------------
+ * A value y and a first derivative dy at each x: the polynomial of degree at
+ * most 2n - 1 matching them all. x in any order; repeated x are accepted and
+ * give non-finite values. No range check: outside the data it extrapolates.
+ * fit fails with "out of memory" when its arrays cannot be allocated.
+ */
+typedef struct tavrel_hermite tavrel_hermite;
+
+TAVREL_API tavrel_hermite *tavrel_hermite_create(void);
+TAVREL_API void tavrel_hermite_destroy(tavrel_hermite *handle);
+TAVREL_API int32_t tavrel_hermite_fit(tavrel_hermite *handle, const double *x_ptr, size_t x_len,
+                                      const double *y_ptr, size_t y_len, const double *dy_ptr, size_t dy_len);
+TAVREL_API int32_t tavrel_hermite_eval(const tavrel_hermite *handle, double x, double *out_value);
+TAVREL_API int32_t tavrel_hermite_eval_many(const tavrel_hermite *handle, const double *x_ptr, size_t n,
+                                            double *out_ptr);
 
 /* The message accessor under each family's name. */
 TAVREL_API size_t tavrel_newton_last_error(char *dst, size_t len);

@@ -173,6 +173,49 @@ const std::vector<CFamily>& families() {
             -5.0,
             120.0,
         },
+        {
+            "hermite",
+            [] {
+                // A few well-spread points: the polynomial has degree 2n - 1.
+                auto* handle = tavrel_hermite_create();
+                const std::vector<double> x = {-1.0, -0.4, 0.1, 0.5, 1.0};
+                std::vector<double> y, dy;
+                for (double v : x) {
+                    y.push_back(v * v - 3 * v + 1);
+                    dy.push_back(2 * v - 3);
+                }
+                EXPECT_EQ(tavrel_hermite_fit(handle, x.data(), x.size(), y.data(), y.size(), dy.data(), dy.size()),
+                          0);
+                return static_cast<void*>(handle);
+            },
+            [](void* h) { tavrel_hermite_destroy(static_cast<tavrel_hermite*>(h)); },
+            [](const void* h, double x, double* out) {
+                return tavrel_hermite_eval(static_cast<const tavrel_hermite*>(h), x, out);
+            },
+            [](const void* h, const double* x, std::size_t n, double* out) {
+                return tavrel_hermite_eval_many(static_cast<const tavrel_hermite*>(h), x, n, out);
+            },
+            {
+                {"hermite handle is null", [](const void*) { double v; return tavrel_hermite_eval(nullptr, 0.5, &v); }},
+                {"out_value must be non-null",
+                 [](const void* h) { return tavrel_hermite_eval(static_cast<const tavrel_hermite*>(h), 0.5, nullptr); }},
+                {"x_ptr and out_ptr must be non-null",
+                 [](const void* h) {
+                     double out[2];
+                     return tavrel_hermite_eval_many(static_cast<const tavrel_hermite*>(h), nullptr, 2, out);
+                 }},
+                {"x, y, and dy must all have the same length",
+                 [](const void*) {
+                     auto* own = tavrel_hermite_create();
+                     const double x[] = {0, 1, 2}, y[] = {0, 1, 2}, dy[] = {0, 1};
+                     const auto status = tavrel_hermite_fit(own, x, 3, y, 3, dy, 2);
+                     tavrel_hermite_destroy(own);
+                     return status;
+                 }},
+            },
+            -1.5,
+            1.5,
+        },
     };
     return rows;
 }

@@ -63,6 +63,12 @@ inline LengthMismatch x_y_mismatch(std::size_t x_len, std::size_t y_len) {
     return {"x", "y", x_len, y_len};
 }
 inline EmptyInput x_and_y_empty() { return {"x and y"}; }
+// Hermite's fit takes three arrays; a mismatch reports the larger of the y
+// and dy counts against x.
+inline LengthMismatch x_y_dy_mismatch(std::size_t x_len, std::size_t y_len, std::size_t dy_len) {
+    return {"x", "y/dy", x_len, y_len > dy_len ? y_len : dy_len};
+}
+inline EmptyInput x_y_dy_empty() { return {"x, y, and dy"}; }
 inline NotDistinct x_values_not_distinct() { return {"x values"}; }
 }  // namespace errors
 

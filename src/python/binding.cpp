@@ -158,17 +158,6 @@ bool to_double_vector(PyObject* value, std::vector<double>& out) {
     return !PyErr_Occurred();
 }
 
-PyObject* list_from_values(std::span<const double> values) {
-    Ref list(PyList_New(static_cast<Py_ssize_t>(values.size())));
-    if (!list) return nullptr;
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        PyObject* item = PyFloat_FromDouble(values[i]);
-        if (item == nullptr) return nullptr;
-        PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), item);
-    }
-    return list.release();
-}
-
 // ---- argument messages in the interpreter's wording ----
 
 void raise_missing_arguments(const Parameters& parameters, PyObject* const* matched) {
@@ -189,6 +178,17 @@ void raise_missing_arguments(const Parameters& parameters, PyObject* const* matc
 }
 
 }  // namespace
+
+PyObject* list_from_values(std::span<const double> values) {
+    Ref list(PyList_New(static_cast<Py_ssize_t>(values.size())));
+    if (!list) return nullptr;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        PyObject* item = PyFloat_FromDouble(values[i]);
+        if (item == nullptr) return nullptr;
+        PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), item);
+    }
+    return list.release();
+}
 
 BorrowGuard::BorrowGuard(BorrowFlag& flag, Access access) noexcept : flag_(flag), access_(access) {
     held_ = access == Access::shared ? flag.try_share() : flag.try_exclusive();

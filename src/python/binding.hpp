@@ -180,6 +180,10 @@ bool convert_float_argument(const char* name, PyObject* value, double& out);
 // the float protocol, read by iteration. Errors wrapped as above.
 bool convert_list_argument(const char* name, PyObject* value, std::vector<double>& out);
 
+// A new list of floats holding a copy of values (accessors such as
+// get_coefficients); nullptr with an error set.
+PyObject* list_from_values(std::span<const double> values);
+
 // The polymorphic call: a float gives a float, a one-dimensional float64
 // array gives a new array (filled in place by the core), any other sequence
 // of numbers gives a list.

@@ -9,5 +9,6 @@ namespace tavrel::python {
 extern PyType_Spec linear_interpolator_spec;
 extern PyType_Spec lagrange_interpolator_spec;
 extern PyType_Spec newton_interpolator_spec;
+extern PyType_Spec hermite_interpolator_spec;
 
 }  // namespace tavrel::python

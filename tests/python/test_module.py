@@ -61,8 +61,8 @@ class TestDocumentation:
 class TestExportedNames:
     def test_all_follows_class_order(self):
         assert tavrel.__all__, "at least LinearInterpolator is exported"
-        # While methods are still being added some classes are missing; those
-        # present keep the order.
+        # While methods are still joining, the classes present keep the order.
+        assert set(tavrel.__all__) <= set(CLASS_ORDER)
         assert tavrel.__all__ == [name for name in CLASS_ORDER if name in tavrel.__all__]
 
     def test_public_names_are_exactly_the_exported_classes(self):

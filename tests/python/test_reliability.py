@@ -7,6 +7,7 @@ there (its fit adapter, sample data, what it reproduces, its public calls).
 
 from __future__ import annotations
 
+import dataclasses
 import gc
 import itertools
 import math
@@ -24,10 +25,10 @@ from typing import Any, Callable
 
 import numpy as np
 import pytest
-from hypothesis import HealthCheck, given, settings
+from hypothesis import HealthCheck, assume, given, settings
 from hypothesis import strategies as st
 
-from tavrel import LagrangeInterpolator, LinearInterpolator, NewtonInterpolator
+from tavrel import HermiteInterpolator, LagrangeInterpolator, LinearInterpolator, NewtonInterpolator
 
 INPUT_MESSAGE = "Input must be a float, list of floats, or NumPy array"
 BORROWED = "Already borrowed"
@@ -129,6 +130,18 @@ class ClassCase:
     tolerance_floor: Callable[[list, float], float] = lambda x, t: 0.0
     huge_points: int = 10**6  # points and queries of the large-input test
     finite_inside: bool = True  # finite data give finite values strictly inside
+    # Per-case departures from the common drivers; the defaults are what the
+    # drivers do for every class that does not set them.
+    # grids(min_points, uniform) for the property tests; None: the common
+    # grids. A global polynomial of high degree needs few, well-spread nodes.
+    property_grids: Callable[[int, bool], Any] | None = None
+    node_tolerance_ulps: float = 8.0  # data at the nodes, where not exact
+    # fit_polynomial(obj, x, coefficients) fits obj to that polynomial at x;
+    # None: case.fit with its values. Classes that take derivatives get them.
+    fit_polynomial: Callable[[Any, list, list], Any] | None = None
+    points_for_degree: Callable[[int], int] = lambda degree: degree + 1
+    # (hostile row label, target) -> fields of that row that differ here.
+    fit_hostile_overrides: dict = field(default_factory=dict)
 
     def fitted(self, x=None, y=None):
         obj = self.factory()
@@ -450,7 +463,114 @@ def _lagrange_case() -> ClassCase:
     )
 
 
-CLASS_CASES = [_linear_case(), _lagrange_case(), _newton_case()]
+def _hermite_derivatives(x, y):
+    # Zero derivatives, as many as the plain one of x and y (the other may be
+    # a hostile object whose length must not be asked).
+    return [0.0] * (len(y) if type(y) is list else len(x))
+
+
+def _hermite_fit(obj, x, y, dy=None):
+    return obj.fit(x, y, _hermite_derivatives(x, y) if dy is None else dy)
+
+
+def _hermite_fit_polynomial(obj, x, coefficients):
+    derivative = [k * c for k, c in enumerate(coefficients)][1:]
+    obj.fit(x, [horner(coefficients, t) for t in x], [horner(derivative, t) for t in x])
+
+
+@st.composite
+def _few_spread_nodes(draw, min_points: int, uniform: bool):
+    """At most four nodes, equally spaced or at Chebyshev points: the Newton
+    form of degree 2n - 1 loses digits fast as n or the spread of the gaps
+    grows."""
+    n = draw(st.integers(min_value=max(min_points, 3 if uniform else 1), max_value=max(min_points, 4)))
+    center = draw(st.floats(-COORDINATE, COORDINATE))
+    half_width = draw(st.floats(1e-2, 1e2))
+    if uniform:
+        offsets = [-1.0 + 2.0 * k / (n - 1) for k in range(n)]
+    else:
+        offsets = [-math.cos((2 * k + 1) * math.pi / (2 * n)) for k in range(n)]
+    x = sorted({center + half_width * u for u in offsets})
+    assume(len(x) == n)
+    return x
+
+
+def _hermite_case() -> ClassCase:
+    name = "HermiteInterpolator"
+    x = (2.5, 0.0, 4.0, 1.0)
+    y = (0.5, 1.0, 3.0, -2.0)
+    dy = (0.0, 0.0, 0.0, 0.0)
+    not_fitted = "Interpolator not fitted. Call fit(x, y, dy) first."
+    lx, ly, ldy = list(x), list(y), list(dy)
+    calls = (
+        # Success paths.
+        Call("fit lists", "fit", (lx, ly, ldy), returns=type(None)),
+        Call("fit on a new object", "fit", (lx, ly, ldy), returns=type(None), fitted=False),
+        Call("fit arrays", "fit", (np.array(x), np.array(y), np.array(dy)), returns=type(None)),
+        Call("fit keywords", "fit", kwargs={"x": lx, "y": ly, "dy": ldy}, returns=type(None)),
+        Call("fit repeated x", "fit", ([1.0, 1.0], [1.0, 2.0], [0.0, 0.0]), returns=type(None), refit=True),
+        Call("call float", "__call__", (0.75,), returns=float),
+        Call("call list", "__call__", ([3.5, 0.25, 2.0, -1.0],), returns=list),
+        Call("call empty list", "__call__", ([],), returns=list),
+        Call("call array", "__call__", (np.linspace(-1.0, 5.0, 64),), returns=np.ndarray),
+        Call("get_coefficients", "get_coefficients", returns=list),
+        Call("repr fitted", "__repr__", returns=str),
+        Call("repr not fitted", "__repr__", returns=str, fitted=False),
+        # Failure paths.
+        Call("fit dy shorter", "fit", (lx, ly, ldy[:3]), raises=ValueError,
+             message="x and y/dy must have the same length (4 vs 4)"),
+        Call("fit x shorter", "fit", (lx[:3], ly, ldy), raises=ValueError,
+             message="x and y/dy must have the same length (3 vs 4)"),
+        Call("fit empty", "fit", ([], [], []), raises=ValueError, message="x, y, and dy cannot be empty"),
+        Call("fit str dy", "fit", (lx, ly, "abcd"), raises=TypeError,
+             message="argument 'dy': 'str' object cannot be converted to a list of floats"),
+        Call("fit missing argument", "fit", (lx, ly), raises=TypeError,
+             message=f"{name}.fit() missing 1 required positional argument: 'dy'"),
+        Call("fit too many arguments", "fit", (lx, ly, ldy, ldy), raises=TypeError,
+             message=f"{name}.fit() takes 4 positional arguments but 5 were given"),
+        Call("call not fitted", "__call__", (0.5,), raises=ValueError, message=not_fitted, fitted=False),
+        Call("call list not fitted", "__call__", ([0.5],), raises=ValueError, message=not_fitted, fitted=False),
+        Call("call str", "__call__", ("0.5",), raises=ValueError, message=INPUT_MESSAGE),
+        Call("get_coefficients not fitted", "get_coefficients", raises=ValueError, message=not_fitted,
+             fitted=False),
+        Call("get_coefficients argument", "get_coefficients", (1,), raises=TypeError,
+             message=f"{name}.get_coefficients() takes 1 positional argument but 2 were given"),
+    )
+    edits = (Edit("fit", lambda obj, v: obj.fit([v, *lx[1:]], ly, ldy)),)
+    return ClassCase(
+        name=name,
+        factory=HermiteInterpolator,
+        fit=_hermite_fit,
+        fit_list_arguments=("x", "y", "dy"),
+        sample_x=x,
+        sample_y=y,
+        min_points=1,
+        interpolates=True,
+        exact_at_nodes=False,
+        reproduces_degree=5,
+        tolerance_ulps=64.0,
+        clamps=False,
+        bounded_by_neighbours=False,
+        not_fitted=not_fitted,
+        calls=calls,
+        edits=edits,
+        huge_points=20_000,
+        property_grids=_few_spread_nodes,
+        # Measured worst case on four Chebyshev nodes in any order: ~150.
+        node_tolerance_ulps=1024.0,
+        fit_polynomial=_hermite_fit_polynomial,
+        points_for_degree=lambda degree: degree // 2 + 1,
+        fit_hostile_overrides={
+            # NaN is a value like any other here: no error.
+            ("__float__ returns NaN in x", "x"): {"plain": lambda v: [v[0], NAN, *v[2:]], "raises": None},
+            ("list emptied by its second item", "x"): {"message": "x and y/dy must have the same length (2 vs 4)"},
+            ("list emptied by its second item", "y"): {"message": "x and y/dy must have the same length (4 vs 4)"},
+        },
+        batches_are_point_by_point=True,
+    )
+
+
+CLASS_CASES = [_linear_case(), _lagrange_case(), _newton_case(), _hermite_case()]
 CASE_PARAMS = [pytest.param(case, id=case.name) for case in CLASS_CASES]
 
 
@@ -736,7 +856,7 @@ class Hostile:
     message: str | None = None  # may name the argument as {name}
     cause: type[BaseException] | None = None
     returns: type | None = None  # queries: type of the result
-    targets: tuple[str, ...] = ("x", "y")  # fit arguments it applies to
+    targets: tuple[str, ...] = ("x", "y", "dy")  # fit arguments it applies to (those the class takes)
     python_hooks: bool = True  # runs Python code inside the conversion
     applies: Callable[[ClassCase], bool] = lambda case: True  # the classes it is a row for
 
@@ -793,7 +913,8 @@ FIT_HOSTILES = [
 ]
 
 FIT_HOSTILE_PARAMS = [
-    pytest.param(case, row, target, id=f"{case.name}-{target}-{row.label}")
+    pytest.param(case, dataclasses.replace(row, **case.fit_hostile_overrides.get((row.label, target), {})), target,
+                 id=f"{case.name}-{target}-{row.label}")
     for case in CLASS_CASES
     for row in FIT_HOSTILES
     for target in row.targets
@@ -803,6 +924,9 @@ FIT_HOSTILE_PARAMS = [
 
 def _fit_with(case: ClassCase, obj, target: str, value):
     args = {"x": list(case.sample_x), "y": list(case.sample_y)}
+    if target not in args:
+        # A further argument (dy) goes by keyword to the case's fit adapter.
+        return case.fit(obj, args["x"], args["y"], **{target: value})
     args[target] = value
     return case.fit(obj, args["x"], args["y"])
 
@@ -1260,6 +1384,14 @@ def grids(draw, min_points: int, uniform: bool, max_points: int = 40, gap_range=
     return x
 
 
+def case_grids(case: ClassCase, min_points: int, uniform: bool):
+    """The grids of a class's property tests: its own, or the common ones
+    within its size and spacing."""
+    if case.property_grids is not None:
+        return case.property_grids(min_points, uniform)
+    return grids(min_points, uniform, case.max_points, case.gap_range)
+
+
 # Data of reasonable magnitude: tiny values would make subnormal slopes,
 # whose lost digits no ulp-scaled tolerance covers.
 data_values = st.floats(-COORDINATE, COORDINATE).map(lambda v: 0.0 if abs(v) < 1e-9 else v)
@@ -1267,7 +1399,7 @@ data_values = st.floats(-COORDINATE, COORDINATE).map(lambda v: 0.0 if abs(v) < 1
 
 @st.composite
 def fit_data(draw, case: ClassCase, uniform: bool = False):
-    x = draw(grids(case.min_points, uniform, case.max_points, case.gap_range))
+    x = draw(case_grids(case, case.min_points, uniform))
     y = draw(st.lists(data_values, min_size=len(x), max_size=len(x)))
     order = draw(st.permutations(range(len(x))))
     return x, y, order
@@ -1287,7 +1419,7 @@ def node_tolerances(case: ClassCase, x, y, order) -> list[float]:
     """The rounding allowed at each node x[i]: the case's own bound for the
     data in fit order, else 8 ulps of the largest |y|."""
     if case.node_error_bound is None:
-        return [8 * EPS * scale_of(y)] * len(x)
+        return [case.node_tolerance_ulps * EPS * scale_of(y)] * len(x)
     fit_x, fit_y = [x[i] for i in order], [y[i] for i in order]
     return [case.node_error_bound(fit_x, fit_y, xi) for xi in x]
 
@@ -1355,7 +1487,7 @@ def test_nodes_next_to_overflowing_slopes(case, x, y):
 
 @st.composite
 def polynomial_case(draw, case: ClassCase, degree: int):
-    x = draw(grids(max(case.min_points, degree + 1), draw(st.booleans()), case.max_points, case.gap_range))
+    x = draw(case_grids(case, max(case.min_points, case.points_for_degree(degree)), draw(st.booleans())))
     coefficients = draw(st.lists(st.floats(-1e3, 1e3), min_size=degree + 1, max_size=degree + 1))
     inside = st.floats(x[0], x[-1])
     queries = draw(st.lists(inside, min_size=1, max_size=20))
@@ -1383,13 +1515,17 @@ def polynomial_params():
 @given(st.data())
 def test_polynomials_reproduced(case, degree, drawn):
     x, coefficients, queries, order = drawn.draw(polynomial_case(case, degree))
-    y = [horner(coefficients, xi) for xi in x]
-    obj = fit_in_order(case, x, y, order)
+    obj = case.factory()
+    fit_x = [x[i] for i in order]
+    fit_y = [horner(coefficients, xi) for xi in fit_x]
+    if case.fit_polynomial is None:
+        case.fit(obj, fit_x, fit_y)
+    else:
+        case.fit_polynomial(obj, fit_x, coefficients)
     span = scale_of(x)
     # Rounding of the data and of the evaluation, relative to the size of the
     # terms rather than of a result that may cancel to zero.
     terms = sum(abs(c) * span**k for k, c in enumerate(coefficients))
-    fit_x, fit_y = [x[i] for i in order], [y[i] for i in order]
     for t, value in zip(queries, obj(queries)):
         amplification = case.conditioning(x, t)
         if amplification * EPS > 1e-3:

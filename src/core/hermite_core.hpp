@@ -1,0 +1,63 @@
+// Hermite interpolation: the polynomial of degree at most 2n - 1 that takes a
+// given value and first derivative at each of n points, kept in Newton form
+// over the doubled nodes (each x counted twice) and evaluated by nested
+// multiplication. No range check: outside the data it extrapolates.
+#pragma once
+
+#include <cstddef>
+#include <span>
+#include <vector>
+
+#include "core_error.hpp"
+#include "interpolation_core.hpp"
+
+namespace tavrel {
+
+class HermiteCore {
+public:
+    // x, y, dy: shape (n,) each, taken over and kept as given (never sorted).
+    // Repeated, unsorted or non-finite x are accepted: a zero divisor makes
+    // the coefficients infinite or NaN, without an error. A failing fit
+    // leaves the core as it was; so does running out of memory, which throws
+    // std::bad_alloc for the outer layer to report.
+    Status fit(std::vector<double> x, std::vector<double> y, std::vector<double> dy);
+
+    Result<double> evaluate_single(double t) const;
+
+    // xs, shape (m,); out, shape (m,), written only on success. Each output
+    // has the bits evaluate_single gives for its input.
+    Status fill_many(std::span<const double> xs, std::span<double> out) const;
+
+    bool fitted() const noexcept { return fitted_; }
+    std::span<const double> x_values() const noexcept { return x_values_; }
+    std::span<const double> y_values() const noexcept { return y_values_; }
+    std::span<const double> dy_values() const noexcept { return dy_values_; }
+    std::span<const double> z_values() const noexcept { return z_values_; }
+    std::span<const double> coefficients() const noexcept { return coefficients_; }
+
+private:
+    std::vector<double> x_values_;      // shape (n,), the caller's order
+    std::vector<double> y_values_;      // shape (n,)
+    std::vector<double> dy_values_;     // shape (n,)
+    std::vector<double> z_values_;      // shape (2n,): z[2k] = z[2k + 1] = x[k]
+    std::vector<double> coefficients_;  // shape (2n,): c[k] = f[z[0], ..., z[k]]
+    bool fitted_ = false;
+};
+
+static_assert(InterpolationCore<HermiteCore>);
+
+// The Newton form at t: with m = z.size() = c.size() >= 1, p = c[m - 1], then
+// p = p * (t - z[j]) + c[j] for j = m - 2 down to 0. The scalar formula that
+// every batch kernel reproduces bit for bit.
+double hermite_newton_value(std::span<const double> z, std::span<const double> c, double t);
+
+// The batch kernels of fill_many, exposed so that tests can hold each one
+// against the scalar formula on any machine. z and c of equal length >= 1;
+// xs and out of equal length.
+enum class HermiteKernel { scalar, sse2, avx2 };
+
+// False, having written nothing, when this build or CPU lacks the kernel.
+bool hermite_fill_with(HermiteKernel kernel, std::span<const double> z, std::span<const double> c,
+                       std::span<const double> xs, std::span<double> out);
+
+}  // namespace tavrel
