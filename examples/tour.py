@@ -23,11 +23,18 @@ def fit_linear():
     return interpolator
 
 
+def fit_least_squares():
+    interpolator = tavrel.LeastSquaresInterpolator(3)
+    interpolator.fit(SAMPLE_X, SAMPLE_Y)
+    return interpolator
+
+
 # One row per method: its name, how it is built and fitted on the samples,
 # and what it does outside the data ("clamped" to the end values or
 # "extrapolated" by its formula). A new method adds one row.
 METHODS = [
     ("linear", fit_linear, "clamped"),
+    ("least squares", fit_least_squares, "extrapolated"),
 ]
 
 
