@@ -33,6 +33,7 @@ METHODS = [
     # Values and the derivatives of sin(x) + x/10 at the samples.
     ("hermite", lambda: fitted(tavrel.HermiteInterpolator(), SAMPLE_X, SAMPLE_Y,
                                [math.cos(x) + 0.1 for x in SAMPLE_X]), "extrapolated"),
+    ("least squares, degree 3", lambda: fitted(tavrel.LeastSquaresInterpolator(3)), "extrapolated"),
 ]
 
 

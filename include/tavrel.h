@@ -109,6 +109,20 @@ TAVREL_API int32_t tavrel_hermite_fit(tavrel_hermite *handle, const double *x_pt
 TAVREL_API int32_t tavrel_hermite_eval(const tavrel_hermite *handle, double x, double *out_value);
 TAVREL_API int32_t tavrel_hermite_eval_many(const tavrel_hermite *handle, const double *x_ptr, size_t n,
                                             double *out_ptr);
+/* ---- least-squares polynomial ---------------------------------------------
+ * One polynomial of the degree given at create, fitted to all points in the
+ * least-squares sense (x in any order, repeats allowed; more points than the
+ * degree). Evaluated anywhere, no range check.
+ */
+typedef struct tavrel_least_squares tavrel_least_squares;
+
+TAVREL_API tavrel_least_squares *tavrel_least_squares_create(size_t degree);
+TAVREL_API void tavrel_least_squares_destroy(tavrel_least_squares *handle);
+TAVREL_API int32_t tavrel_least_squares_fit(tavrel_least_squares *handle, const double *x_ptr, size_t x_len,
+                                            const double *y_ptr, size_t y_len);
+TAVREL_API int32_t tavrel_least_squares_eval(const tavrel_least_squares *handle, double x, double *out_value);
+TAVREL_API int32_t tavrel_least_squares_eval_many(const tavrel_least_squares *handle, const double *x_ptr,
+                                                  size_t n, double *out_ptr);
 
 /* The message accessor under each family's name. */
 TAVREL_API size_t tavrel_newton_last_error(char *dst, size_t len);

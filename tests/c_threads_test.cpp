@@ -216,6 +216,50 @@ const std::vector<CFamily>& families() {
             -1.5,
             1.5,
         },
+        {
+            "least_squares",
+            [] {
+                auto* handle = tavrel_least_squares_create(3);
+                const auto x = sample_x();
+                const auto y = sample_y(x);
+                EXPECT_EQ(tavrel_least_squares_fit(handle, x.data(), x.size(), y.data(), y.size()), 0);
+                return static_cast<void*>(handle);
+            },
+            [](void* h) { tavrel_least_squares_destroy(static_cast<tavrel_least_squares*>(h)); },
+            [](const void* h, double x, double* out) {
+                return tavrel_least_squares_eval(static_cast<const tavrel_least_squares*>(h), x, out);
+            },
+            [](const void* h, const double* x, std::size_t n, double* out) {
+                return tavrel_least_squares_eval_many(static_cast<const tavrel_least_squares*>(h), x, n, out);
+            },
+            {
+                {"least squares handle is null",
+                 [](const void*) { double v; return tavrel_least_squares_eval(nullptr, 0.5, &v); }},
+                {"out_value must be non-null",
+                 [](const void* h) {
+                     return tavrel_least_squares_eval(static_cast<const tavrel_least_squares*>(h), 0.5, nullptr);
+                 }},
+                {"pointer is null",
+                 [](const void*) {
+                     auto* own = tavrel_least_squares_create(1);
+                     const double y[] = {0, 1};
+                     const auto status = tavrel_least_squares_fit(own, nullptr, 2, y, 2);
+                     tavrel_least_squares_destroy(own);
+                     return status;
+                 }},
+                {"Singular matrix near pivot 1",
+                 [](const void*) {
+                     // A handle of the thread's own: fit needs it alone.
+                     auto* own = tavrel_least_squares_create(1);
+                     const double x[] = {2, 2, 2}, y[] = {0, 1, 2};
+                     const auto status = tavrel_least_squares_fit(own, x, 3, y, 3);
+                     tavrel_least_squares_destroy(own);
+                     return status;
+                 }},
+            },
+            -5.0,
+            120.0,
+        },
     };
     return rows;
 }

@@ -9,6 +9,7 @@
 #include <new>
 #include <span>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/core_error.hpp"
@@ -39,12 +40,14 @@ std::int32_t run_status(Body&& body) noexcept {
     return -1;
 }
 
-// A handle is a heap-allocated core that the caller owns until destroy.
-template <class Handle>
-Handle* create_handle() noexcept {
+// A handle is a heap-allocated core that the caller owns until destroy. The
+// arguments, if any, initialise the handle (for example a core built with its
+// parameters).
+template <class Handle, class... Arguments>
+Handle* create_handle(Arguments&&... arguments) noexcept {
     clear_last_error();
     try {
-        return new Handle{};
+        return new Handle{std::forward<Arguments>(arguments)...};
     } catch (...) {
         set_last_error("out of memory");
         return nullptr;

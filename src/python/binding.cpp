@@ -162,9 +162,11 @@ bool to_double_vector(PyObject* value, std::vector<double>& out) {
 
 void raise_missing_arguments(const Parameters& parameters, PyObject* const* matched) {
     std::vector<const char*> missing;
+    const std::size_t required = parameters.names.size() - std::min(parameters.optional, parameters.names.size());
     std::size_t index = 0;
     for (const char* name : parameters.names) {
-        if (matched[index++] == nullptr) missing.push_back(name);
+        if (index < required && matched[index] == nullptr) missing.push_back(name);
+        ++index;
     }
     std::string names;
     for (std::size_t i = 0; i < missing.size(); ++i) {
@@ -248,20 +250,67 @@ bool match_arguments(const Parameters& parameters, PyObject* const* args, Py_ssi
         matched[index] = args[nargs + k];
     }
     if (nargs > count) {
-        // Counted with self, as the interpreter counts for a method.
-        PyErr_Format(PyExc_TypeError, "%s() takes %zd positional argument%s but %zd were given",
-                     parameters.function_name, count + 1, count == 0 ? "" : "s", nargs + 1);
+        // Counted with self for a method, as the interpreter counts.
+        const Py_ssize_t self = parameters.counts_self ? 1 : 0;
+        const Py_ssize_t most = count + self;
+        const Py_ssize_t given = nargs + self;
+        const char* verb = given == 1 ? "was" : "were";
+        if (parameters.optional == 0) {
+            PyErr_Format(PyExc_TypeError, "%s() takes %zd positional argument%s but %zd %s given",
+                         parameters.function_name, most, most == 1 ? "" : "s", given, verb);
+        } else {
+            const Py_ssize_t least = most - static_cast<Py_ssize_t>(parameters.optional);
+            PyErr_Format(PyExc_TypeError, "%s() takes from %zd to %zd positional arguments but %zd %s given",
+                         parameters.function_name, least, most, given, verb);
+        }
         return false;
     }
     for (Py_ssize_t i = 0; i < nargs; ++i) matched[i] = args[i];
 
-    for (Py_ssize_t i = 0; i < count; ++i) {
+    const Py_ssize_t required = count - static_cast<Py_ssize_t>(std::min<std::size_t>(parameters.optional, count));
+    for (Py_ssize_t i = 0; i < required; ++i) {
         if (matched[i] == nullptr) {
             raise_missing_arguments(parameters, matched);
             return false;
         }
     }
     return true;
+}
+
+bool match_tuple_arguments(const Parameters& parameters, PyObject* args, PyObject* kwargs, PyObject** matched) {
+    const Py_ssize_t nargs = args == nullptr ? 0 : PyTuple_GET_SIZE(args);
+    PyObject* const* positional = args == nullptr ? nullptr : &PyTuple_GET_ITEM(args, 0);
+    if (kwargs == nullptr || PyDict_GET_SIZE(kwargs) == 0) {
+        return match_arguments(parameters, positional, nargs, nullptr, matched);
+    }
+    // The vectorcall layout: positional values, then keyword values, with
+    // the keyword names in a tuple. All borrowed from args and kwargs.
+    const Py_ssize_t keyword_count = PyDict_GET_SIZE(kwargs);
+    std::vector<PyObject*> stack(positional, positional + nargs);
+    Ref kwnames(PyTuple_New(keyword_count));
+    if (!kwnames) return false;
+    Py_ssize_t position = 0;
+    Py_ssize_t k = 0;
+    PyObject* key;
+    PyObject* value;
+    while (PyDict_Next(kwargs, &position, &key, &value)) {
+        PyTuple_SET_ITEM(kwnames.get(), k++, Py_NewRef(key));
+        stack.push_back(value);
+    }
+    return match_arguments(parameters, stack.data(), nargs, kwnames.get(), matched);
+}
+
+bool convert_size_argument(const char* name, PyObject* value, std::size_t& out) {
+    Ref index(PyNumber_Index(value));
+    if (index) {
+        const std::size_t converted = PyLong_AsSize_t(index.get());
+        if (!(converted == static_cast<std::size_t>(-1) && PyErr_Occurred())) {
+            out = converted;
+            return true;
+        }
+    }
+    name_argument_in_type_error(name);
+    return false;
 }
 
 bool convert_float_argument(const char* name, PyObject* value, double& out) {

@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <initializer_list>
 #include <new>
+#include <optional>
 #include <span>
 #include <string>
 #include <utility>
@@ -154,10 +155,14 @@ PyObject* none_or_raise(const Status& status);
 
 // The parameters of one method: the name the interpreter's messages use
 // ("LinearInterpolator.fit") and the parameter names in order. All are
-// positional-or-keyword and required.
+// positional-or-keyword; the last `optional` of them may be left out.
 struct Parameters {
     const char* function_name;
     std::initializer_list<const char*> names;
+    std::size_t optional = 0;
+    // Methods count self in the positional-count message, as the interpreter
+    // does; a constructor has no self to count.
+    bool counts_self = true;
 };
 
 inline constexpr std::size_t max_parameters = 4;
@@ -168,6 +173,11 @@ inline constexpr std::size_t max_parameters = 4;
 bool match_arguments(const Parameters& parameters, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames,
                      PyObject** matched);
 
+// The same for a tuple and a dict of keywords (either may be null), as
+// tp_new receives them. matched[i] is borrowed from args or kwargs, null for
+// an optional parameter left out.
+bool match_tuple_arguments(const Parameters& parameters, PyObject* args, PyObject* kwargs, PyObject** matched);
+
 // ---- value conversion ---------------------------------------------------------
 
 // A float argument: float itself, else the float protocol (int, bool, NumPy
@@ -175,6 +185,11 @@ bool match_arguments(const Parameters& parameters, PyObject* const* args, Py_ssi
 // "argument '{name}': {message}" with the original's cause; anything else
 // passes unchanged.
 bool convert_float_argument(const char* name, PyObject* value, double& out);
+
+// A count argument (a degree, a number of points): an int or any object with
+// __index__, converted to size_t. Negative or too large values raise
+// OverflowError; a TypeError (a float, a str) is wrapped as above.
+bool convert_size_argument(const char* name, PyObject* value, std::size_t& out);
 
 // A list-of-floats argument: a sequence (never a str) whose items each take
 // the float protocol, read by iteration. Errors wrapped as above.
@@ -251,20 +266,43 @@ PyObject* represent(PyObject* self, Describe&& describe) noexcept {
     });
 }
 
-// tp_new of the classes whose constructor takes no arguments.
+// A class whose constructor takes parameters adds to its struct
+//   static const Parameters constructor_parameters;   // counts_self = false
+//   static std::optional<Core> make_core(PyObject* const* matched);
+// make_core converts the matched arguments (null for an optional one left
+// out: its default) and builds the core, or sets a Python error and returns
+// nullopt.
+template <class Class>
+concept ConstructedWithParameters = requires(PyObject* const* matched) {
+    { Class::constructor_parameters } -> std::convertible_to<const Parameters&>;
+    { Class::make_core(matched) } -> std::same_as<std::optional<typename Class::Core>>;
+};
+
+// tp_new of every class: arguments matched and converted first, then the
+// object is allocated around its new, unfitted core. A class without
+// constructor parameters takes no arguments.
 template <InterpolatorClass Class>
 PyObject* new_interpolator(PyTypeObject* type, PyObject* args, PyObject* kwargs) noexcept {
     using Core = typename Class::Core;
-    if (PyTuple_GET_SIZE(args) != 0 || (kwargs != nullptr && PyDict_GET_SIZE(kwargs) != 0)) {
-        PyErr_Format(PyExc_TypeError, "%s() takes no arguments", Class::name);
-        return nullptr;
-    }
     return guarded([&]() -> PyObject* {
+        std::optional<Core> core;
+        if constexpr (ConstructedWithParameters<Class>) {
+            PyObject* matched[max_parameters] = {};
+            if (!match_tuple_arguments(Class::constructor_parameters, args, kwargs, matched)) return nullptr;
+            core = Class::make_core(matched);
+            if (!core) return nullptr;
+        } else {
+            if (PyTuple_GET_SIZE(args) != 0 || (kwargs != nullptr && PyDict_GET_SIZE(kwargs) != 0)) {
+                PyErr_Format(PyExc_TypeError, "%s() takes no arguments", Class::name);
+                return nullptr;
+            }
+            core.emplace();
+        }
         PyObject* self = type->tp_alloc(type, 0);
         if (self == nullptr) return nullptr;
         auto* object = as_interpolator<Core>(self);
         new (&object->borrow) BorrowFlag();
-        new (&object->core) Core();
+        new (&object->core) Core(std::move(*core));
         object->vectorcall = &call_interpolator<Class>;
         return self;
     });

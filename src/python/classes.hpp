@@ -10,5 +10,6 @@ extern PyType_Spec linear_interpolator_spec;
 extern PyType_Spec lagrange_interpolator_spec;
 extern PyType_Spec newton_interpolator_spec;
 extern PyType_Spec hermite_interpolator_spec;
+extern PyType_Spec least_squares_interpolator_spec;
 
 }  // namespace tavrel::python

@@ -28,7 +28,13 @@ import pytest
 from hypothesis import HealthCheck, assume, given, settings
 from hypothesis import strategies as st
 
-from tavrel import HermiteInterpolator, LagrangeInterpolator, LinearInterpolator, NewtonInterpolator
+from tavrel import (
+    HermiteInterpolator,
+    LagrangeInterpolator,
+    LeastSquaresInterpolator,
+    LinearInterpolator,
+    NewtonInterpolator,
+)
 
 INPUT_MESSAGE = "Input must be a float, list of floats, or NumPy array"
 BORROWED = "Already borrowed"
@@ -142,6 +148,9 @@ class ClassCase:
     points_for_degree: Callable[[int], int] = lambda degree: degree + 1
     # (hostile row label, target) -> fields of that row that differ here.
     fit_hostile_overrides: dict = field(default_factory=dict)
+    # The text of a fit refused because its result would not be finite (NaN
+    # or infinite data, overflow); None: fits of such data succeed.
+    refuses_non_finite_fit: str | None = None
 
     def fitted(self, x=None, y=None):
         obj = self.factory()
@@ -570,7 +579,80 @@ def _hermite_case() -> ClassCase:
     )
 
 
-CLASS_CASES = [_linear_case(), _lagrange_case(), _newton_case(), _hermite_case()]
+def _least_squares_case() -> ClassCase:
+    name = "LeastSquaresInterpolator"
+    x = (2.5, 0.0, 4.0, 1.0)
+    y = (0.5, 1.0, 3.0, -2.0)
+    not_fitted = "Interpolator not fitted. Call fit(x, y) first."
+    not_finite = "Fitted polynomial has non-finite coefficients (check x and y for NaN, infinities or overflow)"
+    lx, ly = list(x), list(y)
+    calls = (
+        Call("fit lists", "fit", (lx, ly), returns=type(None)),
+        Call("fit on a new object", "fit", (lx, ly), returns=type(None), fitted=False),
+        Call("fit arrays", "fit", (np.array(x), np.array(y)), returns=type(None)),
+        Call("fit keywords", "fit", kwargs={"x": lx, "y": ly}, returns=type(None)),
+        Call("fit repeated x", "fit", ([0.0, 0.0, 1.0, 1.0], ly), returns=type(None)),
+        Call("call float", "__call__", (0.75,), returns=float),
+        Call("call list", "__call__", ([3.5, 0.25, 2.0, -1.0],), returns=list),
+        Call("call ascending array", "__call__", (np.linspace(-1.0, 5.0, 64),), returns=np.ndarray),
+        Call("get_coefficients", "get_coefficients", returns=list),
+        Call("get_degree", "get_degree", returns=int),
+        Call("get_degree not fitted", "get_degree", returns=int, fitted=False),
+        Call("r_squared", "r_squared", returns=float),
+        Call("repr fitted", "__repr__", returns=str),
+        Call("repr not fitted", "__repr__", returns=str, fitted=False),
+        Call("fit lengths differ", "fit", (lx, ly[:3]), raises=ValueError,
+             message="x and y must have the same length (4 vs 3)"),
+        Call("fit empty", "fit", ([], []), raises=ValueError, message="x and y cannot be empty"),
+        Call("fit too few points", "fit", ([1.0], [2.0]), raises=ValueError,
+             message="Need at least 2 points for degree 1 polynomial"),
+        Call("fit all x equal", "fit", ([1.0, 1.0, 1.0], [1.0, 2.0, 3.0]), raises=ValueError,
+             message="Singular matrix near pivot 1"),
+        Call("fit NaN x", "fit", ([0.0, NAN], [1.0, 2.0]), raises=ValueError, message=not_finite),
+        Call("fit str", "fit", ("abcd", ly), raises=TypeError,
+             message="argument 'x': 'str' object cannot be converted to a list of floats"),
+        Call("fit missing argument", "fit", (lx,), raises=TypeError,
+             message=f"{name}.fit() missing 1 required positional argument: 'y'"),
+        Call("fit too many arguments", "fit", (lx, ly, ly), raises=TypeError,
+             message=f"{name}.fit() takes 3 positional arguments but 4 were given"),
+        Call("call not fitted", "__call__", (0.5,), raises=ValueError, message=not_fitted, fitted=False),
+        Call("call str", "__call__", ("0.5",), raises=ValueError, message=INPUT_MESSAGE),
+        Call("get_coefficients not fitted", "get_coefficients", raises=ValueError, message=not_fitted,
+             fitted=False),
+        Call("r_squared not fitted", "r_squared", raises=ValueError, message=not_fitted, fitted=False),
+        Call("get_degree with an argument", "get_degree", (1,), raises=TypeError,
+             message=f"{name}.get_degree() takes 1 positional argument but 2 were given"),
+    )
+    edits = (Edit("fit", lambda obj, v: obj.fit([v, *lx[1:]], ly)),)
+    return ClassCase(
+        name=name,
+        factory=lambda: LeastSquaresInterpolator(1),
+        fit=lambda obj, x_, y_: obj.fit(x_, y_),
+        fit_list_arguments=("x", "y"),
+        sample_x=x,
+        sample_y=y,
+        min_points=2,
+        interpolates=False,  # a fit, not an interpolation: the data do not come back
+        exact_at_nodes=False,
+        reproduces_degree=1,  # lines, by degree 1 and every higher degree
+        tolerance_ulps=64.0,
+        clamps=False,  # extrapolates
+        bounded_by_neighbours=False,
+        not_fitted=not_fitted,
+        calls=calls,
+        edits=edits,
+        refuses_non_finite_fit=not_finite,
+        # A solve in subnormals rounds to steps of 2**-1074.
+        tolerance_floor=lambda x, t: 64 * 2.0**-1074,
+        fit_hostile_overrides={
+            ("__float__ returns NaN in x", "x"): {"plain": None, "raises": ValueError, "message": not_finite},
+            ("__float__ returns NaN in y", "y"): {"plain": None, "raises": ValueError, "message": not_finite},
+        },
+        batches_are_point_by_point=True,
+    )
+
+
+CLASS_CASES = [_linear_case(), _lagrange_case(), _newton_case(), _hermite_case(), _least_squares_case()]
 CASE_PARAMS = [pytest.param(case, id=case.name) for case in CLASS_CASES]
 
 
@@ -931,15 +1013,24 @@ def _fit_with(case: ClassCase, obj, target: str, value):
     return case.fit(obj, args["x"], args["y"])
 
 
+def _hostile_outcome(case: ClassCase, row: Hostile, target: str):
+    """The exception type and message a hostile fit argument gives for this
+    class, or None when the fit succeeds."""
+    if row.plain is None:
+        return row.raises, row.message.format(name=target)
+    return None
+
+
 @pytest.mark.parametrize(("case", "row", "target"), FIT_HOSTILE_PARAMS)
 def test_hostile_fit_argument(case, row, target):
     values = list(case.sample_x if target == "x" else case.sample_y)
     obj = case.fitted()
     before = snapshot(obj)
-    if row.plain is None:
-        with pytest.raises(row.raises) as caught:
+    outcome = _hostile_outcome(case, row, target)
+    if outcome is not None:
+        with pytest.raises(outcome[0]) as caught:
             _fit_with(case, obj, target, row.build(values))
-        assert str(caught.value) == row.message.format(name=target)
+        assert str(caught.value) == outcome[1]
         if row.cause is not None:
             assert isinstance(caught.value.__cause__, row.cause)
         assert same_snapshot(snapshot(obj), before)
@@ -954,7 +1045,8 @@ def test_hostile_fit_argument(case, row, target):
 def test_hostile_fit_argument_leaks_nothing(case, row, target):
     values = list(case.sample_x if target == "x" else case.sample_y)
     obj = case.fitted()
-    tolerated = row.raises or ()
+    outcome = _hostile_outcome(case, row, target)
+    tolerated = outcome[0] if outcome is not None else ()
 
     def action():
         try:
@@ -1188,7 +1280,15 @@ EXTREME_QUERIES = [NAN, -INF, INF, -1.7e308, 1.7e308, 0.0, -0.0, TINY, -TINY, 1.
 @pytest.mark.parametrize(("x", "y"), EXTREME_DATA)
 def test_non_finite_and_subnormal_data(case, x, y):
     obj = case.factory()
-    case.fit(obj, x, y)
+    if case.refuses_non_finite_fit is None:
+        case.fit(obj, x, y)
+    else:
+        try:
+            case.fit(obj, x, y)
+        except ValueError as error:
+            assert str(error) == case.refuses_non_finite_fit
+            assert same_snapshot(snapshot(obj), snapshot(case.factory()))
+            return
     queries = sorted({q for q in EXTREME_QUERIES + x if not math.isnan(q)}) + [NAN]
     rng = random.Random(5)
     rng.shuffle(queries)

@@ -1,0 +1,126 @@
+// The least-squares family of the C interface through libtavrel.so: its own
+// null-pointer texts, no length checks of its own, the core's texts, and a
+// failed fit that changes nothing.
+#include "tavrel.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::string null_handle = "least squares handle is null";
+const std::string not_fitted = "Interpolator not fitted. Call fit(x, y) first.";
+
+struct Destroy {
+    void operator()(tavrel_least_squares* handle) const { tavrel_least_squares_destroy(handle); }
+};
+using LeastSquares = std::unique_ptr<tavrel_least_squares, Destroy>;
+
+std::string last_error() {
+    std::string text(tavrel_least_squares_last_error(nullptr, 0), '\0');
+    tavrel_least_squares_last_error(text.data(), text.size());
+    text.pop_back();
+    return text;
+}
+
+TEST(CLeastSquares, CreateTakesAnyDegreeAndClearsTheLastError) {
+    double out = 0;
+    ASSERT_EQ(tavrel_least_squares_eval(nullptr, 0.0, &out), -1);
+    EXPECT_EQ(last_error(), null_handle);
+    for (size_t degree : {size_t{0}, size_t{3}, std::numeric_limits<size_t>::max()}) {
+        LeastSquares handle(tavrel_least_squares_create(degree));
+        ASSERT_NE(handle, nullptr);
+        EXPECT_EQ(tavrel_last_error(nullptr, 0), 1u);
+    }
+    tavrel_least_squares_destroy(nullptr);
+}
+
+TEST(CLeastSquares, FitsAndEvaluates) {
+    LeastSquares handle(tavrel_least_squares_create(1));
+    const double x[] = {3, 0, 2, 1}, y[] = {7, 1, 5, 3};  // y = 2x + 1, unordered
+    ASSERT_EQ(tavrel_least_squares_fit(handle.get(), x, 4, y, 4), 0);
+    EXPECT_EQ(last_error(), "");
+    double value = 0;
+    ASSERT_EQ(tavrel_least_squares_eval(handle.get(), 10.0, &value), 0);
+    EXPECT_NEAR(value, 21.0, 1e-12);
+    const double queries[] = {-1, 0.5, 100};
+    double out[3];
+    ASSERT_EQ(tavrel_least_squares_eval_many(handle.get(), queries, 3, out), 0);
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(tavrel_least_squares_eval(handle.get(), queries[i], &value), 0);
+        EXPECT_EQ(out[i], value);
+    }
+}
+
+TEST(CLeastSquares, ChecksInTheDocumentedOrder) {
+    LeastSquares owned(tavrel_least_squares_create(2));
+    tavrel_least_squares* unfitted = owned.get();
+    const double x[] = {0, 1, 2}, y[] = {0, 1, 4};
+    double value = 5, out[2] = {5, 5};
+    struct Case {
+        const char* label;
+        std::function<int()> call;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"fit, null handle first", [&] { return tavrel_least_squares_fit(nullptr, nullptr, 3, y, 3); }, null_handle},
+        {"fit, null x", [&] { return tavrel_least_squares_fit(unfitted, nullptr, 3, y, 3); }, "pointer is null"},
+        {"fit, null y", [&] { return tavrel_least_squares_fit(unfitted, x, 3, nullptr, 3); }, "pointer is null"},
+        // No length check of its own: the core's text, with the counts.
+        {"fit, lengths", [&] { return tavrel_least_squares_fit(unfitted, x, 3, y, 2); },
+         "x and y must have the same length (3 vs 2)"},
+        {"fit, empty", [&] { return tavrel_least_squares_fit(unfitted, x, 0, y, 0); }, "x and y cannot be empty"},
+        {"fit, too few", [&] { return tavrel_least_squares_fit(unfitted, x, 2, y, 2); },
+         "Need at least 3 points for degree 2 polynomial"},
+        {"eval, null handle", [&] { return tavrel_least_squares_eval(nullptr, 0.5, &value); }, null_handle},
+        {"eval, null output", [&] { return tavrel_least_squares_eval(unfitted, 0.5, nullptr); },
+         "out_value must be non-null"},
+        {"eval, unfitted", [&] { return tavrel_least_squares_eval(unfitted, 0.5, &value); }, not_fitted},
+        {"eval_many, null handle", [&] { return tavrel_least_squares_eval_many(nullptr, x, 2, out); }, null_handle},
+        {"eval_many, null input", [&] { return tavrel_least_squares_eval_many(unfitted, nullptr, 2, out); },
+         "x_ptr and out_ptr must be non-null"},
+        {"eval_many, unfitted", [&] { return tavrel_least_squares_eval_many(unfitted, x, 2, out); }, not_fitted},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.call(), -1) << c.label;
+        EXPECT_EQ(last_error(), c.message) << c.label;
+    }
+    EXPECT_EQ(value, 5);
+    EXPECT_EQ(out[0], 5);
+    // Zero queries succeed without looking at the core.
+    EXPECT_EQ(tavrel_least_squares_eval_many(unfitted, x, 0, out), 0);
+    EXPECT_EQ(last_error(), "");
+}
+
+TEST(CLeastSquares, FailedFitChangesNothing) {
+    LeastSquares handle(tavrel_least_squares_create(1));
+    const double x[] = {0, 1, 2, 3}, y[] = {0, 1, 4, 9};
+    ASSERT_EQ(tavrel_least_squares_fit(handle.get(), x, 4, y, 4), 0);
+    double before = 0, after = 0;
+    ASSERT_EQ(tavrel_least_squares_eval(handle.get(), 1.5, &before), 0);
+    const double repeated[] = {1, 1, 1}, nan_y[] = {0, std::nan(""), 1};
+    EXPECT_EQ(tavrel_least_squares_fit(handle.get(), repeated, 3, y, 3), -1);
+    EXPECT_EQ(last_error(), "Singular matrix near pivot 1");
+    EXPECT_EQ(tavrel_least_squares_fit(handle.get(), x, 3, nan_y, 3), -1);
+    EXPECT_EQ(last_error(),
+              "Fitted polynomial has non-finite coefficients (check x and y for NaN, infinities or overflow)");
+    ASSERT_EQ(tavrel_least_squares_eval(handle.get(), 1.5, &after), 0);
+    EXPECT_EQ(before, after);
+}
+
+TEST(CLeastSquares, DegreeTooLargeToHoldIsOutOfMemory) {
+    const size_t n = 70'000;
+    std::vector<double> x(n), y(n, 1.0);
+    for (size_t i = 0; i < n; ++i) x[i] = static_cast<double>(i);
+    LeastSquares handle(tavrel_least_squares_create(n - 1));
+    EXPECT_EQ(tavrel_least_squares_fit(handle.get(), x.data(), n, y.data(), n), -1);
+    EXPECT_EQ(last_error(), "out of memory");
+}
+
+}  // namespace

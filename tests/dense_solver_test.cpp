@@ -1,0 +1,207 @@
+// The dense solver against a plain transcription of the elimination kept
+// here, bit for bit, and the pivoting and singularity cases by hand.
+#include "core/dense_solver.hpp"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using tavrel::LinearSystem;
+using tavrel::solve_linear_system_gaussian;
+using Matrix = std::vector<std::vector<double>>;
+
+constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+
+// The reference: the elimination written as plainly as possible, scalar,
+// rows exchanged by value. Returns the solution or the failure text.
+std::pair<std::vector<double>, std::string> reference_solve(Matrix a, std::vector<double> b) {
+    const std::size_t n = b.size();
+    for (std::size_t k = 0; k < n; ++k) {
+        std::size_t p = k;
+        for (std::size_t i = k + 1; i < n; ++i) {
+            if (std::fabs(a[i][k]) > std::fabs(a[p][k])) p = i;
+        }
+        if (p != k) {
+            std::swap(a[k], a[p]);
+            std::swap(b[k], b[p]);
+        }
+        if (std::fabs(a[k][k]) < 1e-12) return {{}, "Singular matrix near pivot " + std::to_string(k)};
+        for (std::size_t j = k + 1; j < n; ++j) {
+            const double factor = a[j][k] / a[k][k];
+            for (std::size_t c = k; c < n; ++c) a[j][c] = a[j][c] - a[k][c] * factor;
+            b[j] = b[j] - factor * b[k];
+        }
+    }
+    std::vector<double> w(n, 0.0);
+    for (std::size_t i = n; i-- > 0;) {
+        double s = b[i];
+        for (std::size_t c = i + 1; c < n; ++c) s = s - a[i][c] * w[c];
+        w[i] = s / a[i][i];
+    }
+    return {w, ""};
+}
+
+bool same_bits(double a, double b) {
+    return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b) || (std::isnan(a) && std::isnan(b));
+}
+
+LinearSystem as_block(const Matrix& a, const std::vector<double>& b) {
+    LinearSystem system(b.size());
+    for (std::size_t i = 0; i < b.size(); ++i) {
+        for (std::size_t c = 0; c < b.size(); ++c) system.row(i)[c] = a[i][c];
+        system.rhs(i) = b[i];
+    }
+    return system;
+}
+
+// Both forms of the library's solve give the reference's outcome, to the bit.
+void expect_reference_outcome(const Matrix& a, const std::vector<double>& b, const std::string& label) {
+    const auto [expected, expected_error] = reference_solve(a, b);
+    auto check = [&](tavrel::Result<std::vector<double>> got, const char* form) {
+        if (!expected_error.empty()) {
+            ASSERT_FALSE(got.ok()) << label << " " << form;
+            EXPECT_EQ(got.error(), expected_error) << label << " " << form;
+            return;
+        }
+        ASSERT_TRUE(got.ok()) << label << " " << form << ": " << got.error();
+        ASSERT_EQ(got.value().size(), expected.size());
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            ASSERT_TRUE(same_bits(got.value()[i], expected[i]))
+                << label << " " << form << " w[" << i << "] " << got.value()[i] << " vs " << expected[i];
+        }
+    };
+    check(solve_linear_system_gaussian(a, b), "rows");
+    check(solve_linear_system_gaussian(as_block(a, b)), "block");
+}
+
+enum class Kind { uniform, small_integers, tiny_column, with_nan, wide_range };
+
+std::pair<Matrix, std::vector<double>> random_system(std::mt19937_64& rng, std::size_t n, Kind kind) {
+    std::uniform_real_distribution<double> uniform(-1.0, 1.0);
+    std::uniform_int_distribution<int> small(-2, 2);  // many ties and singular systems
+    std::uniform_int_distribution<int> exponent(-30, 30);
+    Matrix a(n, std::vector<double>(n));
+    std::vector<double> b(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        for (double& v : a[i]) {
+            v = kind == Kind::small_integers ? small(rng)
+                : kind == Kind::wide_range   ? std::ldexp(uniform(rng), exponent(rng))
+                                             : uniform(rng);
+        }
+        b[i] = uniform(rng);
+    }
+    if (n > 0 && kind == Kind::tiny_column) {
+        // Pivots around the threshold, on either side of it.
+        const std::size_t column = rng() % n;
+        const double scale = (rng() % 2 == 0) ? 1e-13 : 2e-12;
+        for (auto& row : a) row[column] *= scale;
+    }
+    if (n > 0 && kind == Kind::with_nan) a[rng() % n][rng() % n] = nan;
+    return {a, b};
+}
+
+TEST(DenseSolver, MatchesThePlainEliminationBitForBit) {
+    std::mt19937_64 rng(20240611);
+    int solved = 0, singular = 0;
+    for (std::size_t n : {0, 1, 2, 3, 4, 5, 7, 8, 9, 16, 17, 31, 64, 97}) {
+        for (Kind kind : {Kind::uniform, Kind::small_integers, Kind::tiny_column, Kind::with_nan, Kind::wide_range}) {
+            for (int round = 0; round < 6; ++round) {
+                auto [a, b] = random_system(rng, n, kind);
+                expect_reference_outcome(a, b, "n=" + std::to_string(n) + " kind=" +
+                                                   std::to_string(static_cast<int>(kind)) + " round " +
+                                                   std::to_string(round));
+                (reference_solve(a, b).second.empty() ? solved : singular)++;
+            }
+        }
+    }
+    // The seeds reach both outcomes often.
+    EXPECT_GT(solved, 100);
+    EXPECT_GT(singular, 30);
+}
+
+TEST(DenseSolver, RowUpdateEqualsItsScalarTwin) {
+    std::mt19937_64 rng(7);
+    std::uniform_real_distribution<double> uniform(-1e3, 1e3);
+    for (std::size_t count = 0; count < 40; ++count) {
+        for (std::size_t offset = 0; offset < 3; ++offset) {
+            std::vector<double> row(count + offset), pivot(count + offset);
+            for (double& v : row) v = uniform(rng);
+            for (double& v : pivot) v = uniform(rng);
+            if (count > 2) pivot[offset + 1] = nan;
+            if (count > 3) row[offset + 2] = std::numeric_limits<double>::infinity();
+            const double factor = uniform(rng) / 7.0;
+            std::vector<double> simd = row, scalar = row;
+            tavrel::detail::subtract_scaled_row(simd.data() + offset, pivot.data() + offset, factor, count);
+            tavrel::detail::subtract_scaled_row_scalar(scalar.data() + offset, pivot.data() + offset, factor, count);
+            for (std::size_t c = 0; c < row.size(); ++c) ASSERT_TRUE(same_bits(simd[c], scalar[c])) << count;
+        }
+    }
+}
+
+struct HandCase {
+    const char* label;
+    Matrix a;
+    std::vector<double> b;
+    std::vector<double> w;  // expected solution, or empty with `error`
+    const char* error;
+};
+
+TEST(DenseSolver, HandCases) {
+    const HandCase cases[] = {
+        {"empty system", {}, {}, {}, nullptr},
+        // Rows exchanged at k = 0.
+        {"exchange", {{0, 1}, {1, 0}}, {2, 3}, {3, 2}, nullptr},
+        // Row 1 pivots at k = 0; the other row becomes [0, 0].
+        {"dependent rows", {{1, 2}, {2, 4}}, {1, 1}, {}, "Singular matrix near pivot 1"},
+        // The test is strictly below 1e-12.
+        {"below threshold", {{1e-13}}, {1}, {}, "Singular matrix near pivot 0"},
+        {"at threshold", {{1e-12}}, {1}, {1e12}, nullptr},
+        {"zero matrix", {{0, 0}, {0, 0}}, {1, 1}, {}, "Singular matrix near pivot 0"},
+        // NaN never wins the pivot search and a NaN pivot passes the test:
+        // the NaN spreads through the factor into w.
+        {"NaN below the pivot", {{1, 0}, {nan, 1}}, {1, 1}, {nan, nan}, nullptr},
+        {"NaN pivot", {{nan, 1}, {1, 1}}, {1, 1}, {nan, nan}, nullptr},
+        // Larger rows than n are allowed; only the first n entries are read.
+        {"rows longer than n", {{2, 0, 99}, {0, 4, 99}}, {2, 8}, {1, 2}, nullptr},
+    };
+    for (const HandCase& c : cases) {
+        auto got = solve_linear_system_gaussian(c.a, c.b);
+        if (c.error != nullptr) {
+            ASSERT_FALSE(got.ok()) << c.label;
+            EXPECT_EQ(got.error(), c.error) << c.label;
+            continue;
+        }
+        ASSERT_TRUE(got.ok()) << c.label << ": " << got.error();
+        ASSERT_EQ(got.value().size(), c.w.size()) << c.label;
+        for (std::size_t i = 0; i < c.w.size(); ++i) EXPECT_TRUE(same_bits(got.value()[i], c.w[i])) << c.label;
+    }
+}
+
+TEST(DenseSolver, TiedMagnitudesKeepTheEarlierRow) {
+    // |1| and |-1| tie at k = 0: no exchange, so row 0 is the pivot row and
+    // the second row becomes [0, 1] with b = 2 + 1. Exchanging would give the
+    // same w here, so the residue of the elimination tells: with row 0 kept,
+    // w = [1, 3] exactly.
+    auto tied = solve_linear_system_gaussian({{1, 0}, {-1, 1}}, {1, 2});
+    ASSERT_TRUE(tied.ok());
+    EXPECT_EQ(tied.value(), (std::vector<double>{1, 3}));
+    // A tie decided the other way gives different bits on this system: the
+    // reference (ties kept) and the library agree on it.
+    expect_reference_outcome({{0.1, 0.3, 0.7}, {-0.1, 0.7, 0.3}, {0.1, 0.2, 0.9}}, {1, 2, 3}, "tie with residues");
+}
+
+TEST(DenseSolver, SizesBeyondAnyMemoryAreRefusedAsOutOfMemory) {
+    EXPECT_THROW(LinearSystem(std::size_t{1} << 33), std::bad_alloc);
+    EXPECT_THROW(LinearSystem(std::numeric_limits<std::size_t>::max()), std::bad_alloc);
+}
+
+}  // namespace
