@@ -20,6 +20,7 @@
 #ifndef TAVREL_H
 #define TAVREL_H
 
+#include <stdbool.h>
 #include <stddef.h>
 #include <stdint.h>
 
@@ -56,6 +57,25 @@ TAVREL_API int32_t tavrel_linear_eval(const tavrel_linear *handle, double x, dou
 TAVREL_API int32_t tavrel_linear_eval_many(const tavrel_linear *handle, const double *x_ptr, size_t n,
                                            double *out_ptr);
 TAVREL_API size_t tavrel_linear_last_error(char *dst, size_t len);
+
+/* ---- Chebyshev -------------------------------------------------------------
+ * n_points nodes on [x_min, x_max], fixed at create (node 0 nearest x_max,
+ * decreasing); fit takes one y value per node. Evaluation refuses points
+ * outside [x_min, x_max] (NaN gives NaN). create returns NULL, with the
+ * reason in the last error, for n_points = 0, x_min >= x_max, non-finite
+ * bounds or bounds whose sum or difference overflows. eval_many fails on an
+ * unfitted handle even for n = 0; when it fails on a point outside the
+ * interval, outputs before that point may already be written.
+ */
+typedef struct tavrel_chebyshev tavrel_chebyshev;
+
+TAVREL_API tavrel_chebyshev *tavrel_chebyshev_create(size_t n_points, double x_min, double x_max,
+                                                     bool use_clenshaw);
+TAVREL_API void tavrel_chebyshev_destroy(tavrel_chebyshev *handle);
+TAVREL_API int32_t tavrel_chebyshev_fit(tavrel_chebyshev *handle, const double *y_ptr, size_t n);
+TAVREL_API int32_t tavrel_chebyshev_eval(const tavrel_chebyshev *handle, double x, double *out_value);
+TAVREL_API int32_t tavrel_chebyshev_eval_many(const tavrel_chebyshev *handle, const double *x_ptr, size_t n,
+                                              double *out_ptr);
 
 /* The message accessor under each family's name. */
 TAVREL_API size_t tavrel_newton_last_error(char *dst, size_t len);
