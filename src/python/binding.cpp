@@ -7,6 +7,7 @@
 #define PY_ARRAY_UNIQUE_SYMBOL tavrel_ARRAY_API
 #define NPY_NO_DEPRECATED_API NPY_1_7_API_VERSION
 #include <numpy/arrayobject.h>
+#include <numpy/arrayscalars.h>
 
 namespace tavrel::python {
 
@@ -41,21 +42,23 @@ void restore_exception(Ref exception) {
 #endif
 }
 
-// A TypeError raised while converting parameter `name` is raised again as
-// "argument '{name}': {message}", keeping the original's cause; any other
-// exception passes unchanged.
-void name_argument_in_type_error(const char* name) {
-    if (!PyErr_ExceptionMatches(PyExc_TypeError)) return;
+// An exception of `kind` raised while converting parameter `name` is raised
+// again, of the same kind, as "argument '{name}': {message}", keeping the
+// original's cause; any other exception passes unchanged.
+void name_argument_in_error(const char* name, PyObject* kind) {
+    if (!PyErr_ExceptionMatches(kind)) return;
     Ref original = take_exception();
     Ref message(PyObject_Str(original.get()));
     if (!message) return;
     Ref renamed(PyUnicode_FromFormat("argument '%s': %U", name, message.get()));
     if (!renamed) return;
-    Ref replacement(PyObject_CallOneArg(PyExc_TypeError, renamed.get()));
+    Ref replacement(PyObject_CallOneArg(kind, renamed.get()));
     if (!replacement) return;
     PyException_SetCause(replacement.get(), PyException_GetCause(original.get()));
     restore_exception(std::move(replacement));
 }
+
+void name_argument_in_type_error(const char* name) { name_argument_in_error(name, PyExc_TypeError); }
 
 // ---- the float protocol ----
 
@@ -147,7 +150,9 @@ bool to_double_vector(PyObject* value, std::vector<double>& out) {
     return !PyErr_Occurred();
 }
 
-PyObject* list_from_values(std::span<const double> values) {
+}  // namespace
+
+PyObject* list_of_floats(std::span<const double> values) {
     Ref list(PyList_New(static_cast<Py_ssize_t>(values.size())));
     if (!list) return nullptr;
     for (std::size_t i = 0; i < values.size(); ++i) {
@@ -157,6 +162,8 @@ PyObject* list_from_values(std::span<const double> values) {
     }
     return list.release();
 }
+
+namespace {
 
 // The call tries one input kind after another and drops the errors of the
 // kinds that did not fit. An interrupt or exit request is not such an error:
@@ -172,8 +179,10 @@ bool discard_conversion_error() {
 void raise_missing_arguments(const Parameters& parameters, PyObject* const* matched) {
     std::vector<const char*> missing;
     std::size_t index = 0;
+    const std::size_t required = parameters.names.size() - parameters.optional_count;
     for (const char* name : parameters.names) {
-        if (matched[index++] == nullptr) missing.push_back(name);
+        if (index < required && matched[index] == nullptr) missing.push_back(name);
+        ++index;
     }
     std::string names;
     for (std::size_t i = 0; i < missing.size(); ++i) {
@@ -218,7 +227,7 @@ PyObject* none_or_raise(const Status& status) {
 bool match_arguments(const Parameters& parameters, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames,
                      PyObject** matched) {
     const auto count = static_cast<Py_ssize_t>(parameters.names.size());
-    if (count > static_cast<Py_ssize_t>(max_parameters)) {
+    if (count > static_cast<Py_ssize_t>(max_parameters) || parameters.optional_count > parameters.names.size()) {
         PyErr_Format(PyExc_SystemError, "%s() declares more parameters than the binding supports",
                      parameters.function_name);
         return false;
@@ -245,15 +254,21 @@ bool match_arguments(const Parameters& parameters, PyObject* const* args, Py_ssi
         }
         matched[index] = args[nargs + k];
     }
+    const auto required = count - static_cast<Py_ssize_t>(parameters.optional_count);
     if (nargs > count) {
         // Counted with self, as the interpreter counts for a method.
-        PyErr_Format(PyExc_TypeError, "%s() takes %zd positional argument%s but %zd were given",
-                     parameters.function_name, count + 1, count == 0 ? "" : "s", nargs + 1);
+        if (required < count) {
+            PyErr_Format(PyExc_TypeError, "%s() takes from %zd to %zd positional arguments but %zd were given",
+                         parameters.function_name, required + 1, count + 1, nargs + 1);
+        } else {
+            PyErr_Format(PyExc_TypeError, "%s() takes %zd positional argument%s but %zd were given",
+                         parameters.function_name, count + 1, count == 0 ? "" : "s", nargs + 1);
+        }
         return false;
     }
     for (Py_ssize_t i = 0; i < nargs; ++i) matched[i] = args[i];
 
-    for (Py_ssize_t i = 0; i < count; ++i) {
+    for (Py_ssize_t i = 0; i < required; ++i) {
         if (matched[i] == nullptr) {
             raise_missing_arguments(parameters, matched);
             return false;
@@ -272,6 +287,54 @@ bool convert_list_argument(const char* name, PyObject* value, std::vector<double
     if (to_double_vector(value, out)) return true;
     name_argument_in_type_error(name);
     return false;
+}
+
+bool convert_bool_argument(const char* name, PyObject* value, bool& out) {
+    if (PyBool_Check(value)) {
+        out = value == Py_True;
+        return true;
+    }
+    if (PyArray_IsScalar(value, Bool)) {
+        out = PyArrayScalar_VAL(value, Bool) != 0;
+        return true;
+    }
+    PyErr_Format(PyExc_TypeError, "argument '%s': must be bool, not %.200s", name, Py_TYPE(value)->tp_name);
+    return false;
+}
+
+bool convert_count_argument(const char* name, PyObject* value, std::size_t& out) {
+    Ref index(PyNumber_Index(value));
+    if (index) {
+        const std::size_t converted = PyLong_AsSize_t(index.get());
+        if (!(converted == static_cast<std::size_t>(-1) && PyErr_Occurred())) {
+            out = converted;
+            return true;
+        }
+    }
+    name_argument_in_error(name, PyExc_TypeError);
+    name_argument_in_error(name, PyExc_OverflowError);
+    return false;
+}
+
+bool convert_float_result(PyObject* value, double& out) { return to_double(value, out); }
+
+bool unpack_call_arguments(PyObject* args, PyObject* kwargs, CallArguments& out) {
+    out.positional_count = PyTuple_GET_SIZE(args);
+    const Py_ssize_t keyword_count = kwargs == nullptr ? 0 : PyDict_GET_SIZE(kwargs);
+    out.values.reserve(static_cast<std::size_t>(out.positional_count + keyword_count));
+    for (Py_ssize_t i = 0; i < out.positional_count; ++i) out.values.push_back(PyTuple_GET_ITEM(args, i));
+    if (keyword_count == 0) return true;
+    out.keyword_names = Ref(PyTuple_New(keyword_count));
+    if (!out.keyword_names) return false;
+    Py_ssize_t position = 0;
+    Py_ssize_t k = 0;
+    PyObject* key;
+    PyObject* value;
+    while (PyDict_Next(kwargs, &position, &key, &value)) {
+        PyTuple_SET_ITEM(out.keyword_names.get(), k++, Py_NewRef(key));
+        out.values.push_back(value);
+    }
+    return true;
 }
 
 PyObject* evaluate_polymorphic(const void* core, EvaluateSingle evaluate_single, FillMany fill_many, PyObject* x) {
@@ -328,7 +391,7 @@ PyObject* evaluate_polymorphic(const void* core, EvaluateSingle evaluate_single,
         std::vector<double> values(queries.size());
         Status status = fill_many(core, queries, values);
         if (!status.ok()) return raise_core_failure(status.error());
-        return list_from_values(values);
+        return list_of_floats(values);
     }
 
     // 4. Nothing usable; the conversion errors above are not the story.

@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <initializer_list>
 #include <new>
+#include <optional>
 #include <span>
 #include <string>
 #include <utility>
@@ -35,6 +36,13 @@ public:
     Ref(const Ref&) = delete;
     Ref& operator=(const Ref&) = delete;
     Ref(Ref&& other) noexcept : object_(std::exchange(other.object_, nullptr)) {}
+    Ref& operator=(Ref&& other) noexcept {
+        if (this != &other) {
+            Py_XDECREF(object_);
+            object_ = std::exchange(other.object_, nullptr);
+        }
+        return *this;
+    }
     ~Ref() { Py_XDECREF(object_); }
 
     PyObject* get() const noexcept { return object_; }
@@ -154,10 +162,12 @@ PyObject* none_or_raise(const Status& status);
 
 // The parameters of one method: the name the interpreter's messages use
 // ("LinearInterpolator.fit") and the parameter names in order. All are
-// positional-or-keyword and required.
+// positional-or-keyword; the last optional_count of them may be omitted
+// (their matched value then stays nullptr), the others are required.
 struct Parameters {
     const char* function_name;
     std::initializer_list<const char*> names;
+    std::size_t optional_count = 0;
 };
 
 inline constexpr std::size_t max_parameters = 4;
@@ -179,6 +189,22 @@ bool convert_float_argument(const char* name, PyObject* value, double& out);
 // A list-of-floats argument: a sequence (never a str) whose items each take
 // the float protocol, read by iteration. Errors wrapped as above.
 bool convert_list_argument(const char* name, PyObject* value, std::vector<double>& out);
+
+// A bool argument: a Python bool or a NumPy bool scalar, nothing else (not
+// even the int 1). Otherwise TypeError "argument '{name}': ...".
+bool convert_bool_argument(const char* name, PyObject* value, bool& out);
+
+// A count argument: an integer (anything with __index__) that fits in
+// size_t. A wrong type raises TypeError, a negative or too large value
+// OverflowError, both as "argument '{name}': {message}".
+bool convert_count_argument(const char* name, PyObject* value, std::size_t& out);
+
+// A value that user code returned (a callback's result): a float as it
+// stands, else the float protocol; errors pass unchanged.
+bool convert_float_result(PyObject* value, double& out);
+
+// A new list of Python floats.
+PyObject* list_of_floats(std::span<const double> values);
 
 // The polymorphic call: a float gives a float, a one-dimensional float64
 // array gives a new array (filled in place by the core), any other sequence
@@ -247,6 +273,19 @@ PyObject* represent(PyObject* self, Describe&& describe) noexcept {
     });
 }
 
+// A new instance of the class holding `core`; nullptr with an error set.
+template <InterpolatorClass Class>
+PyObject* allocate_interpolator(PyTypeObject* type, typename Class::Core&& core) {
+    using Core = typename Class::Core;
+    PyObject* self = type->tp_alloc(type, 0);
+    if (self == nullptr) return nullptr;
+    auto* object = as_interpolator<Core>(self);
+    new (&object->borrow) BorrowFlag();
+    new (&object->core) Core(std::move(core));
+    object->vectorcall = &call_interpolator<Class>;
+    return self;
+}
+
 // tp_new of the classes whose constructor takes no arguments.
 template <InterpolatorClass Class>
 PyObject* new_interpolator(PyTypeObject* type, PyObject* args, PyObject* kwargs) noexcept {
@@ -255,14 +294,44 @@ PyObject* new_interpolator(PyTypeObject* type, PyObject* args, PyObject* kwargs)
         PyErr_Format(PyExc_TypeError, "%s() takes no arguments", Class::name);
         return nullptr;
     }
+    return guarded([&]() -> PyObject* { return allocate_interpolator<Class>(type, Core()); });
+}
+
+// The arguments of a tp_new call laid out as a vectorcall's: positional
+// values, then keyword values, with the keyword names in a tuple. Borrowed
+// from the call's tuple and dict, which outlive it.
+struct CallArguments {
+    std::vector<PyObject*> values;
+    Py_ssize_t positional_count = 0;
+    Ref keyword_names;  // nullptr when there are no keywords
+};
+bool unpack_call_arguments(PyObject* args, PyObject* kwargs, CallArguments& out);
+
+// A class whose constructor takes parameters describes them in
+// Class::constructor (a Parameters, optional ones last) and builds its core
+// in Class::construct(matched): the core, or std::nullopt with a Python error
+// set (a conversion failure, or the core's refusal raised as ValueError).
+template <class Class>
+concept ParameterizedClass = InterpolatorClass<Class> && requires(PyObject** matched) {
+    { Class::constructor } -> std::convertible_to<const Parameters&>;
+    { Class::construct(matched) } -> std::same_as<std::optional<typename Class::Core>>;
+};
+
+// tp_new of the classes whose constructor takes parameters: matched like a
+// method's arguments, converted, and no object unless the core is built.
+template <ParameterizedClass Class>
+PyObject* new_interpolator_with_parameters(PyTypeObject* type, PyObject* args, PyObject* kwargs) noexcept {
     return guarded([&]() -> PyObject* {
-        PyObject* self = type->tp_alloc(type, 0);
-        if (self == nullptr) return nullptr;
-        auto* object = as_interpolator<Core>(self);
-        new (&object->borrow) BorrowFlag();
-        new (&object->core) Core();
-        object->vectorcall = &call_interpolator<Class>;
-        return self;
+        CallArguments call;
+        if (!unpack_call_arguments(args, kwargs, call)) return nullptr;
+        PyObject* matched[max_parameters] = {};
+        if (!match_arguments(Class::constructor, call.values.data(), call.positional_count, call.keyword_names.get(),
+                             matched)) {
+            return nullptr;
+        }
+        std::optional<typename Class::Core> core = Class::construct(matched);
+        if (!core) return nullptr;
+        return allocate_interpolator<Class>(type, std::move(*core));
     });
 }
 
