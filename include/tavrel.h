@@ -63,7 +63,8 @@ TAVREL_API size_t tavrel_linear_last_error(char *dst, size_t len);
  * decreasing); fit takes one y value per node. Evaluation refuses points
  * outside [x_min, x_max] (NaN gives NaN). create returns NULL, with the
  * reason in the last error, for n_points = 0, x_min >= x_max, non-finite
- * bounds or bounds whose sum or difference overflows. eval_many fails on an
+ * bounds, or an interval too wide or too narrow to map onto [-1, 1] without
+ * overflow. eval_many fails on an
  * unfitted handle even for n = 0; when it fails on a point outside the
  * interval, outputs before that point may already be written.
  */

@@ -64,7 +64,7 @@ TEST(CChebyshev, CreateTakesItsParametersOrRefusesWithAMessage) {
         {4, 2.0, 1.0, "x_min must be less than x_max"},
         {4, nan, 1.0, "x_min and x_max must be finite"},
         {4, -inf, 1.0, "x_min and x_max must be finite"},
-        {4, -1e308, 1e308, "x_min and x_max are too large: their sum or difference overflows"},
+        {4, -1e308, 1e308, "x_min and x_max are too large: their sum or twice their difference overflows"},
         {SIZE_MAX, 0.0, 1.0, "out of memory"},
     };
     for (const Case& c : refused) {

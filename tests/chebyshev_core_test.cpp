@@ -169,7 +169,8 @@ TEST(ChebyshevCore, ConstructionRefusesBadParameters) {
         std::string message;
     };
     const std::string finite = "x_min and x_max must be finite";
-    const std::string overflow = "x_min and x_max are too large: their sum or difference overflows";
+    const std::string overflow = "x_min and x_max are too large: their sum or twice their difference overflows";
+    const std::string too_close = "x_min and x_max are too close: 2 / (x_max - x_min) overflows";
     const std::vector<Case> cases = {
         {0, 0.0, 1.0, "n_points must be positive"},
         {0, 1.0, 0.0, "n_points must be positive"},  // the count is tested first
@@ -182,6 +183,9 @@ TEST(ChebyshevCore, ConstructionRefusesBadParameters) {
         {4, 0.0, inf, finite},
         {4, -1e308, 1e308, overflow},  // x_max - x_min overflows: infinite nodes
         {4, 1e308, 1.7e308, overflow},  // x_min + x_max overflows: an infinite middle
+        {4, -5e307, 5e307, overflow},   // 2 (x - x_min) overflows at x_max
+        {4, 0.0, 1e-308, too_close},    // the batch mapping's scale is infinite
+        {4, 0.0, 5e-324, too_close},
     };
     for (const Case& c : cases) {
         auto core = ChebyshevCore::create(c.n, c.x_min, c.x_max, true);
@@ -189,7 +193,8 @@ TEST(ChebyshevCore, ConstructionRefusesBadParameters) {
         EXPECT_EQ(core.error(), c.message);
     }
     // Wide but representable bounds are fine, and so are their nodes.
-    const ChebyshevCore wide = made(7, -8e307, 8e307);
+    const ChebyshevCore wide = made(7, -4e307, 4e307);
+    const ChebyshevCore narrow = made(3, 0.0, 2.3e-308);
     for (double node : wide.nodes()) EXPECT_TRUE(std::isfinite(node));
     // More nodes than memory can hold: reported as running out of memory.
     EXPECT_THROW((void)ChebyshevCore::create(std::numeric_limits<std::size_t>::max(), 0.0, 1.0, true),

@@ -193,11 +193,16 @@ void chebyshev_evaluate_clenshaw32(std::span<const double> coefficients, const d
 Result<ChebyshevCore> ChebyshevCore::create(std::size_t n_points, double x_min, double x_max, bool use_clenshaw) {
     if (n_points == 0) return Message{"n_points must be positive"};
     if (x_min >= x_max) return Message{"x_min must be less than x_max"};
-    // The comparison above lets NaN through, and infinite bounds (or bounds
-    // whose sum or difference overflows) would place infinite or NaN nodes.
+    // The comparison above lets NaN through. Infinite bounds, or bounds whose
+    // sum or doubled difference overflows, would place infinite or NaN nodes
+    // or map points inside to infinite t; an interval so narrow that
+    // 2 / (x_max - x_min) overflows would make the batch mapping NaN.
     if (!std::isfinite(x_min) || !std::isfinite(x_max)) return Message{"x_min and x_max must be finite"};
-    if (!std::isfinite(x_min + x_max) || !std::isfinite(x_max - x_min)) {
-        return Message{"x_min and x_max are too large: their sum or difference overflows"};
+    if (!std::isfinite(x_min + x_max) || !std::isfinite(2.0 * (x_max - x_min))) {
+        return Message{"x_min and x_max are too large: their sum or twice their difference overflows"};
+    }
+    if (!std::isfinite(2.0 / (x_max - x_min))) {
+        return Message{"x_min and x_max are too close: 2 / (x_max - x_min) overflows"};
     }
 
     ChebyshevCore core;

@@ -16,8 +16,9 @@ namespace tavrel {
 class ChebyshevCore {
 public:
     // n_points >= 1 nodes on [x_min, x_max]; the bounds finite, x_min < x_max,
-    // and their sum and difference finite too (else the nodes would be
-    // infinite or NaN). A refused construction gives no core.
+    // x_min + x_max, 2 (x_max - x_min) and 2 / (x_max - x_min) finite too
+    // (else nodes or mapped points would be infinite or NaN). A refused
+    // construction gives no core.
     static Result<ChebyshevCore> create(std::size_t n_points, double x_min, double x_max, bool use_clenshaw);
 
     // y, shape (n_points,), one value per node in node order; read, not kept.
