@@ -23,9 +23,18 @@ def fitted(interpolator, *data):
     return interpolator
 
 
+def fit_chebyshev():
+    # Its own nodes on [0, 6], the samples' range: it samples the function
+    # there instead of taking the samples.
+    interpolator = tavrel.ChebyshevInterpolator(12, 0.0, 6.0)
+    interpolator.fit_function(lambda x: math.sin(x) + 0.1 * x)
+    return interpolator
+
+
 # One row per method: its name, how it is built and fitted on the samples,
-# and what it does outside the data ("clamped" to the end values or
-# "extrapolated" by its formula). A new method adds one row.
+# and what it does outside the data ("clamped" to the end values,
+# "extrapolated" by its formula, or "refused" with an error). A new method
+# adds one row.
 METHODS = [
     ("linear", lambda: fitted(tavrel.LinearInterpolator()), "clamped"),
     ("lagrange", lambda: fitted(tavrel.LagrangeInterpolator()), "extrapolated"),
@@ -34,7 +43,15 @@ METHODS = [
     ("hermite", lambda: fitted(tavrel.HermiteInterpolator(), SAMPLE_X, SAMPLE_Y,
                                [math.cos(x) + 0.1 for x in SAMPLE_X]), "extrapolated"),
     ("least squares, degree 3", lambda: fitted(tavrel.LeastSquaresInterpolator(3)), "extrapolated"),
+    ("chebyshev", fit_chebyshev, "refused"),
 ]
+
+
+def value_or_dash(interpolator, x):
+    try:
+        return f"{interpolator(x):13.6f}"
+    except ValueError:  # outside the interval of a method that refuses
+        return f"{'-':>13}"
 
 
 def plot(interpolators, path):
@@ -58,7 +75,8 @@ def plot(interpolators, path):
         axes.axvspan(grid[0], low, color="0.92")
         axes.axvspan(high, grid[-1], color="0.92")
         axes.plot(grid, truth(grid), color="0.65", linewidth=3, label="sin(x) + x/10")
-        axes.plot(grid, interpolator(grid), color="C0", label=name)
+        shown = grid[(grid >= low) & (grid <= high)] if outside == "refused" else grid
+        axes.plot(shown, interpolator(shown), color="C0", label=name)
         axes.plot(SAMPLE_X, SAMPLE_Y, "ko", markersize=4, label="samples")
         axes.set_title(f"{name} (outside the data: {outside})", fontsize=10)
         axes.set_ylim(-1.6, 1.9)
@@ -87,10 +105,10 @@ def main():
     print("-" * len(header))
     for x in queries:
         row = f"{x:6.2f}  {math.sin(x) + 0.1 * x:12.6f}"
-        row += "".join(f"  {interpolator(x):13.6f}" for interpolator, _ in interpolators.values())
+        row += "".join(f"  {value_or_dash(interpolator, x)}" for interpolator, _ in interpolators.values())
         print(row)
     print(f"\nx outside [{min(SAMPLE_X):g}, {max(SAMPLE_X):g}] lies outside the data: clamped methods give the end "
-          "values there, the others extrapolate.")
+          "values there, refusing ones show a dash, the others extrapolate.")
     plot(interpolators, arguments.plot)
 
 

@@ -7,6 +7,9 @@
 //  - eval_many equals eval point by point, bit for bit, also when the
 //    queries and results share a buffer (in place or shifted).
 //  - a family's editing calls, where it has them, keep all of the above.
+//  - a family that refuses some queries (outside its interval) fails on
+//    exactly those, with its message, in eval and at the first such query of
+//    an eval_many.
 // A family is one Family row; each fuzz target is one family.
 #pragma once
 
@@ -19,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "core/grid.hpp"
@@ -85,9 +89,27 @@ struct Family {
     // any: draws its arguments from the provider and, on success, changes
     // `data` (the data of the handle's last fit and edits) as the edit did.
     std::int32_t (*edit)(void* handle, FuzzedDataProvider& provider, FitData& data) = nullptr;
+    // The families below that differ from the common promises say so here;
+    // the defaults are those promises.
+    // The message with which a fitted handle refuses x, or "" when it gives
+    // a value there. nullptr: every x has a value.
+    std::string (*refusal)(const void* handle, double x) = nullptr;
+    // Whether eval_many equals eval point by point off ascending batches
+    // (some batch paths map queries with other roundings).
+    bool (*batch_matches_eval)(const void* handle) = nullptr;
+    // A failing eval_many may have written the outputs before its failure.
+    bool partial_writes_on_failure = false;
+    std::size_t max_batch = 24;
 };
 
 inline std::size_t message_size() { return tavrel_last_error(nullptr, 0); }
+
+inline std::string last_error() {
+    std::string text(message_size(), '\0');
+    tavrel_last_error(text.data(), text.size());
+    text.pop_back();
+    return text;
+}
 
 inline void check_status(std::int32_t status) {
     check(status == 0 || status == -1, "status is 0 or -1");
@@ -178,26 +200,44 @@ private:
         const bool null_out = provider.ConsumeIntegralInRange<int>(0, 15) == 0;
         const std::int32_t status = family_.eval(handle_, x, null_out ? nullptr : &out);
         check_status(status);
+        const std::string refused = refusal(x);
         if (status != 0) {
             check(same_bits(out, 12345.0), "a failing eval writes nothing");
-            check(handle_ == nullptr || null_out || !fitted_, "eval of a fitted handle succeeds");
+            check(handle_ == nullptr || null_out || !fitted_ || !refused.empty(), "eval of a fitted handle succeeds");
+            if (handle_ != nullptr && !null_out && fitted_) check(last_error() == refused, "the refusal's message");
+        } else {
+            check(refused.empty(), "a refused query fails");
         }
         check_answers_unchanged();
     }
 
     void evaluate_many(FuzzedDataProvider& provider) {
-        const std::size_t n = provider.ConsumeIntegralInRange<std::size_t>(0, 24);
+        const std::size_t n = provider.ConsumeIntegralInRange<std::size_t>(0, family_.max_batch);
         std::vector<double> xs = consume_doubles(provider, n);
         std::vector<double> out(n, 12345.0);
         const bool null_input = provider.ConsumeIntegralInRange<int>(0, 15) == 0;
         const std::int32_t status =
             family_.eval_many(handle_, null_input ? nullptr : xs.data(), n, out.data());
         check_status(status);
+        // An empty vector may have no buffer: then the pointers are null too.
+        const bool buffers = !null_input && xs.data() != nullptr && out.data() != nullptr;
+        if (handle_ != nullptr && buffers && fitted_ && family_.refusal != nullptr) {
+            std::string first_refusal;
+            for (double x : xs) {
+                first_refusal = refusal(x);
+                if (!first_refusal.empty()) break;
+            }
+            check((status != 0) == !first_refusal.empty(), "eval_many fails exactly on a refused query");
+            if (status != 0) check(last_error() == first_refusal, "eval_many names its first refused query");
+        }
         if (status != 0) {
-            for (double value : out) check(same_bits(value, 12345.0), "a failing eval_many writes nothing");
+            if (!family_.partial_writes_on_failure) {
+                for (double value : out) check(same_bits(value, 12345.0), "a failing eval_many writes nothing");
+            }
             return;
         }
-        if (family_.eval_many_equals_eval || !tavrel::is_ascending(xs)) {
+        const bool pointwise = family_.batch_matches_eval == nullptr || family_.batch_matches_eval(handle_);
+        if (pointwise && (family_.eval_many_equals_eval || !tavrel::is_ascending(xs))) {
             for (std::size_t i = 0; i < n; ++i) {
                 double single = 0.0;
                 check(family_.eval(handle_, xs[i], &single) == 0, "eval succeeds where eval_many did");
@@ -214,12 +254,19 @@ private:
         for (std::size_t i = 0; i < n; ++i) check(same_bits(output[i], out[i]), "in place equals separate buffers");
     }
 
-    // Probe points: the nodes, their midpoints and points outside.
+    std::string refusal(double x) const {
+        if (handle_ == nullptr || !fitted_ || family_.refusal == nullptr) return {};
+        return family_.refusal(handle_, x);
+    }
+
+    // Probe points: the nodes, their midpoints and points outside, less those
+    // the family refuses.
     void remember_answers(const FitData& data) {
         probes_.assign(data.x.begin(), data.x.end());
         for (std::size_t i = 1; i < data.x.size(); ++i) probes_.push_back(0.5 * (data.x[i - 1] + data.x[i]));
         probes_.push_back(-1e6);
         probes_.push_back(1e6);
+        std::erase_if(probes_, [this](double x) { return !refusal(x).empty(); });
         answers_.resize(probes_.size());
         for (std::size_t i = 0; i < probes_.size(); ++i) {
             check(family_.eval(handle_, probes_[i], &answers_[i]) == 0, "a fitted handle evaluates");

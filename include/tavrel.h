@@ -24,6 +24,7 @@
 #ifndef TAVREL_H
 #define TAVREL_H
 
+#include <stdbool.h>
 #include <stddef.h>
 #include <stdint.h>
 
@@ -123,6 +124,25 @@ TAVREL_API int32_t tavrel_least_squares_fit(tavrel_least_squares *handle, const 
 TAVREL_API int32_t tavrel_least_squares_eval(const tavrel_least_squares *handle, double x, double *out_value);
 TAVREL_API int32_t tavrel_least_squares_eval_many(const tavrel_least_squares *handle, const double *x_ptr,
                                                   size_t n, double *out_ptr);
+/* ---- Chebyshev -------------------------------------------------------------
+ * n_points nodes on [x_min, x_max], fixed at create (node 0 nearest x_max,
+ * decreasing); fit takes one y value per node. Evaluation refuses points
+ * outside [x_min, x_max] (NaN gives NaN). create returns NULL, with the
+ * reason in the last error, for n_points = 0, x_min >= x_max, non-finite
+ * bounds, or an interval too wide or too narrow to map onto [-1, 1] without
+ * overflow. eval_many fails on an
+ * unfitted handle even for n = 0; when it fails on a point outside the
+ * interval, outputs before that point may already be written.
+ */
+typedef struct tavrel_chebyshev tavrel_chebyshev;
+
+TAVREL_API tavrel_chebyshev *tavrel_chebyshev_create(size_t n_points, double x_min, double x_max,
+                                                     bool use_clenshaw);
+TAVREL_API void tavrel_chebyshev_destroy(tavrel_chebyshev *handle);
+TAVREL_API int32_t tavrel_chebyshev_fit(tavrel_chebyshev *handle, const double *y_ptr, size_t n);
+TAVREL_API int32_t tavrel_chebyshev_eval(const tavrel_chebyshev *handle, double x, double *out_value);
+TAVREL_API int32_t tavrel_chebyshev_eval_many(const tavrel_chebyshev *handle, const double *x_ptr, size_t n,
+                                              double *out_ptr);
 
 /* The message accessor under each family's name. */
 TAVREL_API size_t tavrel_newton_last_error(char *dst, size_t len);

@@ -31,6 +31,7 @@ PyType_Spec* const class_specs[] = {
     &tavrel::python::newton_interpolator_spec,
     &tavrel::python::hermite_interpolator_spec,
     &tavrel::python::least_squares_interpolator_spec,
+    &tavrel::python::chebyshev_interpolator_spec,
 };
 
 // m_size 0: the interpreter calls PyInit_tavrel again on a repeated import

@@ -31,6 +31,10 @@ struct CFamily {
     // each only reads the handle (or passes none), with its expected message.
     std::vector<std::pair<std::string, std::function<std::int32_t(const void*)>>> failures;
     double query_low, query_high;
+    // Whether eval gives eval_many's bits; where it does not (the Chebyshev
+    // batch maps its queries another way), eval is held to its own
+    // single-threaded results.
+    bool eval_matches_eval_many = true;
 };
 
 std::vector<double> sample_x() {
@@ -260,6 +264,47 @@ const std::vector<CFamily>& families() {
             -5.0,
             120.0,
         },
+        {
+            "chebyshev",
+            [] {
+                // 64 nodes on the sample range, y from the sample curve.
+                auto* handle = tavrel_chebyshev_create(64, 0.0, 120.0, true);
+                std::vector<double> y;
+                for (int j = 0; j < 64; ++j) y.push_back(std::sin(j * 0.3) * 10.0 + j);
+                EXPECT_EQ(tavrel_chebyshev_fit(handle, y.data(), y.size()), 0);
+                return static_cast<void*>(handle);
+            },
+            [](void* h) { tavrel_chebyshev_destroy(static_cast<tavrel_chebyshev*>(h)); },
+            [](const void* h, double x, double* out) {
+                return tavrel_chebyshev_eval(static_cast<const tavrel_chebyshev*>(h), x, out);
+            },
+            [](const void* h, const double* x, std::size_t n, double* out) {
+                return tavrel_chebyshev_eval_many(static_cast<const tavrel_chebyshev*>(h), x, n, out);
+            },
+            {
+                {"chebyshev handle is null",
+                 [](const void*) { double v; return tavrel_chebyshev_eval(nullptr, 0.5, &v); }},
+                {"out_value must be non-null",
+                 [](const void* h) {
+                     return tavrel_chebyshev_eval(static_cast<const tavrel_chebyshev*>(h), 0.5, nullptr);
+                 }},
+                {"x value 120.5000 is outside interpolation range [0.0000, 120.0000]",
+                 [](const void* h) {
+                     double v;
+                     return tavrel_chebyshev_eval(static_cast<const tavrel_chebyshev*>(h), 120.5, &v);
+                 }},
+                {"pointer must not be null",
+                 [](const void* h) {
+                     double out[2];
+                     return tavrel_chebyshev_eval_many(static_cast<const tavrel_chebyshev*>(h), nullptr, 2, out);
+                 }},
+                {"n_points must be positive",
+                 [](const void*) { return tavrel_chebyshev_create(0, 0.0, 1.0, true) == nullptr ? -1 : 0; }},
+            },
+            0.0,
+            120.0,
+            false,
+        },
     };
     return rows;
 }
@@ -300,6 +345,12 @@ TEST_P(CFamilyThreads, SharedHandleEvaluatesAlikeWhileEachThreadKeepsItsMessage)
     };
     const std::vector<double> expected_random = evaluate_batch(random_queries);
     const std::vector<double> expected_sorted = evaluate_batch(sorted_queries);
+    std::vector<double> expected_single = expected_random;
+    if (!family.eval_matches_eval_many) {
+        for (std::size_t i = 0; i < expected_single.size(); ++i) {
+            EXPECT_EQ(family.eval(handle, random_queries[i], &expected_single[i]), 0);
+        }
+    }
 
     constexpr std::size_t thread_count = 8;
     constexpr int rounds = 50;
@@ -320,7 +371,7 @@ TEST_P(CFamilyThreads, SharedHandleEvaluatesAlikeWhileEachThreadKeepsItsMessage)
                 }
                 double single = 0;
                 if (family.eval(handle, random_queries[round], &single) != 0 ||
-                    std::bit_cast<std::uint64_t>(single) != std::bit_cast<std::uint64_t>(expected_random[round])) {
+                    std::bit_cast<std::uint64_t>(single) != std::bit_cast<std::uint64_t>(expected_single[round])) {
                     ++wrong_values[t];
                 }
                 if (provoke(handle) != -1) ++wrong_messages[t];

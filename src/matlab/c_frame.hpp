@@ -54,18 +54,47 @@ Handle* create_handle(Arguments&&... arguments) noexcept {
     }
 }
 
+// create of the families whose core checks its parameters: make() returns
+// the core as a Result; a refusal leaves its text in LAST_ERROR and gives a
+// null handle.
+template <class Handle, class Make>
+Handle* create_handle_from(Make&& make) noexcept {
+    clear_last_error();
+    try {
+        auto core = make();
+        if (!core.ok()) {
+            set_last_error(core.error());
+            return nullptr;
+        }
+        return new Handle{std::move(core.value())};
+    } catch (const std::bad_alloc&) {
+        set_last_error("out of memory");
+    } catch (...) {
+        set_last_error("internal error");
+    }
+    return nullptr;
+}
+
 template <class Handle>
 void destroy_handle(Handle* handle) noexcept {
     delete handle;
 }
 
+// Where a family's eval departs from the common order of checks.
+struct EvaluateOptions {
+    bool output_checked_before_handle = false;
+};
+
 // eval of the families whose single-point evaluation reports its own
-// failures: null handle, null output, then the core; out_value is written
-// only on success.
+// failures: null handle, null output (or the other way round), then the core;
+// out_value is written only on success.
 template <class Handle>
-std::int32_t evaluate_into(const Handle* handle, const char* null_handle_message, double x,
-                           double* out_value) noexcept {
+std::int32_t evaluate_into(const Handle* handle, const char* null_handle_message, double x, double* out_value,
+                           EvaluateOptions options = {}) noexcept {
     return run_status([&]() -> Status {
+        if (options.output_checked_before_handle && out_value == nullptr) {
+            return Message{"out_value must be non-null"};
+        }
         if (handle == nullptr) return Message{null_handle_message};
         if (out_value == nullptr) return Message{"out_value must be non-null"};
         Result<double> value = handle->core.evaluate_single(x);
@@ -94,15 +123,23 @@ Status fill_caller_buffer(const Core& core, const double* x_ptr, std::size_t n, 
     return core.fill_many(std::span<const double>(x_ptr, n), std::span<double>(out_ptr, n));
 }
 
-// eval_many of the families that succeed at once on zero queries, without
-// looking at the core. x_ptr, shape (n,); out_ptr, shape (n,).
+// Where a family's eval_many departs from the common checks: its wording
+// for a null buffer, and whether zero queries succeed without the core.
+struct EvaluateManyOptions {
+    const char* null_pointer_message = "x_ptr and out_ptr must be non-null";
+    bool zero_queries_skip_core = true;
+};
+
+// eval_many: null handle, null buffers, then (for most families) success at
+// once on zero queries without looking at the core, else the core's
+// fill_many. x_ptr, shape (n,); out_ptr, shape (n,).
 template <class Handle>
 std::int32_t evaluate_many_into(const Handle* handle, const char* null_handle_message, const double* x_ptr,
-                                std::size_t n, double* out_ptr) noexcept {
+                                std::size_t n, double* out_ptr, EvaluateManyOptions options = {}) noexcept {
     return run_status([&]() -> Status {
         if (handle == nullptr) return Message{null_handle_message};
-        if (x_ptr == nullptr || out_ptr == nullptr) return Message{"x_ptr and out_ptr must be non-null"};
-        if (n == 0) return {};
+        if (x_ptr == nullptr || out_ptr == nullptr) return Message{options.null_pointer_message};
+        if (n == 0 && options.zero_queries_skip_core) return {};
         return fill_caller_buffer(handle->core, x_ptr, n, out_ptr);
     });
 }

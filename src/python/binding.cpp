@@ -7,6 +7,7 @@
 #define PY_ARRAY_UNIQUE_SYMBOL tavrel_ARRAY_API
 #define NPY_NO_DEPRECATED_API NPY_1_7_API_VERSION
 #include <numpy/arrayobject.h>
+#include <numpy/arrayscalars.h>
 
 namespace tavrel::python {
 
@@ -41,21 +42,23 @@ void restore_exception(Ref exception) {
 #endif
 }
 
-// A TypeError raised while converting parameter `name` is raised again as
-// "argument '{name}': {message}", keeping the original's cause; any other
-// exception passes unchanged.
-void name_argument_in_type_error(const char* name) {
-    if (!PyErr_ExceptionMatches(PyExc_TypeError)) return;
+// An exception of `kind` raised while converting parameter `name` is raised
+// again, of the same kind, as "argument '{name}': {message}", keeping the
+// original's cause; any other exception passes unchanged.
+void name_argument_in_error(const char* name, PyObject* kind) {
+    if (!PyErr_ExceptionMatches(kind)) return;
     Ref original = take_exception();
     Ref message(PyObject_Str(original.get()));
     if (!message) return;
     Ref renamed(PyUnicode_FromFormat("argument '%s': %U", name, message.get()));
     if (!renamed) return;
-    Ref replacement(PyObject_CallOneArg(PyExc_TypeError, renamed.get()));
+    Ref replacement(PyObject_CallOneArg(kind, renamed.get()));
     if (!replacement) return;
     PyException_SetCause(replacement.get(), PyException_GetCause(original.get()));
     restore_exception(std::move(replacement));
 }
+
+void name_argument_in_type_error(const char* name) { name_argument_in_error(name, PyExc_TypeError); }
 
 // ---- the float protocol ----
 
@@ -222,7 +225,7 @@ PyObject* none_or_raise(const Status& status) {
 bool match_arguments(const Parameters& parameters, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames,
                      PyObject** matched) {
     const auto count = static_cast<Py_ssize_t>(parameters.names.size());
-    if (count > static_cast<Py_ssize_t>(max_parameters)) {
+    if (count > static_cast<Py_ssize_t>(max_parameters) || parameters.optional > parameters.names.size()) {
         PyErr_Format(PyExc_SystemError, "%s() declares more parameters than the binding supports",
                      parameters.function_name);
         return false;
@@ -250,10 +253,9 @@ bool match_arguments(const Parameters& parameters, PyObject* const* args, Py_ssi
         matched[index] = args[nargs + k];
     }
     if (nargs > count) {
-        // Counted with self for a method, as the interpreter counts.
-        const Py_ssize_t self = parameters.counts_self ? 1 : 0;
-        const Py_ssize_t most = count + self;
-        const Py_ssize_t given = nargs + self;
+        // Counted with self (cls for __new__), as the interpreter counts.
+        const Py_ssize_t most = count + 1;
+        const Py_ssize_t given = nargs + 1;
         const char* verb = given == 1 ? "was" : "were";
         if (parameters.optional == 0) {
             PyErr_Format(PyExc_TypeError, "%s() takes %zd positional argument%s but %zd %s given",
@@ -300,19 +302,6 @@ bool match_tuple_arguments(const Parameters& parameters, PyObject* args, PyObjec
     return match_arguments(parameters, stack.data(), nargs, kwnames.get(), matched);
 }
 
-bool convert_size_argument(const char* name, PyObject* value, std::size_t& out) {
-    Ref index(PyNumber_Index(value));
-    if (index) {
-        const std::size_t converted = PyLong_AsSize_t(index.get());
-        if (!(converted == static_cast<std::size_t>(-1) && PyErr_Occurred())) {
-            out = converted;
-            return true;
-        }
-    }
-    name_argument_in_type_error(name);
-    return false;
-}
-
 bool convert_float_argument(const char* name, PyObject* value, double& out) {
     if (to_double(value, out)) return true;
     name_argument_in_type_error(name);
@@ -324,6 +313,35 @@ bool convert_list_argument(const char* name, PyObject* value, std::vector<double
     name_argument_in_type_error(name);
     return false;
 }
+
+bool convert_bool_argument(const char* name, PyObject* value, bool& out) {
+    if (PyBool_Check(value)) {
+        out = value == Py_True;
+        return true;
+    }
+    if (PyArray_IsScalar(value, Bool)) {
+        out = PyArrayScalar_VAL(value, Bool) != 0;
+        return true;
+    }
+    PyErr_Format(PyExc_TypeError, "argument '%s': must be bool, not %.200s", name, Py_TYPE(value)->tp_name);
+    return false;
+}
+
+bool convert_count_argument(const char* name, PyObject* value, std::size_t& out) {
+    Ref index(PyNumber_Index(value));
+    if (index) {
+        const std::size_t converted = PyLong_AsSize_t(index.get());
+        if (!(converted == static_cast<std::size_t>(-1) && PyErr_Occurred())) {
+            out = converted;
+            return true;
+        }
+    }
+    name_argument_in_error(name, PyExc_TypeError);
+    name_argument_in_error(name, PyExc_OverflowError);
+    return false;
+}
+
+bool convert_float_result(PyObject* value, double& out) { return to_double(value, out); }
 
 PyObject* evaluate_polymorphic(const void* core, EvaluateSingle evaluate_single, FillMany fill_many, PyObject* x) {
     // 1. A scalar. An array with dimensions is never offered to the float

@@ -36,6 +36,13 @@ public:
     Ref(const Ref&) = delete;
     Ref& operator=(const Ref&) = delete;
     Ref(Ref&& other) noexcept : object_(std::exchange(other.object_, nullptr)) {}
+    Ref& operator=(Ref&& other) noexcept {
+        if (this != &other) {
+            Py_XDECREF(object_);
+            object_ = std::exchange(other.object_, nullptr);
+        }
+        return *this;
+    }
     ~Ref() { Py_XDECREF(object_); }
 
     PyObject* get() const noexcept { return object_; }
@@ -160,9 +167,6 @@ struct Parameters {
     const char* function_name;
     std::initializer_list<const char*> names;
     std::size_t optional = 0;
-    // Methods count self in the positional-count message, as the interpreter
-    // does; a constructor has no self to count.
-    bool counts_self = true;
 };
 
 inline constexpr std::size_t max_parameters = 4;
@@ -186,10 +190,6 @@ bool match_tuple_arguments(const Parameters& parameters, PyObject* args, PyObjec
 // passes unchanged.
 bool convert_float_argument(const char* name, PyObject* value, double& out);
 
-// A count argument (a degree, a number of points): an int or any object with
-// __index__, converted to size_t. Negative or too large values raise
-// OverflowError; a TypeError (a float, a str) is wrapped as above.
-bool convert_size_argument(const char* name, PyObject* value, std::size_t& out);
 
 // A list-of-floats argument: a sequence (never a str) whose items each take
 // the float protocol, read by iteration. Errors wrapped as above.
@@ -198,6 +198,19 @@ bool convert_list_argument(const char* name, PyObject* value, std::vector<double
 // A new list of floats holding a copy of values (accessors such as
 // get_coefficients); nullptr with an error set.
 PyObject* list_from_values(std::span<const double> values);
+
+// A bool argument: a Python bool or a NumPy bool scalar, nothing else (not
+// even the int 1). Otherwise TypeError "argument '{name}': ...".
+bool convert_bool_argument(const char* name, PyObject* value, bool& out);
+
+// A count argument: an integer (anything with __index__) that fits in
+// size_t. A wrong type raises TypeError, a negative or too large value
+// OverflowError, both as "argument '{name}': {message}".
+bool convert_count_argument(const char* name, PyObject* value, std::size_t& out);
+
+// A value that user code returned (a callback's result): a float as it
+// stands, else the float protocol; errors pass unchanged.
+bool convert_float_result(PyObject* value, double& out);
 
 // The polymorphic call: a float gives a float, a one-dimensional float64
 // array gives a new array (filled in place by the core), any other sequence
@@ -267,7 +280,7 @@ PyObject* represent(PyObject* self, Describe&& describe) noexcept {
 }
 
 // A class whose constructor takes parameters adds to its struct
-//   static const Parameters constructor_parameters;   // counts_self = false
+//   static const Parameters constructor_parameters;   // named "Class.__new__"
 //   static std::optional<Core> make_core(PyObject* const* matched);
 // make_core converts the matched arguments (null for an optional one left
 // out: its default) and builds the core, or sets a Python error and returns

@@ -11,11 +11,11 @@ namespace {
 struct LeastSquaresClass {
     using Core = LeastSquaresCore;
     static constexpr const char* name = "LeastSquaresInterpolator";
-    static inline const Parameters constructor_parameters{name, {"degree"}, 1, false};
+    static inline const Parameters constructor_parameters{"LeastSquaresInterpolator.__new__", {"degree"}, 1};
 
     static std::optional<LeastSquaresCore> make_core(PyObject* const* matched) {
         std::size_t degree = 2;
-        if (matched[0] != nullptr && !convert_size_argument("degree", matched[0], degree)) return std::nullopt;
+        if (matched[0] != nullptr && !convert_count_argument("degree", matched[0], degree)) return std::nullopt;
         return LeastSquaresCore(degree);
     }
 };

@@ -50,9 +50,9 @@ def test_degree_is_kept(args, kwargs, degree):
         ((2.0,), {}, TypeError, "argument 'degree': 'float' object cannot be interpreted as an integer"),
         (("2",), {}, TypeError, "argument 'degree': 'str' object cannot be interpreted as an integer"),
         ((None,), {}, TypeError, "argument 'degree': 'NoneType' object cannot be interpreted as an integer"),
-        ((1, 2), {}, TypeError, "LeastSquaresInterpolator() takes from 0 to 1 positional arguments but 2 were given"),
-        ((), {"deg": 1}, TypeError, "LeastSquaresInterpolator() got an unexpected keyword argument 'deg'"),
-        ((1,), {"degree": 1}, TypeError, "LeastSquaresInterpolator() got multiple values for argument 'degree'"),
+        ((1, 2), {}, TypeError, "LeastSquaresInterpolator.__new__() takes from 1 to 2 positional arguments but 3 were given"),
+        ((), {"deg": 1}, TypeError, "LeastSquaresInterpolator.__new__() got an unexpected keyword argument 'deg'"),
+        ((1,), {"degree": 1}, TypeError, "LeastSquaresInterpolator.__new__() got multiple values for argument 'degree'"),
     ],
 )
 def test_bad_degree(args, kwargs, error, message):

@@ -29,6 +29,7 @@ from hypothesis import HealthCheck, assume, given, settings
 from hypothesis import strategies as st
 
 from tavrel import (
+    ChebyshevInterpolator,
     HermiteInterpolator,
     LagrangeInterpolator,
     LeastSquaresInterpolator,
@@ -112,9 +113,10 @@ class ClassCase:
     not_fitted: str
     calls: tuple[Call, ...]
     edits: tuple[Edit, ...]
-    # Every batch, ascending ones too, gives each query the bits of a single
-    # call on it (otherwise only batches with a descent are held to that).
-    batches_are_point_by_point: bool = False
+    # List and array calls, ascending or not, give each query the bits of the
+    # scalar call on it (else they agree with each other and with the scalars
+    # to rounding).
+    batches_are_point_by_point: bool = True
     # A trusted implementation of the same method, peer(x, y, queries) with x
     # sorted, for differential checks on adversarial grids.
     peer: Callable[[Any, Any, Any], Any] | None = None
@@ -151,6 +153,14 @@ class ClassCase:
     # The text of a fit refused because its result would not be finite (NaN
     # or infinite data, overflow); None: fits of such data succeed.
     refuses_non_finite_fit: str | None = None
+    # Classes whose constructor fixes the nodes: sized(x) is a new object with
+    # len(x) nodes spanning [min(x), max(x)], and nodes(obj) the x at which
+    # its fit takes the y values, in that order. The drivers that draw data
+    # use x only to size such an object.
+    sized: Callable[[list], Any] | None = None
+    nodes: Callable[[Any], list] | None = None
+    # Queries outside the data raise ValueError instead of giving a value.
+    refuses_outside: bool = False
 
     def fitted(self, x=None, y=None):
         obj = self.factory()
@@ -652,7 +662,121 @@ def _least_squares_case() -> ClassCase:
     )
 
 
-CLASS_CASES = [_linear_case(), _lagrange_case(), _newton_case(), _hermite_case(), _least_squares_case()]
+def _chebyshev_case() -> ClassCase:
+    name = "ChebyshevInterpolator"
+    not_fitted = "Interpolator not fitted. Call fit(y) first."
+    # [-1, 6] covers PROBE and QUERY, so the shared drivers stay inside.
+    factory = lambda: ChebyshevInterpolator(6, -1.0, 6.0)  # noqa: E731
+    x = tuple(factory().get_nodes())
+    y = (0.5, 1.0, 3.0, -2.0, 4.0, 0.25)
+    ly = list(y)
+    strided = np.repeat(np.array([3.5, 0.25, 2.0]), 2)[::2]
+    outside = "x value 7.0000 is outside interpolation range [-1.0000, 6.0000]"
+    calls = (
+        # Success paths.
+        Call("fit list", "fit", (ly,), returns=type(None)),
+        Call("fit on a new object", "fit", (ly,), returns=type(None), fitted=False),
+        Call("fit array", "fit", (np.array(y),), returns=type(None)),
+        Call("fit keyword", "fit", kwargs={"y": ly}, returns=type(None)),
+        Call("fit_function", "fit_function", (math.sin,), returns=type(None)),
+        Call("fit_function on a new object", "fit_function", (lambda t: t * t,), returns=type(None), fitted=False),
+        Call("call float", "__call__", (0.75,), returns=float),
+        Call("call float keyword", "__call__", kwargs={"x": 3.25}, returns=float),
+        Call("call list", "__call__", ([3.5, 0.25, 2.0, -1.0],), returns=list),
+        Call("call empty list", "__call__", ([],), returns=list),
+        Call("call ascending array", "__call__", (np.linspace(-1.0, 6.0, 70),), returns=np.ndarray),
+        Call("call unordered array", "__call__", (np.array([3.5, 0.25, 2.0, -1.0]),), returns=np.ndarray),
+        Call("get_nodes", "get_nodes", returns=list),
+        Call("get_nodes not fitted", "get_nodes", returns=list, fitted=False),
+        Call("get_coefficients", "get_coefficients", returns=list),
+        Call("set_method", "set_method", (False,), returns=type(None), refit=True),
+        Call("repr fitted", "__repr__", returns=str),
+        Call("repr not fitted", "__repr__", returns=str, fitted=False),
+        # Failure paths.
+        Call("fit wrong count", "fit", (ly[:3],), raises=ValueError,
+             message="Expected 6 y values (one for each Chebyshev node), got 3"),
+        Call("fit str", "fit", ("abcdef",), raises=TypeError,
+             message="argument 'y': 'str' object cannot be converted to a list of floats"),
+        Call("fit generator", "fit", ((v for v in y),), raises=TypeError,
+             message="argument 'y': 'generator' object cannot be converted to 'Sequence'"),
+        Call("fit item not a number", "fit", ([1.0, "2", 3.0, 4.0, 5.0, 6.0],), raises=TypeError,
+             message="argument 'y': must be real number, not str"),
+        Call("fit missing argument", "fit", raises=TypeError,
+             message=f"{name}.fit() missing 1 required positional argument: 'y'"),
+        Call("fit too many arguments", "fit", (ly, ly), raises=TypeError,
+             message=f"{name}.fit() takes 2 positional arguments but 3 were given"),
+        Call("fit unknown keyword", "fit", kwargs={"x": ly}, raises=TypeError,
+             message=f"{name}.fit() got an unexpected keyword argument 'x'"),
+        Call("fit_function raises", "fit_function", (lambda t: 1 / 0,), raises=ZeroDivisionError,
+             message="division by zero"),
+        Call("fit_function returns str", "fit_function", (lambda t: "1",), raises=TypeError,
+             message="must be real number, not str"),
+        Call("fit_function not callable", "fit_function", (3,), raises=TypeError,
+             message="'int' object is not callable"),
+        Call("call not fitted", "__call__", (0.5,), raises=ValueError, message=not_fitted, fitted=False),
+        Call("call list not fitted", "__call__", ([0.5],), raises=ValueError, message=not_fitted, fitted=False),
+        Call("get_coefficients not fitted", "get_coefficients", raises=ValueError, message=not_fitted,
+             fitted=False),
+        Call("call outside", "__call__", (7.0,), raises=ValueError, message=outside),
+        Call("call list outside", "__call__", ([0.5, 7.0, -2.0],), raises=ValueError, message=outside),
+        Call("call array at -inf", "__call__", (np.array([0.5, -INF]),), raises=ValueError,
+             message="x value -inf is outside interpolation range [-1.0000, 6.0000]"),
+        Call("call str", "__call__", ("0.5",), raises=ValueError, message=INPUT_MESSAGE),
+        Call("call None", "__call__", (None,), raises=ValueError, message=INPUT_MESSAGE),
+        Call("call 2-D array", "__call__", (np.zeros((2, 2)),), raises=ValueError, message=INPUT_MESSAGE),
+        Call("call strided array", "__call__", (strided,), raises=TypeError,
+             message="The given array is not contiguous"),
+        Call("call no argument", "__call__", raises=TypeError,
+             message=f"{name}.__call__() missing 1 required positional argument: 'x'"),
+        Call("set_method int", "set_method", (1,), raises=TypeError,
+             message="argument 'use_clenshaw': must be bool, not int"),
+    )
+    edits = (
+        Edit("fit", lambda obj, v: obj.fit([v, *ly[1:]])),
+        Edit("fit_function", lambda obj, v: obj.fit_function(lambda t: v)),
+    )
+    return ClassCase(
+        name=name,
+        factory=factory,
+        fit=lambda obj, x_, y_: obj.fit(y_),
+        fit_list_arguments=("y",),
+        sample_x=x,
+        sample_y=y,
+        min_points=1,
+        # Data come back at the nodes only to rounding: the polynomial
+        # property below holds them to it.
+        interpolates=False,
+        exact_at_nodes=False,
+        reproduces_degree=5,  # on grids of at least degree + 1 nodes
+        tolerance_ulps=256.0,
+        clamps=False,
+        bounded_by_neighbours=False,
+        not_fitted=not_fitted,
+        calls=calls,
+        edits=edits,
+        sized=lambda x_: ChebyshevInterpolator(len(x_), min(x_), max(x_)) if len(x_) > 1 else
+        ChebyshevInterpolator(1, x_[0] - 1.0, x_[0] + 1.0),
+        nodes=lambda obj: obj.get_nodes(),
+        refuses_outside=True,
+        # The Clenshaw batch maps x to [-1, 1] by x * s + o, the scalar call by
+        # 2 (x - x_min) / (x_max - x_min) - 1: the last bit may differ.
+        batches_are_point_by_point=False,
+        fit_hostile_overrides={
+            ("list emptied by its second item", "y"): {
+                "message": "Expected 6 y values (one for each Chebyshev node), got 2"},
+        },
+        huge_points=2000,  # the fit is O(n^2)
+    )
+
+
+CLASS_CASES = [
+    _linear_case(),
+    _lagrange_case(),
+    _newton_case(),
+    _hermite_case(),
+    _least_squares_case(),
+    _chebyshev_case(),
+]
 CASE_PARAMS = [pytest.param(case, id=case.name) for case in CLASS_CASES]
 
 
@@ -692,6 +816,32 @@ def same_snapshot(a, b) -> bool:
     if a[0] != b[0] or a[2] != b[2]:
         return False
     return same_values(a[1], b[1]) if a[0] == "fitted" else a[1] == b[1]
+
+
+def assert_batches_match_scalars(case: ClassCase, obj, queries, scalars):
+    """List and array calls against the scalar calls: bit for bit where the
+    class promises it, else equal to each other and close to the scalars."""
+    as_list, as_array = obj(list(queries)), obj(np.array(queries, dtype=np.float64))
+    if case.batches_are_point_by_point:
+        assert same_values(as_list, scalars)
+        assert same_values(as_array, scalars)
+        return
+    assert same_values(as_list, as_array)
+    for value, scalar in zip(as_list, scalars):
+        if math.isnan(scalar) or math.isinf(scalar):
+            assert same_value(value, scalar)
+        else:
+            assert abs(value - scalar) <= 1e-9 * max(1.0, abs(scalar))
+
+
+def prepared(case: ClassCase, x):
+    """A new object for data at x, and the x its fit takes the values at:
+    x itself, or for classes with fixed nodes the nodes of an object sized
+    to x."""
+    if case.sized is None:
+        return case.factory(), x
+    obj = case.sized(x)
+    return obj, case.nodes(obj)
 
 
 def object_for(case: ClassCase, fitted: bool):
@@ -1247,9 +1397,9 @@ def test_reentry_leaks_nothing(case):
 @pytest.mark.parametrize("case", CASE_PARAMS)
 def test_huge_inputs(case):
     n = case.huge_points
-    x = [i * 0.5 for i in range(n)]
+    x = [i * (0.5 * n) / (n - 1) for i in range(n)]
     y = [math.sin(i * 1e-3) for i in range(n)]
-    obj = case.factory()
+    obj, x = prepared(case, x)
     case.fit(obj, x, y)
     queries = [(i * 7919 % n) * 0.5 + 0.25 for i in range(n)]  # unordered
     as_list = obj(queries)
@@ -1279,25 +1429,39 @@ EXTREME_QUERIES = [NAN, -INF, INF, -1.7e308, 1.7e308, 0.0, -0.0, TINY, -TINY, 1.
 @pytest.mark.parametrize("case", CASE_PARAMS)
 @pytest.mark.parametrize(("x", "y"), EXTREME_DATA)
 def test_non_finite_and_subnormal_data(case, x, y):
-    obj = case.factory()
-    if case.refuses_non_finite_fit is None:
-        case.fit(obj, x, y)
-    else:
+    if case.sized is not None:
         try:
-            case.fit(obj, x, y)
-        except ValueError as error:
-            assert str(error) == case.refuses_non_finite_fit
-            assert same_snapshot(snapshot(obj), snapshot(case.factory()))
+            obj, nodes = prepared(case, x)
+        except ValueError:
+            # Fixed nodes on such bounds would be infinite: refused, and
+            # only for bounds like these.
+            assert not all(math.isfinite(v) for v in (x[0] + x[-1], 2 * (x[-1] - x[0]), 2 / (x[-1] - x[0])))
             return
+        case.fit(obj, nodes, y)
+    else:
+        obj = case.factory()
+        if case.refuses_non_finite_fit is None:
+            case.fit(obj, x, y)
+        else:
+            try:
+                case.fit(obj, x, y)
+            except ValueError as error:
+                assert str(error) == case.refuses_non_finite_fit
+                assert same_snapshot(snapshot(obj), snapshot(case.factory()))
+                return
     queries = sorted({q for q in EXTREME_QUERIES + x if not math.isnan(q)}) + [NAN]
+    if case.refuses_outside:
+        for q in [q for q in queries if q < x[0] or q > x[-1]]:
+            with pytest.raises(ValueError, match="is outside interpolation range"):
+                obj(q)
+        queries = [q for q in queries if not (q < x[0] or q > x[-1])]
     rng = random.Random(5)
     rng.shuffle(queries)
     if is_ascending(queries):
         queries.reverse()
     scalars = [obj(q) for q in queries]
     assert all(type(v) is float for v in scalars)
-    assert same_values(obj(queries), scalars)
-    assert same_values(obj(np.array(queries)), scalars)
+    assert_batches_match_scalars(case, obj, queries, scalars)
     if case.clamps:
         for q, v in zip(queries, scalars):
             if q <= x[0]:
@@ -1327,9 +1491,17 @@ def test_non_finite_and_subnormal_data(case, x, y):
 )
 def test_non_finite_queries(case, queries):
     obj = case.fitted()
+    if case.refuses_outside and any(math.isinf(q) for q in queries):
+        first = next(q for q in queries if math.isinf(q))
+        messages = set()
+        for query in (first, queries, np.array(queries)):
+            with pytest.raises(ValueError) as caught:
+                obj(query)
+            messages.add(str(caught.value))
+        assert len(messages) == 1 and messages.pop().startswith(f"x value {first} is outside")
+        return
     scalars = [obj(q) for q in queries]
-    assert same_values(obj(queries), scalars)
-    assert same_values(obj(np.array(queries)), scalars)
+    assert_batches_match_scalars(case, obj, queries, scalars)
     xs = sorted(case.sample_x)
     ys = [y for _, y in sorted(zip(case.sample_x, case.sample_y))]
     for q, v in zip(queries, scalars):
@@ -1365,9 +1537,10 @@ def _random_data(rng: random.Random, n: int, offset: float = 0.0):
 def test_concurrent_evaluation_matches_single_thread(case, frequent_switching):
     rng = random.Random(11)
     x, y = _random_data(rng, 500)
-    obj = case.factory()
+    obj, x = prepared(case, x)
     case.fit(obj, x, y)
-    scalars = [rng.uniform(-120.0, 120.0) for _ in range(200)]
+    low, high = (min(x), max(x)) if case.refuses_outside else (-120.0, 120.0)
+    scalars = [rng.uniform(low, high) for _ in range(200)]
     unordered = list(scalars)
     ascending = sorted(scalars)
     jobs = {
@@ -1400,14 +1573,21 @@ class YieldingFloat:
 @pytest.mark.parametrize("case", CASE_PARAMS)
 def test_concurrent_fit_and_evaluation(case, frequent_switching):
     rng = random.Random(13)
-    datasets = [_random_data(rng, n, offset=100.0 * k) for k, n in enumerate((20, 35, 50, 65))]
-    probe = np.array([rng.uniform(-110.0, 110.0) for _ in range(64)])
+    # Classes with fixed nodes take every data set at the same nodes.
+    sizes = (20, 35, 50, 65) if case.sized is None else (40,) * 4
+    datasets = [_random_data(rng, n, offset=100.0 * k) for k, n in enumerate(sizes)]
+    if case.sized is not None:
+        nodes = case.nodes(case.sized(datasets[0][0]))
+        datasets = [(nodes, y) for _, y in datasets]
+    new_object = case.factory if case.sized is None else lambda: case.sized(datasets[0][0])
+    low, high = (min(datasets[0][0]), max(datasets[0][0])) if case.refuses_outside else (-110.0, 110.0)
+    probe = np.array([rng.uniform(low, high) for _ in range(64)])
     expected = []
     for x, y in datasets:
-        reference = case.factory()
+        reference = new_object()
         case.fit(reference, x, y)
         expected.append(reference(probe).tolist())
-    obj = case.factory()
+    obj = new_object()
     case.fit(obj, *datasets[0])
     fitting_done = threading.Event()
 
@@ -1417,9 +1597,14 @@ def test_concurrent_fit_and_evaluation(case, frequent_switching):
     def fitter(k):
         refused = []
         x, y = datasets[k]
+        # The argument that fit converts yields while fit holds the object.
+        if "x" in case.fit_list_arguments:
+            x, y = [YieldingFloat(v) for v in x], y
+        else:
+            x, y = x, [YieldingFloat(v) for v in y]
         for _ in range(40):
             try:
-                case.fit(obj, [YieldingFloat(v) for v in x], y)
+                case.fit(obj, x, y)
             except RuntimeError as error:
                 refused.append(str(error))
         return refused
@@ -1615,7 +1800,9 @@ def polynomial_params():
 @given(st.data())
 def test_polynomials_reproduced(case, degree, drawn):
     x, coefficients, queries, order = drawn.draw(polynomial_case(case, degree))
-    obj = case.factory()
+    obj, x = prepared(case, x)
+    if case.sized is not None:
+        order = range(len(x))  # the values go in node order
     fit_x = [x[i] for i in order]
     fit_y = [horner(coefficients, xi) for xi in fit_x]
     if case.fit_polynomial is None:
@@ -1654,7 +1841,9 @@ def unordered_queries(draw, x):
     return queries
 
 
-POINT_BY_POINT = [pytest.param(c, id=c.name) for c in CLASS_CASES if c.batches_are_point_by_point]
+POINT_BY_POINT = [
+    pytest.param(c, id=c.name) for c in CLASS_CASES if c.batches_are_point_by_point and not c.refuses_outside
+]
 
 
 @pytest.mark.parametrize("case", POINT_BY_POINT)
@@ -1669,7 +1858,7 @@ def test_ascending_batches_are_point_by_point(case, drawn):
     assert same_values(obj(np.array(queries)), scalars)
 
 
-@pytest.mark.parametrize("case", CASE_PARAMS)
+@pytest.mark.parametrize("case", POINT_BY_POINT)
 @PROPERTY
 @given(st.data())
 def test_unordered_batches_are_point_by_point(case, drawn):

@@ -1,0 +1,105 @@
+#!/usr/bin/env python3
+"""tavrel.ChebyshevInterpolator against numpy.polynomial.chebyshev.chebval.
+
+Usage
+-----
+    /tmp/venv/bin/python bench/python_chebyshev.py            # full run, well under a minute
+    /tmp/venv/bin/python bench/python_chebyshev.py --quick    # smoke run, a few seconds
+
+Cases
+-----
+10^6 float64 queries drawn uniformly in random order on the interval, for
+series of n = 16 and n = 128 coefficients, on [0, 6] and on [-1, 1] (where
+the batch takes its blocks of 32 without mapping). Timed: ``interp(q)``, which
+maps q onto [-1, 1] and sums the series by Clenshaw, against
+``chebval(t, c)`` on the same points already mapped (t = q * s + o, the
+mapping the batch uses) with the interpolator's own coefficients: numpy is
+not charged for the mapping. Before timing, each case checks once that both
+agree to a few units in the last place of the coefficients' scale.
+
+Timing follows bench/python_vs_numpy.py, whose helpers this script uses:
+medians over the repeats, samples of at least ~25 ms, ABBA order, one
+untimed call before each sample. Ratio = numpy time / tavrel time; the goal
+is informational (PASS or MISS) and the script always exits 0.
+"""
+
+from __future__ import annotations
+
+import argparse
+import platform
+import sys
+import time
+import timeit
+
+import numpy as np
+from numpy.polynomial import chebyshev
+
+import tavrel
+from python_vs_numpy import Table, interleaved_medians, ms, number_for
+
+QUERY_COUNT = 10**6
+SERIES_LENGTHS = (16, 128)
+INTERVALS = ((0.0, 6.0), (-1.0, 1.0))
+GOAL = 3.0
+SEED = 20240612
+
+
+def cases(table: Table, repeats: int, min_sample: float, rng: np.random.Generator) -> None:
+    for x_min, x_max in INTERVALS:
+        queries = rng.uniform(x_min, x_max, QUERY_COUNT)
+        s = 2.0 / (x_max - x_min)
+        mapped = queries * s + (-1.0 - x_min * s)
+        for n in SERIES_LENGTHS:
+            interp = tavrel.ChebyshevInterpolator(n, x_min, x_max)
+            interp.fit(rng.uniform(-1.0, 1.0, n))
+            coefficients = np.array(interp.get_coefficients())
+            name = f"m=1e6 n={n:<3} [{x_min:g}, {x_max:g}]"
+
+            started = time.perf_counter()
+            got = interp(queries)
+            ours_once = time.perf_counter() - started
+            started = time.perf_counter()
+            want = chebyshev.chebval(mapped, coefficients)
+            theirs_once = time.perf_counter() - started
+            scale = float(np.sum(np.abs(coefficients)))
+            eps = np.finfo(np.float64).eps
+            np.testing.assert_allclose(got, want, rtol=0, atol=4 * n * eps * scale, err_msg=name)
+            worst = float(np.max(np.abs(got - want))) / (eps * scale)
+            table.notes.append(f"{name}: worst {worst:.2g} ulp(sum |c|)")
+            del got, want
+
+            env = {"f": interp, "q": queries, "chebval": chebyshev.chebval, "t": mapped, "c": coefficients}
+            timers = [timeit.Timer("f(q)", globals=env), timeit.Timer("chebval(t, c)", globals=env)]
+            numbers = [number_for(ours_once, min_sample), number_for(theirs_once, min_sample)]
+            ours, theirs = interleaved_medians(timers, numbers, repeats, settle=True)
+            ratio = theirs / ours
+            table.add(name, ms(ours), ms(theirs), f"{ratio:.1f}x", f">= {GOAL:g}x", ratio >= GOAL)
+
+
+def main() -> int:
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--quick", action="store_true", help="few repeats: a smoke run of a few seconds")
+    parser.add_argument("--repeats", type=int, default=None, help="samples per figure (default 15, quick 3)")
+    args = parser.parse_args()
+    repeats = args.repeats or (3 if args.quick else 15)
+    min_sample = 0.01 if args.quick else 0.025
+
+    print(f"tavrel ChebyshevInterpolator vs numpy chebval: Python {platform.python_version()}, "
+          f"NumPy {np.__version__}, {platform.machine()}, {repeats} repeats, figures are medians"
+          f"{' (quick)' if args.quick else ''}")
+    started = time.perf_counter()
+    table = Table()
+    cases(table, repeats, min_sample, np.random.default_rng(SEED))
+    print()
+    table.show(("case", "tavrel", "numpy", "ratio", "goal", ""))
+    print()
+    print("agreement with chebval (checked once per case, before timing):")
+    for note in table.notes:
+        print(f"  {note}")
+    print(f"{table.checked - table.misses} of {table.checked} goals met; ratio = numpy/tavrel (higher is better). "
+          f"{time.perf_counter() - started:.0f} s.")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,381 @@
+#include "chebyshev_core.hpp"
+
+#include <cmath>
+#include <new>
+#include <string>
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define TAVREL_HAVE_AVX2_PATH 1
+#endif
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "number_format.hpp"
+
+namespace tavrel {
+
+namespace {
+
+constexpr double pi = 3.141592653589793;
+
+// cos(((2j + 1) pi) / (2n)): node j of n on [-1, 1]. The nodes and the fit
+// both take it from here, so they agree to the bit.
+double unit_node(std::size_t j, std::size_t n) {
+    return std::cos((static_cast<double>(2 * j + 1) * pi) / static_cast<double>(2 * n));
+}
+
+Message out_of_range(double x, double x_min, double x_max) {
+    return Message{"x value " + format_fixed(x, 4) + " is outside interpolation range [" + format_fixed(x_min, 4) +
+                   ", " + format_fixed(x_max, 4) + "]"};
+}
+
+// A NaN compares false both ways, so it is never refused: NaN in, NaN out.
+bool outside(double x, double x_min, double x_max) { return x < x_min || x > x_max; }
+
+#if defined(__SSE2__)
+// One step for every lane: b = (t + t) b1 + c_k - b2, then shift.
+template <int Vectors>
+inline void clenshaw_sse2_step(double ck, const __m128d* twice_t, __m128d* b1, __m128d* b2) {
+    const __m128d cv = _mm_set1_pd(ck);
+    for (int v = 0; v < Vectors; ++v) {
+        const __m128d b = _mm_sub_pd(_mm_add_pd(_mm_mul_pd(twice_t[v], b1[v]), cv), b2[v]);
+        b2[v] = b1[v];
+        b1[v] = b;
+    }
+}
+
+// The Clenshaw recurrence on 2 * Vectors points side by side, two per SSE2
+// operation; each lane takes exactly the scalar steps of chebyshev_clenshaw.
+// The coefficient loop is unrolled by 8, so each coefficient is broadcast
+// once per block.
+template <int Vectors>
+void clenshaw_sse2_block(std::span<const double> c, const double* t, double* out) {
+    __m128d twice_t[Vectors], b1[Vectors], b2[Vectors];
+    for (int v = 0; v < Vectors; ++v) {
+        const __m128d tv = _mm_loadu_pd(t + 2 * v);
+        twice_t[v] = _mm_add_pd(tv, tv);
+        b1[v] = _mm_setzero_pd();
+        b2[v] = _mm_setzero_pd();
+    }
+    // Coefficients c_{n-1} down to c_0, eight per round, then the rest.
+    std::size_t k = c.size();
+    for (; k >= 8; k -= 8) {
+#pragma GCC unroll 8
+        for (std::size_t u = 1; u <= 8; ++u) clenshaw_sse2_step<Vectors>(c[k - u], twice_t, b1, b2);
+    }
+    for (; k > 0; --k) clenshaw_sse2_step<Vectors>(c[k - 1], twice_t, b1, b2);
+    // Each lane's t is read before its own output is written, so out may be t.
+    for (int v = 0; v < Vectors; ++v) {
+        const __m128d tv = _mm_loadu_pd(t + 2 * v);
+        _mm_storeu_pd(out + 2 * v, _mm_sub_pd(b1[v], _mm_mul_pd(tv, b2[v])));
+    }
+}
+#endif
+
+// Lanes points through the fastest block kernel this build has.
+template <int Lanes>
+void clenshaw_block(std::span<const double> c, const double* t, double* out) {
+#if defined(__SSE2__)
+    clenshaw_sse2_block<Lanes / 2>(c, t, out);
+#else
+    for (int lane = 0; lane < Lanes; ++lane) out[lane] = chebyshev_clenshaw(c, t[lane]);
+#endif
+}
+
+#ifdef TAVREL_HAVE_AVX2_PATH
+bool cpu_has_avx2() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+
+__attribute__((target("avx2"))) inline void clenshaw_avx2_step(double ck, const __m256d* twice_t, __m256d* b1,
+                                                               __m256d* b2) {
+    const __m256d cv = _mm256_set1_pd(ck);
+    for (int v = 0; v < 8; ++v) {
+        const __m256d b = _mm256_sub_pd(_mm256_add_pd(_mm256_mul_pd(twice_t[v], b1[v]), cv), b2[v]);
+        b2[v] = b1[v];
+        b1[v] = b;
+    }
+}
+
+// clenshaw_sse2_block<16> four lanes per operation. AVX2 alone does not
+// enable FMA, and -ffp-contract=off keeps the multiply and add apart anyway.
+__attribute__((target("avx2"))) void clenshaw32_avx2_kernel(std::span<const double> c, const double* t,
+                                                            double* out) {
+    constexpr int vectors = 8;
+    __m256d twice_t[vectors], b1[vectors], b2[vectors];
+    for (int v = 0; v < vectors; ++v) {
+        const __m256d tv = _mm256_loadu_pd(t + 4 * v);
+        twice_t[v] = _mm256_add_pd(tv, tv);
+        b1[v] = _mm256_setzero_pd();
+        b2[v] = _mm256_setzero_pd();
+    }
+    std::size_t k = c.size();
+    for (; k >= 8; k -= 8) {
+#pragma GCC unroll 8
+        for (std::size_t u = 1; u <= 8; ++u) clenshaw_avx2_step(c[k - u], twice_t, b1, b2);
+    }
+    for (; k > 0; --k) clenshaw_avx2_step(c[k - 1], twice_t, b1, b2);
+    for (int v = 0; v < vectors; ++v) {
+        const __m256d tv = _mm256_loadu_pd(t + 4 * v);
+        _mm256_storeu_pd(out + 4 * v, _mm256_sub_pd(b1[v], _mm256_mul_pd(tv, b2[v])));
+    }
+}
+#endif
+
+}  // namespace
+
+double chebyshev_clenshaw(std::span<const double> coefficients, double t) {
+    // b_k = 2t b_{k+1} + c_k - b_{k+2}, run down to k = 0; then
+    // b_0 - t b_1 = c_0 + t b_1 - b_2 counts c_0 in full (no halving).
+    const double twice_t = t + t;
+    double b1 = 0.0;
+    double b2 = 0.0;
+    for (std::size_t k = coefficients.size(); k > 0; --k) {
+        const double b = twice_t * b1 + coefficients[k - 1] - b2;
+        b2 = b1;
+        b1 = b;
+    }
+    return b1 - t * b2;
+}
+
+double chebyshev_direct(std::span<const double> coefficients, double t) {
+    double sum = 0.0;
+    for (std::size_t k = 0; k < coefficients.size(); ++k) {
+        // T_k(t) afresh from T_0 = 1, T_1 = t: the slow method on purpose,
+        // kept as the independent alternative to Clenshaw.
+        double tk = 1.0;
+        if (k >= 1) {
+            double before = 1.0;
+            tk = t;
+            for (std::size_t j = 2; j <= k; ++j) {
+                const double next = (t + t) * tk - before;
+                before = tk;
+                tk = next;
+            }
+        }
+        sum += tk * coefficients[k];
+    }
+    return sum;
+}
+
+namespace chebyshev_kernels {
+
+void clenshaw32_scalar(std::span<const double> coefficients, const double* t, double* out) {
+    for (int lane = 0; lane < 32; ++lane) out[lane] = chebyshev_clenshaw(coefficients, t[lane]);
+}
+
+void clenshaw32_sse2(std::span<const double> coefficients, const double* t, double* out) {
+    clenshaw_block<32>(coefficients, t, out);
+}
+
+bool clenshaw32_avx2(std::span<const double> coefficients, const double* t, double* out) {
+#ifdef TAVREL_HAVE_AVX2_PATH
+    if (!cpu_has_avx2()) return false;
+    clenshaw32_avx2_kernel(coefficients, t, out);
+    return true;
+#else
+    (void)coefficients;
+    (void)t;
+    (void)out;
+    return false;
+#endif
+}
+
+}  // namespace chebyshev_kernels
+
+void chebyshev_evaluate_clenshaw32(std::span<const double> coefficients, const double* t, double* out) {
+    if (chebyshev_kernels::clenshaw32_avx2(coefficients, t, out)) return;
+    chebyshev_kernels::clenshaw32_sse2(coefficients, t, out);
+}
+
+Result<ChebyshevCore> ChebyshevCore::create(std::size_t n_points, double x_min, double x_max, bool use_clenshaw) {
+    if (n_points == 0) return Message{"n_points must be positive"};
+    if (x_min >= x_max) return Message{"x_min must be less than x_max"};
+    // The comparison above lets NaN through. Infinite bounds, or bounds whose
+    // sum or doubled difference overflows, would place infinite or NaN nodes
+    // or map points inside to infinite t; an interval so narrow that
+    // 2 / (x_max - x_min) overflows would make the batch mapping NaN.
+    if (!std::isfinite(x_min) || !std::isfinite(x_max)) return Message{"x_min and x_max must be finite"};
+    if (!std::isfinite(x_min + x_max) || !std::isfinite(2.0 * (x_max - x_min))) {
+        return Message{"x_min and x_max are too large: their sum or twice their difference overflows"};
+    }
+    if (!std::isfinite(2.0 / (x_max - x_min))) {
+        return Message{"x_min and x_max are too close: 2 / (x_max - x_min) overflows"};
+    }
+
+    ChebyshevCore core;
+    // More nodes than a vector can hold is a request for more memory than
+    // there is, and is reported as such.
+    if (n_points > core.nodes_.max_size()) throw std::bad_alloc();
+    const std::size_t n = n_points;
+    const double mid = (x_min + x_max) * 0.5;
+    const double half = (x_max - x_min) * 0.5;
+    core.nodes_.resize(n);
+    // Mirror pairs: one cosine for each, and nodes exactly symmetric about mid.
+    for (std::size_t j = 0; j < n / 2; ++j) {
+        const double f = unit_node(j, n) * half;
+        core.nodes_[j] = mid + f;
+        core.nodes_[n - 1 - j] = mid - f;
+    }
+    if (n % 2 == 1) core.nodes_[n / 2] = mid;
+    core.x_min_ = x_min;
+    core.x_max_ = x_max;
+    core.n_points_ = n;
+    core.use_clenshaw_ = use_clenshaw;
+    return core;
+}
+
+Status ChebyshevCore::fit(std::span<const double> y) {
+    const std::size_t n = n_points_;
+    if (y.size() != n) {
+        return Message{"Expected " + std::to_string(n) + " y values (one for each Chebyshev node), got " +
+                       std::to_string(y.size())};
+    }
+    // c_k = (2/n) sum_j y_j T_k(t_j), c_0 = (1/n) sum_j y_j. Since
+    // T_k(-t) = (-1)^k T_k(t) and the nodes come in mirror pairs, a pair adds
+    // T_k(t_e) (y_e + y_mirror) to the even k and T_k(t_e) (y_e - y_mirror)
+    // to the odd k. Along each parity T_{k+2} = 2 T_2 T_k - T_{k-2}.
+    std::vector<double> acc(n, 0.0);
+    if (n == 1) acc[0] = y[0];
+    for (std::size_t e = 0; e < n / 2; ++e) {
+        const double g = unit_node(e, n);
+        const double sum = y[e] + y[n - 1 - e];
+        const double difference = y[e] - y[n - 1 - e];
+        acc[0] += sum;
+        acc[1] += g * difference;
+        if (n <= 2) continue;
+        const double t2 = g * (g + g) + (-1.0);
+        const double twice_t2 = t2 + t2;
+        acc[2] += t2 * sum;
+        double even_before = 1.0;  // T_{k-4} and T_{k-2} of the even k
+        double even_last = t2;
+        double odd_before = g;     // T_{k-4} and T_{k-2} of the odd k
+        double odd_last = 0.0;
+        if (n > 3) {
+            odd_last = (g + g) * t2 - g;
+            acc[3] += odd_last * difference;
+        }
+        for (std::size_t k = 4; k < n; ++k) {
+            if (k % 2 == 0) {
+                const double tk = twice_t2 * even_last - even_before;
+                even_before = even_last;
+                even_last = tk;
+                acc[k] += tk * sum;
+            } else {
+                const double tk = twice_t2 * odd_last - odd_before;
+                odd_before = odd_last;
+                odd_last = tk;
+                acc[k] += tk * difference;
+            }
+        }
+    }
+    if (n % 2 == 1 && n >= 3) {
+        // The middle node: cos(pi / 2) rounds to about 6.1e-17, not 0, and is
+        // used as it is, with the plain three-term recurrence.
+        const std::size_t h = n / 2;
+        const double yh = y[h];
+        const double g = std::cos((pi * static_cast<double>(n)) / static_cast<double>(2 * n));
+        acc[0] += yh;
+        acc[1] += g * yh;
+        double before = g;
+        double last = g * (g + g) - 1.0;
+        acc[2] += last * yh;
+        for (std::size_t k = 3; k < n; ++k) {
+            const double tk = (g + g) * last - before;
+            before = last;
+            last = tk;
+            acc[k] += yh * tk;
+        }
+    }
+    const double scale = 2.0 / static_cast<double>(n);
+    acc[0] = acc[0] / static_cast<double>(n);
+    for (std::size_t k = 1; k < n; ++k) acc[k] = acc[k] * scale;
+
+    coefficients_ = std::move(acc);
+    fitted_ = true;
+    return {};
+}
+
+Result<double> ChebyshevCore::evaluate_single(double x) const {
+    if (!fitted_) return errors::not_fitted(errors::fit_y_hint);
+    if (outside(x, x_min_, x_max_)) return out_of_range(x, x_min_, x_max_);
+    const double t = (2.0 * (x - x_min_)) / (x_max_ - x_min_) - 1.0;
+    return use_clenshaw_ ? chebyshev_clenshaw(coefficients_, t) : chebyshev_direct(coefficients_, t);
+}
+
+Status ChebyshevCore::fill_many(std::span<const double> xs, std::span<double> out) const {
+    if (xs.size() != out.size()) return errors::input_output_mismatch(xs.size(), out.size());
+    if (!fitted_) return errors::not_fitted(errors::fit_y_hint);
+    if (!use_clenshaw_) return fill_direct(xs, out);
+
+    // On [-1, 1] the batch mapping is t = x * 1 + 0 = x: whole blocks of 32
+    // go to the kernel straight from the caller's buffer.
+    std::size_t first = 0;
+    if (x_min_ == -1.0 && x_max_ == 1.0 && xs.size() >= 32) {
+        for (; xs.size() - first >= 32; first += 32) {
+            for (std::size_t i = first; i < first + 32; ++i) {
+                if (outside(xs[i], -1.0, 1.0)) return out_of_range(xs[i], x_min_, x_max_);
+            }
+            chebyshev_evaluate_clenshaw32(coefficients_, xs.data() + first, out.data() + first);
+        }
+    }
+    return fill_clenshaw(xs, out, first);
+}
+
+Status ChebyshevCore::fill_direct(std::span<const double> xs, std::span<double> out) const {
+    for (std::size_t i = 0; i < xs.size(); ++i) {
+        Result<double> value = evaluate_single(xs[i]);
+        if (!value.ok()) return Message{std::move(value.error())};
+        out[i] = value.value();
+    }
+    return {};
+}
+
+// From index `first` on: blocks of 32, then at most one each of 16, 8 and 4,
+// then single points. A block's range tests all come before its arithmetic,
+// so a refused block writes nothing.
+Status ChebyshevCore::fill_clenshaw(std::span<const double> xs, std::span<double> out, std::size_t first) const {
+    const double scale = 2.0 / (x_max_ - x_min_);
+    const double offset = -1.0 - x_min_ * scale;
+    const std::span<const double> c = coefficients_;
+    const std::size_t m = xs.size();
+    double t[32];
+
+    const auto checked_and_mapped = [&](std::size_t begin, std::size_t count) -> Status {
+        for (std::size_t i = begin; i < begin + count; ++i) {
+            if (outside(xs[i], x_min_, x_max_)) return out_of_range(xs[i], x_min_, x_max_);
+        }
+        for (std::size_t i = 0; i < count; ++i) t[i] = xs[begin + i] * scale + offset;
+        return {};
+    };
+
+    std::size_t i = first;
+    for (; m - i >= 32; i += 32) {
+        if (Status status = checked_and_mapped(i, 32); !status.ok()) return status;
+        chebyshev_evaluate_clenshaw32(c, t, out.data() + i);
+    }
+    if (m - i >= 16) {
+        if (Status status = checked_and_mapped(i, 16); !status.ok()) return status;
+        clenshaw_block<16>(c, t, out.data() + i);
+        i += 16;
+    }
+    if (m - i >= 8) {
+        if (Status status = checked_and_mapped(i, 8); !status.ok()) return status;
+        clenshaw_block<8>(c, t, out.data() + i);
+        i += 8;
+    }
+    if (m - i >= 4) {
+        if (Status status = checked_and_mapped(i, 4); !status.ok()) return status;
+        clenshaw_block<4>(c, t, out.data() + i);
+        i += 4;
+    }
+    for (; i < m; ++i) {
+        if (Status status = checked_and_mapped(i, 1); !status.ok()) return status;
+        out[i] = chebyshev_clenshaw(c, t[0]);
+    }
+    return {};
+}
+
+}  // namespace tavrel

@@ -1,0 +1,83 @@
+// Chebyshev interpolation on a fixed interval: n nodes placed at
+// construction, one y value per node, a Chebyshev series of degree n - 1
+// evaluated directly or with the Clenshaw recurrence. Points outside the
+// interval are refused, never extrapolated.
+#pragma once
+
+#include <cstddef>
+#include <span>
+#include <vector>
+
+#include "core_error.hpp"
+#include "interpolation_core.hpp"
+
+namespace tavrel {
+
+class ChebyshevCore {
+public:
+    // n_points >= 1 nodes on [x_min, x_max]; the bounds finite, x_min < x_max,
+    // x_min + x_max, 2 (x_max - x_min) and 2 / (x_max - x_min) finite too
+    // (else nodes or mapped points would be infinite or NaN). A refused
+    // construction gives no core.
+    static Result<ChebyshevCore> create(std::size_t n_points, double x_min, double x_max, bool use_clenshaw);
+
+    // y, shape (n_points,), one value per node in node order; read, not kept.
+    // A failing fit leaves the core as it was.
+    Status fit(std::span<const double> y);
+
+    // Refuses x outside [x_min, x_max]; NaN passes and gives NaN.
+    Result<double> evaluate_single(double x) const;
+
+    // xs, shape (m,); out, shape (m,). On a range failure the outputs of the
+    // blocks before the offending query may already be written.
+    Status fill_many(std::span<const double> xs, std::span<double> out) const;
+
+    bool fitted() const noexcept { return fitted_; }
+    std::span<const double> nodes() const noexcept { return nodes_; }
+    std::span<const double> coefficients() const noexcept { return coefficients_; }
+    double x_min() const noexcept { return x_min_; }
+    double x_max() const noexcept { return x_max_; }
+    std::size_t n_points() const noexcept { return n_points_; }
+    bool use_clenshaw() const noexcept { return use_clenshaw_; }
+    void set_use_clenshaw(bool use_clenshaw) noexcept { use_clenshaw_ = use_clenshaw; }
+
+private:
+    ChebyshevCore() = default;
+
+    Status fill_direct(std::span<const double> xs, std::span<double> out) const;
+    Status fill_clenshaw(std::span<const double> xs, std::span<double> out, std::size_t first) const;
+
+    std::vector<double> nodes_;         // shape (n_points,), decreasing: nodes_[0] nearest x_max
+    std::vector<double> coefficients_;  // shape (n_points,) once fitted, else empty
+    double x_min_ = 0.0;
+    double x_max_ = 0.0;
+    std::size_t n_points_ = 0;
+    bool use_clenshaw_ = true;
+    bool fitted_ = false;
+};
+
+static_assert(InterpolationCore<ChebyshevCore>);
+
+// The series sum_k c_k T_k(t) by the Clenshaw recurrence, for t already on
+// [-1, 1]; coefficients, shape (n,). 0 for n = 0. The scalar reference that
+// every batch kernel matches bit for bit.
+double chebyshev_clenshaw(std::span<const double> coefficients, double t);
+
+// The same series summed term by term, each T_k(t) built afresh: O(n^2).
+double chebyshev_direct(std::span<const double> coefficients, double t);
+
+// chebyshev_clenshaw at 32 mapped points at once, all lanes in step:
+// t, shape (32,); out, shape (32,). Each lane equals chebyshev_clenshaw bit
+// for bit. Picks AVX2 when the processor has it, else SSE2.
+void chebyshev_evaluate_clenshaw32(std::span<const double> coefficients, const double* t, double* out);
+
+// The variants behind chebyshev_evaluate_clenshaw32, exposed so that tests
+// can hold each to the scalar reference.
+namespace chebyshev_kernels {
+void clenshaw32_scalar(std::span<const double> coefficients, const double* t, double* out);
+void clenshaw32_sse2(std::span<const double> coefficients, const double* t, double* out);
+// False, writing nothing, when the processor lacks AVX2.
+bool clenshaw32_avx2(std::span<const double> coefficients, const double* t, double* out);
+}  // namespace chebyshev_kernels
+
+}  // namespace tavrel

@@ -1,0 +1,45 @@
+// C family of the Chebyshev interpolator.
+#include "c_frame.hpp"
+#include "core/chebyshev_core.hpp"
+#include "tavrel.h"
+
+struct tavrel_chebyshev {
+    tavrel::ChebyshevCore core;
+};
+
+namespace {
+constexpr const char* null_handle = "chebyshev handle is null";
+}
+
+extern "C" {
+
+tavrel_chebyshev* tavrel_chebyshev_create(size_t n_points, double x_min, double x_max, bool use_clenshaw) {
+    return tavrel::c_api::create_handle_from<tavrel_chebyshev>(
+        [&] { return tavrel::ChebyshevCore::create(n_points, x_min, x_max, use_clenshaw); });
+}
+
+void tavrel_chebyshev_destroy(tavrel_chebyshev* handle) { tavrel::c_api::destroy_handle(handle); }
+
+// The core reads the caller's n values in place; it keeps only the
+// coefficients it computes from them.
+int32_t tavrel_chebyshev_fit(tavrel_chebyshev* handle, const double* y_ptr, size_t n) {
+    return tavrel::c_api::run_status([&]() -> tavrel::Status {
+        if (handle == nullptr) return tavrel::Message{null_handle};
+        if (y_ptr == nullptr) return tavrel::Message{"pointer must not be null"};
+        return handle->core.fit(std::span<const double>(y_ptr, n));
+    });
+}
+
+int32_t tavrel_chebyshev_eval(const tavrel_chebyshev* handle, double x, double* out_value) {
+    return tavrel::c_api::evaluate_into(handle, null_handle, x, out_value, {.output_checked_before_handle = true});
+}
+
+// No shortcut for zero queries: an unfitted handle fails even then, as the
+// core's fill_many does.
+int32_t tavrel_chebyshev_eval_many(const tavrel_chebyshev* handle, const double* x_ptr, size_t n, double* out_ptr) {
+    return tavrel::c_api::evaluate_many_into(
+        handle, null_handle, x_ptr, n, out_ptr,
+        {.null_pointer_message = "pointer must not be null", .zero_queries_skip_core = false});
+}
+
+}  // extern "C"

@@ -1,0 +1,152 @@
+// ChebyshevInterpolator: the Python face of ChebyshevCore.
+#include <optional>
+
+#include "binding.hpp"
+#include "classes.hpp"
+#include "core/chebyshev_core.hpp"
+#include "core/number_format.hpp"
+
+namespace tavrel::python {
+
+namespace {
+
+struct ChebyshevClass {
+    using Core = ChebyshevCore;
+    static constexpr const char* name = "ChebyshevInterpolator";
+    static inline const Parameters constructor_parameters{
+        "ChebyshevInterpolator.__new__", {"n_points", "x_min", "x_max", "use_clenshaw"}, 4};
+
+    static std::optional<ChebyshevCore> make_core(PyObject* const* matched) {
+        std::size_t n_points = 10;
+        double x_min = -1.0;
+        double x_max = 1.0;
+        bool use_clenshaw = true;
+        if ((matched[0] != nullptr && !convert_count_argument("n_points", matched[0], n_points)) ||
+            (matched[1] != nullptr && !convert_float_argument("x_min", matched[1], x_min)) ||
+            (matched[2] != nullptr && !convert_float_argument("x_max", matched[2], x_max)) ||
+            (matched[3] != nullptr && !convert_bool_argument("use_clenshaw", matched[3], use_clenshaw))) {
+            return std::nullopt;
+        }
+        Result<ChebyshevCore> core = ChebyshevCore::create(n_points, x_min, x_max, use_clenshaw);
+        if (!core.ok()) {
+            raise_core_failure(core.error());
+            return std::nullopt;
+        }
+        return std::move(core.value());
+    }
+};
+using Object = InterpolatorObject<ChebyshevCore>;
+
+PyObject* get_nodes(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    static const Parameters parameters{"ChebyshevInterpolator.get_nodes", {}};
+    return run_method<ChebyshevCore, Access::shared>(
+        self, parameters, args, nargs, kwnames,
+        [](const ChebyshevCore& core, PyObject**) { return list_from_values(core.nodes()); });
+}
+
+PyObject* fit(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    static const Parameters parameters{"ChebyshevInterpolator.fit", {"y"}};
+    return run_method<ChebyshevCore, Access::exclusive>(
+        self, parameters, args, nargs, kwnames, [](ChebyshevCore& core, PyObject** matched) -> PyObject* {
+            std::vector<double> y;
+            if (!convert_list_argument("y", matched[0], y)) return nullptr;
+            return none_or_raise(core.fit(y));
+        });
+}
+
+// Samples func at the nodes, in node order (decreasing x), holding the object
+// exclusively throughout: func cannot reach this object, and the first error
+// it raises (or its result's float conversion raises) passes out unchanged
+// with nothing fitted.
+PyObject* fit_function(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    static const Parameters parameters{"ChebyshevInterpolator.fit_function", {"func"}};
+    return run_method<ChebyshevCore, Access::exclusive>(
+        self, parameters, args, nargs, kwnames, [](ChebyshevCore& core, PyObject** matched) -> PyObject* {
+            const Ref func(Py_NewRef(matched[0]));
+            std::vector<double> values;
+            values.reserve(core.n_points());
+            for (const double node : core.nodes()) {
+                const Ref argument(PyFloat_FromDouble(node));
+                if (!argument) return nullptr;
+                const Ref result(PyObject_CallOneArg(func.get(), argument.get()));
+                if (!result) return nullptr;
+                double value;
+                if (!convert_float_result(result.get(), value)) return nullptr;
+                values.push_back(value);
+            }
+            return none_or_raise(core.fit(values));
+        });
+}
+
+PyObject* get_coefficients(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    static const Parameters parameters{"ChebyshevInterpolator.get_coefficients", {}};
+    return run_method<ChebyshevCore, Access::shared>(
+        self, parameters, args, nargs, kwnames, [](const ChebyshevCore& core, PyObject**) -> PyObject* {
+            if (!core.fitted()) return raise_core_failure(to_message(errors::not_fitted(errors::fit_y_hint)));
+            return list_from_values(core.coefficients());
+        });
+}
+
+PyObject* set_method(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    static const Parameters parameters{"ChebyshevInterpolator.set_method", {"use_clenshaw"}};
+    return run_method<ChebyshevCore, Access::exclusive>(
+        self, parameters, args, nargs, kwnames, [](ChebyshevCore& core, PyObject** matched) -> PyObject* {
+            bool use_clenshaw;
+            if (!convert_bool_argument("use_clenshaw", matched[0], use_clenshaw)) return nullptr;
+            core.set_use_clenshaw(use_clenshaw);
+            Py_RETURN_NONE;
+        });
+}
+
+PyObject* repr(PyObject* self) {
+    return represent<ChebyshevCore>(self, [](const ChebyshevCore& core) -> std::string {
+        return "ChebyshevInterpolator(n_points=" + std::to_string(core.n_points()) + ", x_range=[" +
+               format_fixed(core.x_min(), 2) + ", " + format_fixed(core.x_max(), 2) +
+               "], method=" + (core.use_clenshaw() ? "Clenshaw" : "Direct") +
+               (core.fitted() ? ", fitted)" : ", not fitted)");
+    });
+}
+
+constexpr const char* class_doc =
+    "ChebyshevInterpolator(n_points=10, x_min=..., x_max=1.0, use_clenshaw=True)\n"
+    "--\n"
+    "\n";
+constexpr const char* get_nodes_doc = "get_nodes($self)\n--\n\n";
+constexpr const char* fit_doc = "fit($self, y)\n--\n\n";
+constexpr const char* fit_function_doc = "fit_function($self, func)\n--\n\n";
+constexpr const char* get_coefficients_doc = "get_coefficients($self)\n--\n\n";
+constexpr const char* set_method_doc = "set_method($self, use_clenshaw)\n--\n\n";
+
+#define TAVREL_FASTCALL(function) reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(function))
+PyMethodDef methods[] = {
+    {"get_nodes", TAVREL_FASTCALL(get_nodes), METH_FASTCALL | METH_KEYWORDS, get_nodes_doc},
+    {"fit", TAVREL_FASTCALL(fit), METH_FASTCALL | METH_KEYWORDS, fit_doc},
+    {"fit_function", TAVREL_FASTCALL(fit_function), METH_FASTCALL | METH_KEYWORDS, fit_function_doc},
+    {"get_coefficients", TAVREL_FASTCALL(get_coefficients), METH_FASTCALL | METH_KEYWORDS, get_coefficients_doc},
+    {"set_method", TAVREL_FASTCALL(set_method), METH_FASTCALL | METH_KEYWORDS, set_method_doc},
+    {nullptr, nullptr, 0, nullptr},
+};
+#undef TAVREL_FASTCALL
+
+PyType_Slot slots[] = {
+    {Py_tp_new, reinterpret_cast<void*>(&new_interpolator<ChebyshevClass>)},
+    {Py_tp_dealloc, reinterpret_cast<void*>(&delete_interpolator<ChebyshevCore>)},
+    {Py_tp_call, reinterpret_cast<void*>(&PyVectorcall_Call)},
+    {Py_tp_repr, reinterpret_cast<void*>(&repr)},
+    {Py_tp_doc, const_cast<char*>(class_doc)},
+    {Py_tp_methods, methods},
+    {Py_tp_members, shared_members()},
+    {0, nullptr},
+};
+
+}  // namespace
+
+PyType_Spec chebyshev_interpolator_spec = {
+    "tavrel.ChebyshevInterpolator",
+    static_cast<int>(sizeof(Object)),
+    0,
+    interpolator_type_flags,
+    slots,
+};
+
+}  // namespace tavrel::python

@@ -1,0 +1,180 @@
+// The Chebyshev family of the C interface through libtavrel.so: create with
+// its parameters and refusals, the order of the argument checks, eval_many
+// without the zero-query shortcut, and failures that change nothing.
+#include "tavrel.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+constexpr double inf = std::numeric_limits<double>::infinity();
+const std::string not_fitted = "Interpolator not fitted. Call fit(y) first.";
+const std::string null_handle = "chebyshev handle is null";
+
+struct Destroy {
+    void operator()(tavrel_chebyshev* handle) const { tavrel_chebyshev_destroy(handle); }
+};
+using Chebyshev = std::unique_ptr<tavrel_chebyshev, Destroy>;
+
+std::string last_error() {
+    std::string text(tavrel_chebyshev_last_error(nullptr, 0), '\0');
+    tavrel_chebyshev_last_error(text.data(), text.size());
+    text.pop_back();
+    return text;
+}
+
+void leave_a_message() {
+    double out;
+    ASSERT_EQ(tavrel_chebyshev_eval(nullptr, 0.0, &out), -1);
+}
+
+bool same_bits(double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
+
+// x^2 on [0, 4] through 5 nodes.
+Chebyshev fitted_square(bool use_clenshaw = true) {
+    Chebyshev handle(tavrel_chebyshev_create(5, 0.0, 4.0, use_clenshaw));
+    EXPECT_NE(handle, nullptr);
+    std::vector<double> y;
+    for (int j = 0; j < 5; ++j) {
+        const double node = 2.0 + 2.0 * std::cos((2 * j + 1) * 3.141592653589793 / 10.0);
+        y.push_back(node * node);
+    }
+    EXPECT_EQ(tavrel_chebyshev_fit(handle.get(), y.data(), y.size()), 0);
+    return handle;
+}
+
+TEST(CChebyshev, CreateTakesItsParametersOrRefusesWithAMessage) {
+    struct Case {
+        std::size_t n;
+        double x_min, x_max;
+        std::string message;
+    };
+    const std::vector<Case> refused = {
+        {0, 0.0, 1.0, "n_points must be positive"},
+        {4, 1.0, 1.0, "x_min must be less than x_max"},
+        {4, 2.0, 1.0, "x_min must be less than x_max"},
+        {4, nan, 1.0, "x_min and x_max must be finite"},
+        {4, -inf, 1.0, "x_min and x_max must be finite"},
+        {4, -1e308, 1e308, "x_min and x_max are too large: their sum or twice their difference overflows"},
+        {SIZE_MAX, 0.0, 1.0, "out of memory"},
+    };
+    for (const Case& c : refused) {
+        EXPECT_EQ(tavrel_chebyshev_create(c.n, c.x_min, c.x_max, true), nullptr) << c.message;
+        EXPECT_EQ(last_error(), c.message);
+    }
+    Chebyshev handle(tavrel_chebyshev_create(3, -1.0, 1.0, false));
+    ASSERT_NE(handle, nullptr);
+    EXPECT_EQ(last_error(), "");
+}
+
+TEST(CChebyshev, FitsAndEvaluatesByEitherMethod) {
+    for (bool clenshaw : {true, false}) {
+        Chebyshev handle = fitted_square(clenshaw);
+        double value = -1;
+        ASSERT_EQ(tavrel_chebyshev_eval(handle.get(), 2.5, &value), 0);
+        EXPECT_NEAR(value, 6.25, 1e-13);
+        const double xs[] = {0.0, 1.0, 4.0, 3.0};
+        double out[4];
+        ASSERT_EQ(tavrel_chebyshev_eval_many(handle.get(), xs, 4, out), 0);
+        for (int i = 0; i < 4; ++i) EXPECT_NEAR(out[i], xs[i] * xs[i], 1e-13);
+        EXPECT_EQ(last_error(), "");
+    }
+}
+
+TEST(CChebyshev, ChecksArgumentsInOrder) {
+    Chebyshev unfitted(tavrel_chebyshev_create(3, 0.0, 1.0, true));
+    const double y[] = {1, 2, 3};
+    double value = -1, out[3] = {-1, -1, -1};
+
+    EXPECT_EQ(tavrel_chebyshev_fit(nullptr, nullptr, 3), -1);
+    EXPECT_EQ(last_error(), null_handle);
+    EXPECT_EQ(tavrel_chebyshev_fit(unfitted.get(), nullptr, 3), -1);
+    EXPECT_EQ(last_error(), "pointer must not be null");
+    EXPECT_EQ(tavrel_chebyshev_fit(unfitted.get(), y, 2), -1);
+    EXPECT_EQ(last_error(), "Expected 3 y values (one for each Chebyshev node), got 2");
+
+    // eval tests its output pointer before the handle.
+    EXPECT_EQ(tavrel_chebyshev_eval(nullptr, 0.5, nullptr), -1);
+    EXPECT_EQ(last_error(), "out_value must be non-null");
+    EXPECT_EQ(tavrel_chebyshev_eval(nullptr, 0.5, &value), -1);
+    EXPECT_EQ(last_error(), null_handle);
+    EXPECT_EQ(tavrel_chebyshev_eval(unfitted.get(), 0.5, &value), -1);
+    EXPECT_EQ(last_error(), not_fitted);
+    EXPECT_EQ(value, -1);
+
+    EXPECT_EQ(tavrel_chebyshev_eval_many(nullptr, nullptr, 0, nullptr), -1);
+    EXPECT_EQ(last_error(), null_handle);
+    EXPECT_EQ(tavrel_chebyshev_eval_many(unfitted.get(), nullptr, 3, out), -1);
+    EXPECT_EQ(last_error(), "pointer must not be null");
+    EXPECT_EQ(tavrel_chebyshev_eval_many(unfitted.get(), y, 3, nullptr), -1);
+    EXPECT_EQ(last_error(), "pointer must not be null");
+    // No shortcut for zero queries: the core reports the missing fit.
+    EXPECT_EQ(tavrel_chebyshev_eval_many(unfitted.get(), y, 0, out), -1);
+    EXPECT_EQ(last_error(), not_fitted);
+    EXPECT_EQ(tavrel_chebyshev_eval_many(unfitted.get(), y, 3, out), -1);
+    EXPECT_EQ(out[0], -1);
+
+    ASSERT_EQ(tavrel_chebyshev_fit(unfitted.get(), y, 3), 0);
+    EXPECT_EQ(tavrel_chebyshev_eval_many(unfitted.get(), y, 0, out), 0);
+    EXPECT_EQ(last_error(), "");
+}
+
+TEST(CChebyshev, RefusesPointsOutsideAndPassesNan) {
+    Chebyshev handle = fitted_square();
+    double value = -1;
+    EXPECT_EQ(tavrel_chebyshev_eval(handle.get(), 4.0001, &value), -1);
+    EXPECT_EQ(last_error(), "x value 4.0001 is outside interpolation range [0.0000, 4.0000]");
+    EXPECT_EQ(value, -1);
+    EXPECT_EQ(tavrel_chebyshev_eval(handle.get(), -inf, &value), -1);
+    EXPECT_EQ(last_error(), "x value -inf is outside interpolation range [0.0000, 4.0000]");
+    const double xs[] = {1, 5, 6};
+    double out[3];
+    EXPECT_EQ(tavrel_chebyshev_eval_many(handle.get(), xs, 3, out), -1);
+    EXPECT_EQ(last_error(), "x value 5.0000 is outside interpolation range [0.0000, 4.0000]");
+
+    ASSERT_EQ(tavrel_chebyshev_eval(handle.get(), nan, &value), 0);
+    EXPECT_TRUE(std::isnan(value));
+    std::vector<double> nans(40, nan), results(40);
+    ASSERT_EQ(tavrel_chebyshev_eval_many(handle.get(), nans.data(), nans.size(), results.data()), 0);
+    for (double r : results) EXPECT_TRUE(std::isnan(r));
+}
+
+TEST(CChebyshev, FailedFitKeepsTheCoefficients) {
+    Chebyshev handle = fitted_square();
+    std::vector<double> queries;
+    for (int i = 0; i <= 40; ++i) queries.push_back(i * 0.1);
+    std::vector<double> before(queries.size()), after(queries.size());
+    ASSERT_EQ(tavrel_chebyshev_eval_many(handle.get(), queries.data(), queries.size(), before.data()), 0);
+    const double y[] = {1, 2, 3};
+    EXPECT_EQ(tavrel_chebyshev_fit(handle.get(), y, 3), -1);
+    EXPECT_EQ(tavrel_chebyshev_fit(handle.get(), nullptr, 5), -1);
+    EXPECT_EQ(tavrel_chebyshev_fit(handle.get(), y, 0), -1);
+    ASSERT_EQ(tavrel_chebyshev_eval_many(handle.get(), queries.data(), queries.size(), after.data()), 0);
+    for (std::size_t i = 0; i < queries.size(); ++i) EXPECT_TRUE(same_bits(before[i], after[i])) << i;
+}
+
+TEST(CChebyshev, SuccessClearsTheLastError) {
+    Chebyshev handle = fitted_square();
+    double value, out[1];
+    const double x[] = {1.0};
+    leave_a_message();
+    ASSERT_EQ(tavrel_chebyshev_eval(handle.get(), 1.0, &value), 0);
+    EXPECT_EQ(last_error(), "");
+    leave_a_message();
+    ASSERT_EQ(tavrel_chebyshev_eval_many(handle.get(), x, 1, out), 0);
+    EXPECT_EQ(last_error(), "");
+    leave_a_message();
+    tavrel_chebyshev_destroy(nullptr);
+    EXPECT_EQ(last_error(), null_handle);
+}
+
+}  // namespace

@@ -1,0 +1,422 @@
+"""ChebyshevInterpolator: construction and its conversions, nodes and
+coefficients against numpy.polynomial.chebyshev, both evaluation methods,
+the range check, fit_function with hostile callables, and failures that
+change nothing."""
+
+import inspect
+import math
+import struct
+
+import numpy as np
+import pytest
+from numpy.polynomial import chebyshev as npcheb
+
+from tavrel import ChebyshevInterpolator
+
+NOT_FITTED = "Interpolator not fitted. Call fit(y) first."
+NAN = math.nan
+INF = math.inf
+
+
+def bits(values):
+    return [struct.pack("<d", float(v)) for v in values]
+
+
+def same_values(a, b):
+    """Bit for bit, NaN equal to NaN."""
+    a, b = [float(v) for v in a], [float(v) for v in b]
+    return len(a) == len(b) and all(
+        (math.isnan(u) and math.isnan(v)) or struct.pack("<d", u) == struct.pack("<d", v) for u, v in zip(a, b)
+    )
+
+
+def fitted(n=8, x_min=-1.0, x_max=1.0, func=math.exp, use_clenshaw=True):
+    interp = ChebyshevInterpolator(n, x_min, x_max, use_clenshaw)
+    interp.fit([func(x) for x in interp.get_nodes()])
+    return interp
+
+
+def clenshaw(coefficients, t):
+    """The scalar recurrence, in the same operations as the library."""
+    b1 = b2 = 0.0
+    for c in reversed(coefficients):
+        b1, b2 = (t + t) * b1 + c - b2, b1
+    return b1 - t * b2
+
+
+def range_message(x, x_min, x_max):
+    return f"x value {x:.4f} is outside interpolation range [{x_min:.4f}, {x_max:.4f}]"
+
+
+# ---- construction --------------------------------------------------------------
+
+
+def test_defaults():
+    interp = ChebyshevInterpolator()
+    assert repr(interp) == "ChebyshevInterpolator(n_points=10, x_range=[-1.00, 1.00], method=Clenshaw, not fitted)"
+    nodes = interp.get_nodes()
+    assert len(nodes) == 10 and all(type(v) is float for v in nodes)
+    assert nodes[0] == pytest.approx(0.9876883, abs=1e-7)
+    assert nodes[-1] == pytest.approx(-0.9876883, abs=1e-7)
+
+
+def test_docstrings_and_signatures():
+    assert ChebyshevInterpolator.__text_signature__ == "(n_points=10, x_min=..., x_max=1.0, use_clenshaw=True)"
+    assert not ChebyshevInterpolator.__doc__  # the body is empty
+    for name, signature in [
+        ("get_nodes", "($self)"),
+        ("fit", "($self, y)"),
+        ("fit_function", "($self, func)"),
+        ("get_coefficients", "($self)"),
+        ("set_method", "($self, use_clenshaw)"),
+    ]:
+        method = getattr(ChebyshevInterpolator, name)
+        assert method.__text_signature__ == signature
+        assert method.__doc__ is None
+    assert list(inspect.signature(ChebyshevInterpolator).parameters) == ["n_points", "x_min", "x_max", "use_clenshaw"]
+
+
+@pytest.mark.parametrize(
+    ("args", "kwargs", "expected"),
+    [
+        ((3,), {}, "ChebyshevInterpolator(n_points=3, x_range=[-1.00, 1.00], method=Clenshaw, not fitted)"),
+        ((), {"x_max": 4, "x_min": 0, "n_points": 5}, "ChebyshevInterpolator(n_points=5, x_range=[0.00, 4.00], method=Clenshaw, not fitted)"),
+        ((2, np.float64(-0.125), 0.125, False), {}, "ChebyshevInterpolator(n_points=2, x_range=[-0.12, 0.12], method=Direct, not fitted)"),
+        ((np.int64(4),), {"use_clenshaw": np.bool_(False)}, "ChebyshevInterpolator(n_points=4, x_range=[-1.00, 1.00], method=Direct, not fitted)"),
+    ],
+)
+def test_constructor_arguments(args, kwargs, expected):
+    assert repr(ChebyshevInterpolator(*args, **kwargs)) == expected
+
+
+@pytest.mark.parametrize(
+    ("args", "kwargs", "error", "message"),
+    [
+        ((0,), {}, ValueError, "n_points must be positive"),
+        ((4, 1.0, 1.0), {}, ValueError, "x_min must be less than x_max"),
+        ((4, 2.0, 1.0), {}, ValueError, "x_min must be less than x_max"),
+        ((0, 2.0, 1.0), {}, ValueError, "n_points must be positive"),
+        ((4, NAN, 1.0), {}, ValueError, "x_min and x_max must be finite"),
+        ((4, 0.0, NAN), {}, ValueError, "x_min and x_max must be finite"),
+        ((4, -INF, 1.0), {}, ValueError, "x_min and x_max must be finite"),
+        ((4, 0.0, INF), {}, ValueError, "x_min and x_max must be finite"),
+        ((4, -1e308, 1e308), {}, ValueError, "x_min and x_max are too large: their sum or twice their difference overflows"),
+        ((4, 0.0, 1e-310), {}, ValueError, "x_min and x_max are too close: 2 / (x_max - x_min) overflows"),
+        ((4, 0.0, 1.0, 1), {}, TypeError, "argument 'use_clenshaw': must be bool, not int"),
+        ((4,), {"use_clenshaw": None}, TypeError, "argument 'use_clenshaw': must be bool, not NoneType"),
+        ((4.0,), {}, TypeError, "argument 'n_points': 'float' object cannot be interpreted as an integer"),
+        (("4",), {}, TypeError, "argument 'n_points': 'str' object cannot be interpreted as an integer"),
+        ((-1,), {}, OverflowError, "argument 'n_points': can't convert negative value to size_t"),
+        ((2**64,), {}, OverflowError, "argument 'n_points': Python int too large to convert to C size_t"),
+        ((4, "0"), {}, TypeError, "argument 'x_min': must be real number, not str"),
+        ((4, 0.0, None), {}, TypeError, "argument 'x_max': must be real number, not NoneType"),
+        ((4, 0.0, 1.0, True, 5), {}, TypeError,
+         "ChebyshevInterpolator.__new__() takes from 1 to 5 positional arguments but 6 were given"),
+        ((4,), {"n_points": 5}, TypeError, "ChebyshevInterpolator.__new__() got multiple values for argument 'n_points'"),
+        ((), {"points": 5}, TypeError, "ChebyshevInterpolator.__new__() got an unexpected keyword argument 'points'"),
+    ],
+)
+def test_constructor_refusals(args, kwargs, error, message):
+    with pytest.raises(error) as caught:
+        ChebyshevInterpolator(*args, **kwargs)
+    assert str(caught.value) == message
+
+
+def test_more_nodes_than_memory_holds():
+    with pytest.raises(MemoryError):
+        ChebyshevInterpolator(2**62)
+
+
+# ---- against numpy.polynomial.chebyshev ------------------------------------------
+
+
+@pytest.mark.parametrize("n", [1, 2, 3, 4, 5, 10, 17, 64])
+def test_nodes_match_chebpts1(n):
+    # chebpts1 lists the same roots of T_n in increasing order.
+    expected = npcheb.chebpts1(n)[::-1]
+    np.testing.assert_allclose(ChebyshevInterpolator(n).get_nodes(), expected, rtol=0, atol=4e-16)
+    # Mapped onto [2, 9]: mid + half * t.
+    np.testing.assert_allclose(ChebyshevInterpolator(n, 2.0, 9.0).get_nodes(), 5.5 + 3.5 * expected, rtol=0,
+                               atol=4e-15)
+
+
+@pytest.mark.parametrize("n", [1, 2, 3, 6, 11, 32, 50])
+def test_coefficients_match_chebinterpolate(n):
+    rng = np.random.default_rng(n)
+    a, b, c = rng.uniform(-2.0, 2.0, 3)
+
+    def func(t):
+        return np.exp(a * t) * np.sin(b * t + c)
+
+    expected = npcheb.chebinterpolate(func, n - 1)
+    interp = ChebyshevInterpolator(n)
+    interp.fit([func(x) for x in interp.get_nodes()])
+    np.testing.assert_allclose(interp.get_coefficients(), expected, rtol=0, atol=1e-14)
+    # The same series on another interval: the coefficients depend on the
+    # values only.
+    shifted = ChebyshevInterpolator(n, -3.0, 40.0)
+    shifted.fit([func(t) for t in npcheb.chebpts1(n)[::-1]])
+    np.testing.assert_allclose(shifted.get_coefficients(), expected, rtol=0, atol=1e-14)
+
+
+@pytest.mark.parametrize("use_clenshaw", [True, False], ids=["Clenshaw", "Direct"])
+@pytest.mark.parametrize(("n", "x_min", "x_max"), [(16, -1.0, 1.0), (16, 0.0, 6.0), (40, -250.0, 1e4), (1, 3.0, 4.0)])
+def test_values_match_chebval(use_clenshaw, n, x_min, x_max):
+    rng = np.random.default_rng(7)
+    y = rng.uniform(-5.0, 5.0, n)
+    interp = ChebyshevInterpolator(n, x_min, x_max, use_clenshaw)
+    interp.fit(y)
+    coefficients = np.array(interp.get_coefficients())
+    xs = np.concatenate([[x_min, x_max], rng.uniform(x_min, x_max, 300)])
+    # A scalar (and the direct method's batch) maps x one way, the Clenshaw
+    # batch another; near the ends of a long series the last bit of t
+    # matters, so each is held to chebval at its own t.
+    point_t = (2.0 * (xs - x_min)) / (x_max - x_min) - 1.0
+    s = 2.0 / (x_max - x_min)
+    batch_t = xs * s + (-1.0 - x_min * s)
+    expected_batch = npcheb.chebval(batch_t if use_clenshaw else point_t, coefficients)
+    scale = np.sum(np.abs(coefficients))
+    np.testing.assert_allclose(interp(xs), expected_batch, rtol=0, atol=1e-14 * scale)
+    np.testing.assert_allclose(interp(xs.tolist()), expected_batch, rtol=0, atol=1e-14 * scale)
+    np.testing.assert_allclose([interp(x) for x in xs], npcheb.chebval(point_t, coefficients), rtol=0,
+                               atol=1e-14 * scale)
+
+
+# ---- batches --------------------------------------------------------------------
+
+
+@pytest.mark.parametrize(("x_min", "x_max"), [(-1.0, 1.0), (0.0, 6.0)])
+def test_every_batch_size_matches_its_scalar_definition(x_min, x_max):
+    """Direct: each batch value is the scalar call's. Clenshaw: each is the
+    scalar recurrence at the batch mapping t = x * s + o (which may differ
+    from the scalar call's mapping in the last bit)."""
+    rng = np.random.default_rng(3)
+    y = rng.uniform(-1.0, 1.0, 13)
+    clenshaw_interp = ChebyshevInterpolator(13, x_min, x_max, True)
+    direct_interp = ChebyshevInterpolator(13, x_min, x_max, False)
+    clenshaw_interp.fit(y)
+    direct_interp.fit(y)
+    coefficients = clenshaw_interp.get_coefficients()
+    s = 2.0 / (x_max - x_min)
+    o = -1.0 - x_min * s
+    for m in range(101):
+        xs = rng.uniform(x_min, x_max, m)
+        expected = [clenshaw(coefficients, x * s + o) for x in xs.tolist()]
+        assert same_values(clenshaw_interp(xs), expected), m
+        assert same_values(clenshaw_interp(xs.tolist()), expected), m
+        direct = direct_interp(xs)
+        assert same_values(direct, [direct_interp(x) for x in xs.tolist()]), m
+        assert same_values(direct_interp(xs.tolist()), direct), m
+
+
+@pytest.mark.parametrize("m", [1, 5, 31, 32, 33, 64, 100])
+@pytest.mark.parametrize("use_clenshaw", [True, False], ids=["Clenshaw", "Direct"])
+@pytest.mark.parametrize(("x_min", "x_max"), [(-1.0, 1.0), (0.0, 6.0)])
+def test_nan_in_nan_out_on_every_path(m, use_clenshaw, x_min, x_max):
+    interp = fitted(6, x_min, x_max, use_clenshaw=use_clenshaw)
+    assert math.isnan(interp(NAN))
+    assert all(math.isnan(v) for v in interp(np.full(m, NAN)))
+    assert all(math.isnan(v) for v in interp([NAN] * m))
+    mixed = np.full(m, 0.5)
+    mixed[m // 2] = NAN
+    assert [math.isnan(v) for v in interp(mixed)] == [i == m // 2 for i in range(m)]
+
+
+# ---- the range check --------------------------------------------------------------
+
+
+@pytest.mark.parametrize("use_clenshaw", [True, False], ids=["Clenshaw", "Direct"])
+def test_points_outside_are_refused(use_clenshaw):
+    interp = fitted(5, 0.0, 4.0, use_clenshaw=use_clenshaw)
+    assert interp(4.0) == pytest.approx(math.exp(4.0), rel=1e-2)
+    cases = [
+        (4.0001, range_message(4.0001, 0.0, 4.0)),
+        (-INF, "x value -inf is outside interpolation range [0.0000, 4.0000]"),
+        (INF, "x value inf is outside interpolation range [0.0000, 4.0000]"),
+    ]
+    for x, message in cases:
+        for query in (x, [1.0, x], np.array([x] * 40)):
+            with pytest.raises(ValueError) as caught:
+                interp(query)
+            assert str(caught.value) == message
+    # A batch names its first point outside, in index order.
+    for query in ([1.0, 5.0, 6.0], np.array([1.0] * 50 + [5.0] + [-1.0] * 20)):
+        with pytest.raises(ValueError, match=r"^x value 5\.0000 is outside"):
+            interp(query)
+
+
+def test_default_object_messages():
+    interp = ChebyshevInterpolator()
+    with pytest.raises(ValueError) as caught:
+        interp.fit([1.0, 2.0, 3.0])
+    assert str(caught.value) == "Expected 10 y values (one for each Chebyshev node), got 3"
+    interp.fit(list(range(10)))
+    for query in (2.0, [0.0, 2.0]):
+        with pytest.raises(ValueError) as caught:
+            interp(query)
+        assert str(caught.value) == "x value 2.0000 is outside interpolation range [-1.0000, 1.0000]"
+
+
+def test_not_fitted():
+    interp = ChebyshevInterpolator(4)
+    for action in (lambda: interp(0.5), lambda: interp([]), lambda: interp(np.array([])),
+                   interp.get_coefficients):
+        with pytest.raises(ValueError) as caught:
+            action()
+        assert str(caught.value) == NOT_FITTED
+    assert len(interp.get_nodes()) == 4
+
+
+# ---- set_method --------------------------------------------------------------------
+
+
+def test_set_method_switches_evaluation_only():
+    interp = fitted(12, 0.0, 3.0)
+    xs = np.linspace(0.0, 3.0, 77)
+    by_clenshaw = interp(xs)
+    coefficients = interp.get_coefficients()
+    interp.set_method(False)
+    assert repr(interp) == "ChebyshevInterpolator(n_points=12, x_range=[0.00, 3.00], method=Direct, fitted)"
+    assert interp.get_coefficients() == coefficients
+    np.testing.assert_allclose(interp(xs), by_clenshaw, rtol=0, atol=1e-13)
+    interp.set_method(use_clenshaw=np.bool_(True))
+    assert same_values(interp(xs), by_clenshaw)
+    for value in (1, 0, None, "True", 1.0):
+        with pytest.raises(TypeError):
+            interp.set_method(value)
+    assert "method=Clenshaw" in repr(interp)
+    # Before any fit, too.
+    unfitted = ChebyshevInterpolator()
+    unfitted.set_method(False)
+    assert repr(unfitted).endswith("method=Direct, not fitted)")
+
+
+# ---- fit_function ---------------------------------------------------------------
+
+
+def test_fit_function_samples_the_nodes_in_order():
+    calls = []
+
+    def square(t):
+        calls.append(t)
+        return t * t
+
+    interp = ChebyshevInterpolator(3)
+    interp.fit_function(square)
+    assert [type(t) for t in calls] == [float] * 3
+    assert calls == interp.get_nodes()
+    assert calls[0] == pytest.approx(0.8660254) and calls[1] == 0.0 and calls[2] == -calls[0]
+    assert interp(0.5) == pytest.approx(0.25)
+    np.testing.assert_allclose(interp.get_coefficients(), [0.5, 0.0, 0.5], atol=1e-15)
+    assert repr(interp).endswith(", fitted)")
+
+
+class Callable:
+    def __call__(self, t):
+        return 2.0 * t
+
+
+class Holder:
+    def method(self, t):
+        return t + 1.0
+
+
+@pytest.mark.parametrize(
+    ("func", "expected"),
+    [
+        (np.sin, np.sin),
+        (Callable(), lambda t: 2.0 * t),
+        (Holder().method, lambda t: t + 1.0),
+        (lambda t: 1, lambda t: 1.0),  # an int result is converted
+        (lambda t: np.float32(t), lambda t: float(np.float32(t))),
+        (lambda t: NAN, lambda t: NAN),
+    ],
+    ids=["ufunc", "callable object", "bound method", "int result", "NumPy scalar result", "NaN result"],
+)
+def test_fit_function_takes_any_callable(func, expected):
+    interp = ChebyshevInterpolator(6, -2.0, 2.0)
+    interp.fit_function(func)
+    reference = ChebyshevInterpolator(6, -2.0, 2.0)
+    reference.fit([expected(x) for x in reference.get_nodes()])
+    assert same_values(interp.get_coefficients(), reference.get_coefficients())
+
+
+class Counting:
+    def __init__(self, fail_at, error):
+        self.calls, self.fail_at, self.error = 0, fail_at, error
+
+    def __call__(self, t):
+        self.calls += 1
+        if self.calls - 1 == self.fail_at:
+            raise self.error
+        return t
+
+
+@pytest.mark.parametrize("already_fitted", [False, True], ids=["new", "fitted"])
+@pytest.mark.parametrize(
+    ("make_func", "error", "message", "calls"),
+    [
+        (lambda: Counting(1, ZeroDivisionError("second call")), ZeroDivisionError, "second call", 2),
+        (lambda: Counting(0, KeyboardInterrupt("stop")), KeyboardInterrupt, "stop", 1),
+        (lambda: Counting(4, RuntimeError("last call")), RuntimeError, "last call", 5),
+        (lambda: (lambda t: "1.5"), TypeError, "must be real number, not str", None),
+        (lambda: (lambda t: None), TypeError, "must be real number, not NoneType", None),
+        (lambda: 3.0, TypeError, "'float' object is not callable", None),
+        (lambda: (lambda: 1.0), TypeError, None, None),
+        (lambda: (lambda t: 10**400), OverflowError, "int too large to convert to float", None),
+    ],
+    ids=["raises on call 2", "interrupt", "raises on the last call", "returns str", "returns None",
+         "not callable", "takes no argument", "returns a huge int"],
+)
+def test_fit_function_failures_change_nothing(already_fitted, make_func, error, message, calls):
+    interp = fitted(5) if already_fitted else ChebyshevInterpolator(5)
+    before = interp.get_coefficients() if already_fitted else None
+    func = make_func()
+    with pytest.raises(error) as caught:
+        interp.fit_function(func)
+    if message is not None:
+        assert str(caught.value) == message
+    if calls is not None:
+        assert func.calls == calls
+    if already_fitted:
+        assert interp.get_coefficients() == before
+    else:
+        with pytest.raises(ValueError, match="not fitted"):
+            interp.get_coefficients()
+
+
+@pytest.mark.parametrize(
+    ("inner", "message"),
+    [
+        (lambda obj: obj(0.5), "Already mutably borrowed"),
+        (lambda obj: obj.get_nodes(), "Already mutably borrowed"),
+        (lambda obj: repr(obj), "Already mutably borrowed"),
+        (lambda obj: obj.fit([0.0] * 4), "Already borrowed"),
+        (lambda obj: obj.set_method(False), "Already borrowed"),
+        (lambda obj: obj.fit_function(math.sin), "Already borrowed"),
+    ],
+    ids=["call", "get_nodes", "repr", "fit", "set_method", "fit_function"],
+)
+def test_fit_function_holds_the_object_alone(inner, message):
+    interp = fitted(4)
+    before = (interp.get_coefficients(), repr(interp))
+    other = fitted(4)
+
+    def reenter(t):
+        other(t)  # other objects are free to use
+        return inner(interp)
+
+    with pytest.raises(RuntimeError) as caught:
+        interp.fit_function(reenter)
+    assert str(caught.value) == message
+    assert (interp.get_coefficients(), repr(interp)) == before
+    interp.fit_function(math.cos)  # the borrow was given back
+
+
+def test_failed_fit_changes_nothing():
+    interp = fitted(4)
+    before = interp.get_coefficients()
+    for bad in ([1.0, 2.0], [], "abcd", [1.0, "x", 2.0, 3.0], None):
+        with pytest.raises((ValueError, TypeError)):
+            interp.fit(bad)
+    assert interp.get_coefficients() == before
