@@ -61,10 +61,12 @@ class TestDocumentation:
 class TestExportedNames:
     def test_all_follows_class_order(self):
         assert tavrel.__all__, "at least LinearInterpolator is exported"
-        assert tavrel.__all__ == CLASS_ORDER[: len(tavrel.__all__)]
+        # Classes land one branch at a time: those present keep the order.
+        assert set(tavrel.__all__) <= set(CLASS_ORDER)
+        assert tavrel.__all__ == [name for name in CLASS_ORDER if name in tavrel.__all__]
 
     def test_public_names_are_exactly_the_exported_classes(self):
-        # With the prefix check above: every class present is exported, in order.
+        # With the order check above: every class present is exported, in order.
         public = {name for name in vars(tavrel) if not name.startswith("_")}
         assert public == set(tavrel.__all__)
         for name in tavrel.__all__:
