@@ -23,11 +23,20 @@ def fit_linear():
     return interpolator
 
 
+def fit_cubic_spline():
+    interpolator = tavrel.CubicSplineInterpolator()
+    # The spline wants strictly increasing x: sort the samples first.
+    x, y = zip(*sorted(zip(SAMPLE_X, SAMPLE_Y)))
+    interpolator.fit(list(x), list(y))
+    return interpolator
+
+
 # One row per method: its name, how it is built and fitted on the samples,
 # and what it does outside the data ("clamped" to the end values or
 # "extrapolated" by its formula). A new method adds one row.
 METHODS = [
     ("linear", fit_linear, "clamped"),
+    ("cubic spline", fit_cubic_spline, "extrapolated"),
 ]
 
 
