@@ -4,8 +4,8 @@
 //    (success leaves an empty one);
 //  - a failing call leaves a fitted handle answering bit for bit as before;
 //  - a successful interpolating fit reproduces its data at the nodes;
-//  - an eval_many over queries that are not ascending equals eval point by
-//    point, bit for bit.
+//  - an eval_many over queries that are not ascending (or any batch, where
+//    the family promises it) equals eval point by point, bit for bit.
 // A family is one Family row; each fuzz target is one family.
 #pragma once
 
@@ -76,6 +76,9 @@ struct Family {
     // and the tolerance it promises there for node i.
     bool (*reproduces_nodes)(const FitData& data);
     double (*node_tolerance)(const FitData& data, std::size_t i);
+    // Whether eval_many equals eval point by point for ascending batches too
+    // (families whose every path picks the same segment).
+    bool ascending_batches_point_by_point = false;
 };
 
 inline std::size_t message_size() { return tavrel_last_error(nullptr, 0); }
@@ -169,7 +172,7 @@ private:
             for (double value : out) check(same_bits(value, 12345.0), "a failing eval_many writes nothing");
             return;
         }
-        if (!tavrel::is_ascending(xs)) {
+        if (family_.ascending_batches_point_by_point || !tavrel::is_ascending(xs)) {
             for (std::size_t i = 0; i < n; ++i) {
                 double single = 0.0;
                 check(family_.eval(handle_, xs[i], &single) == 0, "eval succeeds where eval_many did");
