@@ -162,9 +162,18 @@ Status CubicSplineCore::fit(std::vector<double> x, std::vector<double> y) {
         if (!(x[i - 1] < x[i])) return Message{not_increasing};
     }
 
-    // Everything is computed aside, so running out of memory (the only
-    // failure left) leaves the core as it was.
-    std::vector<SplineSegment, HugePageAllocator<SplineSegment>> segments(n - 1);
+    // Past the checks only allocation can fail. A refit of about the same
+    // size reuses the segment array in place: fresh memory from the kernel is
+    // zeroed page by page first, which costs a large fit as much as the
+    // arithmetic. Otherwise the new array is allocated before anything is
+    // changed, so running out of memory leaves the core as it was.
+    SegmentArray segments;
+    if (segments_.capacity() >= n - 1 && segments_.capacity() / 2 <= n - 1) {
+        segments = std::move(segments_);
+        segments.resize(n - 1);
+    } else {
+        segments = SegmentArray(n - 1);
+    }
     const SegmentBuilder builder(x, y, segments.data());
     if (n == 2) {
         builder.build(0, 0.0, 0.0);  // the straight line

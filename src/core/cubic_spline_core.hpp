@@ -55,8 +55,10 @@ public:
     double inv_spacing() const noexcept { return locator_.inv_spacing(); }
 
 private:
-    std::vector<double> x_values_;                                      // knots, shape (n,)
-    std::vector<SplineSegment, HugePageAllocator<SplineSegment>> segments_;  // shape (n - 1,)
+    using SegmentArray = std::vector<SplineSegment, HugePageAllocator<SplineSegment>>;
+
+    std::vector<double> x_values_;  // knots, shape (n,)
+    SegmentArray segments_;         // shape (n - 1,)
     // y[n-1]: the last knot answers with its own value, which no segment's
     // a holds.
     double last_value_ = 0.0;
