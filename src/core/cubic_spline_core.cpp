@@ -3,6 +3,10 @@
 #include <string>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tavrel {
 
 namespace {
@@ -33,8 +37,30 @@ struct BatchWriter {
 
     void run(std::size_t k, std::size_t first, std::size_t last) const {
         const SplineSegment s = segments[k];
-        for (std::size_t i = first; i < last; ++i) out[i] = value_on_segment(s, last_knot, last_value, xs[i]);
+        std::size_t i = first;
+#if defined(__SSE2__)
+        // Two queries at a time: lane by lane the operations of
+        // value_on_segment, its two knot tests as masks.
+        const __m128d a = _mm_set1_pd(s.a), b = _mm_set1_pd(s.b), c = _mm_set1_pd(s.c), d = _mm_set1_pd(s.d);
+        const __m128d start = _mm_set1_pd(s.x_start);
+        const __m128d end = _mm_set1_pd(last_knot), end_value = _mm_set1_pd(last_value);
+        for (; i + 2 <= last; i += 2) {
+            const __m128d t = _mm_loadu_pd(xs + i);
+            const __m128d u = _mm_sub_pd(t, start);
+            __m128d v = _mm_add_pd(_mm_mul_pd(_mm_add_pd(_mm_mul_pd(_mm_add_pd(_mm_mul_pd(d, u), c), u), b), u), a);
+            v = select(_mm_cmpeq_pd(t, end), end_value, v);
+            v = select(_mm_cmpeq_pd(t, start), a, v);
+            _mm_storeu_pd(out + i, v);
+        }
+#endif
+        for (; i < last; ++i) out[i] = value_on_segment(s, last_knot, last_value, xs[i]);
     }
+
+#if defined(__SSE2__)
+    static __m128d select(__m128d mask, __m128d if_true, __m128d if_false) {
+        return _mm_or_pd(_mm_and_pd(mask, if_true), _mm_andnot_pd(mask, if_false));
+    }
+#endif
 
     void scattered(const std::size_t* located, std::size_t first, std::size_t last) const {
         for (std::size_t i = first; i < last; ++i) {
