@@ -11,6 +11,7 @@ import tavrel
 # Samples of a smooth function, given out of order: fit sorts them.
 SAMPLE_X = [3.0, 0.0, 1.5, 4.5, 0.75, 2.25, 6.0, 5.25, 3.75]
 SAMPLE_Y = [math.sin(x) + 0.1 * x for x in SAMPLE_X]
+SORTED_SAMPLES = [list(values) for values in zip(*sorted(zip(SAMPLE_X, SAMPLE_Y)))]
 
 
 def truth(x):
@@ -42,6 +43,8 @@ METHODS = [
     # Values and the derivatives of sin(x) + x/10 at the samples.
     ("hermite", lambda: fitted(tavrel.HermiteInterpolator(), SAMPLE_X, SAMPLE_Y,
                                [math.cos(x) + 0.1 for x in SAMPLE_X]), "extrapolated"),
+    # The spline takes strictly increasing x.
+    ("cubic spline", lambda: fitted(tavrel.CubicSplineInterpolator(), *SORTED_SAMPLES), "extrapolated"),
     ("least squares, degree 3", lambda: fitted(tavrel.LeastSquaresInterpolator(3)), "extrapolated"),
     ("chebyshev", fit_chebyshev, "refused"),
 ]

@@ -143,6 +143,20 @@ TAVREL_API int32_t tavrel_chebyshev_fit(tavrel_chebyshev *handle, const double *
 TAVREL_API int32_t tavrel_chebyshev_eval(const tavrel_chebyshev *handle, double x, double *out_value);
 TAVREL_API int32_t tavrel_chebyshev_eval_many(const tavrel_chebyshev *handle, const double *x_ptr, size_t n,
                                               double *out_ptr);
+/* ---- cubic spline (not-a-knot) --------------------------------------------
+ * At least 2 points, x strictly increasing (no NaN). Two points give the
+ * line, three the parabola through them. Queries outside the data are
+ * extrapolated by the end cubics; a NaN query gives NaN.
+ */
+typedef struct tavrel_cubic_spline tavrel_cubic_spline;
+
+TAVREL_API tavrel_cubic_spline *tavrel_cubic_spline_create(void);
+TAVREL_API void tavrel_cubic_spline_destroy(tavrel_cubic_spline *handle);
+TAVREL_API int32_t tavrel_cubic_spline_fit(tavrel_cubic_spline *handle, const double *x_ptr, size_t x_len,
+                                           const double *y_ptr, size_t y_len);
+TAVREL_API int32_t tavrel_cubic_spline_eval(const tavrel_cubic_spline *handle, double x, double *out_value);
+TAVREL_API int32_t tavrel_cubic_spline_eval_many(const tavrel_cubic_spline *handle, const double *x_ptr, size_t n,
+                                                 double *out_ptr);
 
 /* The message accessor under each family's name. */
 TAVREL_API size_t tavrel_newton_last_error(char *dst, size_t len);

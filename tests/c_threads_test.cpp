@@ -305,6 +305,48 @@ const std::vector<CFamily>& families() {
             120.0,
             false,
         },
+        {
+            "cubic_spline",
+            [] {
+                auto* handle = tavrel_cubic_spline_create();
+                const auto x = sample_x();
+                const auto y = sample_y(x);
+                EXPECT_EQ(tavrel_cubic_spline_fit(handle, x.data(), x.size(), y.data(), y.size()), 0);
+                return static_cast<void*>(handle);
+            },
+            [](void* h) { tavrel_cubic_spline_destroy(static_cast<tavrel_cubic_spline*>(h)); },
+            [](const void* h, double x, double* out) {
+                return tavrel_cubic_spline_eval(static_cast<const tavrel_cubic_spline*>(h), x, out);
+            },
+            [](const void* h, const double* x, std::size_t n, double* out) {
+                return tavrel_cubic_spline_eval_many(static_cast<const tavrel_cubic_spline*>(h), x, n, out);
+            },
+            {
+                {"cubic_spline handle is null",
+                 [](const void*) { double v; return tavrel_cubic_spline_eval(nullptr, 0.5, &v); }},
+                {"out_value must be non-null",
+                 [](const void* h) {
+                     return tavrel_cubic_spline_eval(static_cast<const tavrel_cubic_spline*>(h), 0.5, nullptr);
+                 }},
+                {"x_ptr and out_ptr must be non-null",
+                 [](const void* h) {
+                     double out[2];
+                     return tavrel_cubic_spline_eval_many(static_cast<const tavrel_cubic_spline*>(h), nullptr, 2,
+                                                          out);
+                 }},
+                {"Cubic spline interpolation requires at least 2 data points",
+                 [](const void*) {
+                     // A handle of the thread's own: fit needs it alone.
+                     auto* own = tavrel_cubic_spline_create();
+                     const double x[] = {0}, y[] = {0};
+                     const auto status = tavrel_cubic_spline_fit(own, x, 1, y, 1);
+                     tavrel_cubic_spline_destroy(own);
+                     return status;
+                 }},
+            },
+            -5.0,
+            120.0,
+        },
     };
     return rows;
 }

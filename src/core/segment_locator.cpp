@@ -125,10 +125,14 @@ void SegmentLocator::rebuild(std::span<const double> x) noexcept {
         guide_.clear();
         return;
     }
-    std::size_t k = 0;
-    for (std::size_t b = 0; b < guide_.size(); ++b) {
-        while (k < n && scaled_index(x0, guide_inv_width_, buckets, x[k]) < b) ++k;
-        guide_[b] = static_cast<std::uint32_t>(k);
+    // guide_[b] counts the knots in buckets below b: each knot counts once in
+    // the entry after its bucket, then a running sum. No branch depends on
+    // how the knots fall, so random grids cost no mispredictions.
+    for (std::size_t k = 0; k < n; ++k) ++guide_[scaled_index(x0, guide_inv_width_, buckets, x[k]) + 1];
+    std::uint32_t below = 0;
+    for (std::uint32_t& entry : guide_) {
+        below += entry;
+        entry = below;
     }
     std::size_t widest = 1;
     for (std::size_t b = 0; b <= buckets; ++b) {

@@ -34,6 +34,16 @@ Status check_xy_fit_arguments(const void* handle, const char* null_handle_messag
     return {};
 }
 
+Status check_xy_fit_arguments(const void* handle, const char* null_handle_message, const double* x_ptr,
+                              std::size_t x_len, const double* y_ptr, std::size_t y_len, std::size_t min_points,
+                              const char* too_few_points_message) {
+    if (handle == nullptr) return Message{null_handle_message};
+    if (x_ptr == nullptr || y_ptr == nullptr) return Message{"x_ptr and y_ptr must be non-null"};
+    if (x_len != y_len) return Message{"x and y must have the same length"};
+    if (x_len < min_points) return Message{too_few_points_message};
+    return {};
+}
+
 }  // namespace tavrel::c_api
 
 extern "C" {

@@ -30,6 +30,7 @@ from hypothesis import strategies as st
 
 from tavrel import (
     ChebyshevInterpolator,
+    CubicSplineInterpolator,
     HermiteInterpolator,
     LagrangeInterpolator,
     LeastSquaresInterpolator,
@@ -161,6 +162,18 @@ class ClassCase:
     nodes: Callable[[Any], list] | None = None
     # Queries outside the data raise ValueError instead of giving a value.
     refuses_outside: bool = False
+    # Whether fit takes the points in any order; if not, the property tests
+    # fit them sorted by x (and the sample data are sorted).
+    fits_any_order: bool = True
+    # The failure text of a NaN among the x values.
+    nan_x_message: str = "x values must not be NaN"
+    # Outside the data: polynomials up to reproduces_degree come back there
+    # too (the end pieces carry on instead of clamping).
+    extrapolates: bool = False
+    # The rounding of the data reaches the result amplified by the ratio of
+    # the widest to the narrowest gap (a global solve, as in a spline):
+    # tolerances of reproduced polynomials grow by that ratio.
+    tolerance_per_mesh_ratio: bool = False
 
     def fitted(self, x=None, y=None):
         obj = self.factory()
@@ -769,6 +782,91 @@ def _chebyshev_case() -> ClassCase:
     )
 
 
+# The spline solves a tridiagonal system: the rounding of the data reaches
+# the result through the solve, amplified by the mesh ratio (the property
+# tests draw gaps that differ by up to 10^7). Found by those tests.
+TOLERANCE_CUBIC_SPLINE = 64.0
+
+def _cubic_spline_case() -> ClassCase:
+    name = "CubicSplineInterpolator"
+    x = (0.0, 1.0, 2.5, 4.0)  # strictly increasing, as the spline requires
+    y = (0.5, 1.0, 3.0, -2.0)
+    not_fitted = "Interpolator not fitted. Call fit(x, y) first."
+    not_increasing = "x values must be strictly increasing"
+    lx, ly = list(x), list(y)
+    strided = np.repeat(np.array([3.5, 0.25, 2.0]), 2)[::2]
+    calls = (
+        # Success paths.
+        Call("fit lists", "fit", (lx, ly), returns=type(None)),
+        Call("fit on a new object", "fit", (lx, ly), returns=type(None), fitted=False),
+        Call("fit arrays", "fit", (np.array(x), np.array(y)), returns=type(None)),
+        Call("fit keywords", "fit", kwargs={"x": lx, "y": ly}, returns=type(None)),
+        Call("fit two points", "fit", ([0.0, 1.0], [1.0, 2.0]), returns=type(None), refit=True),
+        Call("call float", "__call__", (0.75,), returns=float),
+        Call("call float keyword", "__call__", kwargs={"x": 3.25}, returns=float),
+        Call("call list", "__call__", ([3.5, 0.25, 2.0, -1.0],), returns=list),
+        Call("call empty list", "__call__", ([],), returns=list),
+        Call("call ascending array", "__call__", (np.linspace(-1.0, 5.0, 64),), returns=np.ndarray),
+        Call("call unordered array", "__call__", (np.array([3.5, 0.25, 2.0, -1.0]),), returns=np.ndarray),
+        Call("num_segments", "num_segments", returns=int),
+        Call("repr fitted", "__repr__", returns=str),
+        Call("repr not fitted", "__repr__", returns=str, fitted=False),
+        # Failure paths.
+        Call("fit lengths differ", "fit", (lx, ly[:3]), raises=ValueError,
+             message="x and y must have the same length (4 vs 3)"),
+        Call("fit empty", "fit", ([], []), raises=ValueError,
+             message="Cubic spline interpolation requires at least 2 data points"),
+        Call("fit one point", "fit", ([1.0], [1.0]), raises=ValueError,
+             message="Cubic spline interpolation requires at least 2 data points"),
+        Call("fit repeated x", "fit", ([0.0, 1.0, 1.0], [1.0, 2.0, 3.0]), raises=ValueError, message=not_increasing),
+        Call("fit unsorted x", "fit", ([1.0, 0.0, 2.0], [1.0, 2.0, 3.0]), raises=ValueError, message=not_increasing),
+        Call("fit NaN x", "fit", ([0.0, NAN], [1.0, 2.0]), raises=ValueError, message=not_increasing),
+        Call("fit str", "fit", ("abcd", ly), raises=TypeError,
+             message="argument 'x': 'str' object cannot be converted to a list of floats"),
+        Call("fit item not a number", "fit", (lx, [1.0, "2", 3.0, 4.0]), raises=TypeError,
+             message="argument 'y': must be real number, not str"),
+        Call("fit missing argument", "fit", (lx,), raises=TypeError,
+             message=f"{name}.fit() missing 1 required positional argument: 'y'"),
+        Call("fit unknown keyword", "fit", (lx,), {"z": ly}, raises=TypeError,
+             message=f"{name}.fit() got an unexpected keyword argument 'z'"),
+        Call("num_segments argument", "num_segments", (1,), raises=TypeError,
+             message=f"{name}.num_segments() takes 1 positional argument but 2 were given"),
+        Call("num_segments not fitted", "num_segments", raises=ValueError, message=not_fitted, fitted=False),
+        Call("call not fitted", "__call__", (0.5,), raises=ValueError, message=not_fitted, fitted=False),
+        Call("call list not fitted", "__call__", ([0.5],), raises=ValueError, message=not_fitted, fitted=False),
+        Call("call str", "__call__", ("0.5",), raises=ValueError, message=INPUT_MESSAGE),
+        Call("call None", "__call__", (None,), raises=ValueError, message=INPUT_MESSAGE),
+        Call("call strided array", "__call__", (strided,), raises=TypeError,
+             message="The given array is not contiguous"),
+    )
+    edits = (
+        # The value replaces x[0] and stays below x[1] for the values fed here.
+        Edit("fit", lambda obj, v: obj.fit([v, *lx[1:]], ly)),
+    )
+    return ClassCase(
+        name=name,
+        factory=CubicSplineInterpolator,
+        fit=lambda obj, x_, y_: obj.fit(x_, y_),
+        fit_list_arguments=("x", "y"),
+        sample_x=x,
+        sample_y=y,
+        min_points=2,
+        interpolates=True,
+        exact_at_nodes=True,
+        reproduces_degree=3,
+        tolerance_ulps=TOLERANCE_CUBIC_SPLINE,
+        clamps=False,
+        bounded_by_neighbours=False,
+        not_fitted=not_fitted,
+        calls=calls,
+        edits=edits,
+        fits_any_order=False,
+        nan_x_message=not_increasing,
+        extrapolates=True,
+        tolerance_per_mesh_ratio=True,
+    )
+
+
 CLASS_CASES = [
     _linear_case(),
     _lagrange_case(),
@@ -776,6 +874,7 @@ CLASS_CASES = [
     _hermite_case(),
     _least_squares_case(),
     _chebyshev_case(),
+    _cubic_spline_case(),
 ]
 CASE_PARAMS = [pytest.param(case, id=case.name) for case in CLASS_CASES]
 
@@ -1112,7 +1211,7 @@ FIT_HOSTILES = [
     Hostile("__float__ raises TypeError with a cause", with_item(0, lambda v: FloatRaisesTypeErrorWithCause()),
             None, TypeError, "argument '{name}': hostile __float__", cause=KeyError),
     Hostile("__float__ returns NaN in x", with_item(1, lambda v: FloatIs(NAN)), None, ValueError,
-            "x values must not be NaN", targets=("x",), applies=lambda case: case.rejects_nan_x),
+            "{nan_x_message}", targets=("x",), applies=lambda case: case.rejects_nan_x),
     Hostile("__float__ returns NaN in x, taken as data", with_item(1, lambda v: FloatIs(NAN)),
             lambda v: [v[0], NAN, *v[2:]], targets=("x",), applies=lambda case: not case.rejects_nan_x),
     Hostile("__float__ returns NaN in y", with_item(1, lambda v: FloatIs(NAN)),
@@ -1167,7 +1266,7 @@ def _hostile_outcome(case: ClassCase, row: Hostile, target: str):
     """The exception type and message a hostile fit argument gives for this
     class, or None when the fit succeeds."""
     if row.plain is None:
-        return row.raises, row.message.format(name=target)
+        return row.raises, row.message.format(name=target, nan_x_message=case.nan_x_message)
     return None
 
 
@@ -1691,6 +1790,8 @@ def fit_data(draw, case: ClassCase, uniform: bool = False):
 
 
 def fit_in_order(case: ClassCase, x, y, order):
+    if not case.fits_any_order:
+        order = range(len(x))
     obj = case.factory()
     case.fit(obj, [x[i] for i in order], [y[i] for i in order])
     return obj
@@ -1787,6 +1888,16 @@ def horner(coefficients, t):
     return value
 
 
+def polynomial_tolerance(case: ClassCase, x, coefficients, span) -> float:
+    """Rounding of the data and of the evaluation, relative to the size of
+    the terms rather than of a result that may cancel to zero."""
+    tolerance = case.tolerance_ulps * EPS * sum(abs(c) * span**k for k, c in enumerate(coefficients))
+    if case.tolerance_per_mesh_ratio and len(x) > 2:
+        gaps = [b - a for a, b in zip(x, x[1:])]
+        tolerance *= max(gaps) / min(gaps)
+    return tolerance
+
+
 def polynomial_params():
     return [
         pytest.param(case, degree, id=f"{case.name}-degree-{degree}")
@@ -1801,8 +1912,8 @@ def polynomial_params():
 def test_polynomials_reproduced(case, degree, drawn):
     x, coefficients, queries, order = drawn.draw(polynomial_case(case, degree))
     obj, x = prepared(case, x)
-    if case.sized is not None:
-        order = range(len(x))  # the values go in node order
+    if case.sized is not None or not case.fits_any_order:
+        order = range(len(x))  # the values go in node order, or sorted
     fit_x = [x[i] for i in order]
     fit_y = [horner(coefficients, xi) for xi in fit_x]
     if case.fit_polynomial is None:
@@ -1810,19 +1921,44 @@ def test_polynomials_reproduced(case, degree, drawn):
     else:
         case.fit_polynomial(obj, fit_x, coefficients)
     span = scale_of(x)
-    # Rounding of the data and of the evaluation, relative to the size of the
-    # terms rather than of a result that may cancel to zero.
-    terms = sum(abs(c) * span**k for k, c in enumerate(coefficients))
+    tolerance = polynomial_tolerance(case, x, coefficients, span)
     for t, value in zip(queries, obj(queries)):
         amplification = case.conditioning(x, t)
         if amplification * EPS > 1e-3:
             continue  # so ill-conditioned that a first-order bound means nothing
-        allowed = case.tolerance_ulps * EPS * terms * amplification + case.tolerance_floor(x, t)
+        allowed = tolerance * amplification + case.tolerance_floor(x, t)
         if case.node_error_bound is not None:
             allowed += case.node_error_bound(fit_x, fit_y, t)
         exact = sum(Fraction(c) * Fraction(t) ** k for k, c in enumerate(coefficients))
         assert abs(Fraction(value) - exact) <= Fraction(allowed), t
         assert abs(Fraction(obj(t)) - exact) <= Fraction(allowed), t
+
+
+EXTRAPOLATING = [
+    pytest.param(case, degree, id=f"{case.name}-degree-{degree}")
+    for case in CLASS_CASES
+    if case.extrapolates
+    for degree in range(case.reproduces_degree + 1)
+]
+
+
+@pytest.mark.parametrize(("case", "degree"), EXTRAPOLATING)
+@PROPERTY
+@given(st.data())
+def test_polynomials_continue_outside_the_data(case, degree, drawn):
+    x, coefficients, _, order = drawn.draw(polynomial_case(case, degree))
+    # Within one end gap of the data: further out the rounding of the end
+    # pieces grows with the distance cubed.
+    below = st.floats(x[0] - (x[1] - x[0]), x[0])
+    above = st.floats(x[-1], x[-1] + (x[-1] - x[-2]))
+    queries = drawn.draw(st.lists(st.one_of(below, above), min_size=1, max_size=20))
+    y = [horner(coefficients, xi) for xi in x]
+    obj = fit_in_order(case, x, y, order)
+    tolerance = polynomial_tolerance(case, x, coefficients, max(scale_of(x), scale_of(queries)))
+    for t, value in zip(queries, obj(queries)):
+        exact = sum(Fraction(c) * Fraction(t) ** k for k, c in enumerate(coefficients))
+        assert abs(Fraction(value) - exact) <= Fraction(tolerance), t
+        assert abs(Fraction(obj(t)) - exact) <= Fraction(tolerance), t
 
 
 @st.composite

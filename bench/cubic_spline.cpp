@@ -1,0 +1,121 @@
+// CubicSplineCore: fit for growing n, and fill_many of 10^6 queries beside a
+// plain copy of the same arrays (the memory-bandwidth floor).
+//
+// Fit cases report "ns_per_knot", evaluation cases "ns_per_point" (CPU time).
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/cubic_spline_core.hpp"
+
+namespace {
+
+constexpr std::size_t query_count = 1'000'000;
+
+// Doubles in [0, 1) from the top 53 bits: the same sequence with every
+// standard library.
+class UnitRandom {
+public:
+    explicit UnitRandom(std::uint64_t seed) : engine_(seed) {}
+    double operator()() { return static_cast<double>(engine_() >> 11) * 0x1.0p-53; }
+
+private:
+    std::mt19937_64 engine_;
+};
+
+// Sorted random knots over [0, n - 1], both ends pinned, and random values.
+void make_data(std::size_t n, std::vector<double>& x, std::vector<double>& y) {
+    UnitRandom random(0x73706c696e65ULL + n);
+    x.resize(n);
+    y.resize(n);
+    for (;;) {
+        x[0] = 0.0;
+        x[n - 1] = static_cast<double>(n - 1);
+        for (std::size_t i = 1; i + 1 < n; ++i) x[i] = static_cast<double>(n - 1) * random();
+        std::sort(x.begin(), x.end());
+        if (std::adjacent_find(x.begin(), x.end()) == x.end()) break;
+    }
+    for (double& v : y) v = 2.0 * random() - 1.0;
+}
+
+void bm_fit(benchmark::State& state, std::size_t n) {
+    std::vector<double> x, y;
+    make_data(n, x, y);
+    tavrel::CubicSplineCore core;
+    for (auto _ : state) {
+        // The copies are what every caller pays: fit takes its arrays over.
+        benchmark::DoNotOptimize(core.fit(x, y));
+        benchmark::ClobberMemory();
+    }
+    state.counters["ns_per_knot"] = benchmark::Counter(
+        static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+// A new core each time: the segments land in fresh memory, as in a first fit.
+void bm_fit_new_core(benchmark::State& state, std::size_t n) {
+    std::vector<double> x, y;
+    make_data(n, x, y);
+    for (auto _ : state) {
+        tavrel::CubicSplineCore core;
+        benchmark::DoNotOptimize(core.fit(x, y));
+        benchmark::ClobberMemory();
+    }
+    state.counters["ns_per_knot"] = benchmark::Counter(
+        static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void bm_fill_many(benchmark::State& state, std::size_t n, bool ascending) {
+    std::vector<double> x, y;
+    make_data(n, x, y);
+    tavrel::CubicSplineCore core;
+    if (!core.fit(x, y).ok()) {
+        state.SkipWithError("fit failed");
+        return;
+    }
+    UnitRandom random(0x71756572696573ULL);
+    std::vector<double> xs(query_count);
+    for (double& t : xs) t = static_cast<double>(n - 1) * random();
+    if (ascending) std::sort(xs.begin(), xs.end());
+    std::vector<double> out(query_count);
+    if (!core.fill_many(xs, out).ok()) {
+        state.SkipWithError("fill_many failed");
+        return;
+    }
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(core.fill_many(xs, out));
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    state.counters["ns_per_point"] = benchmark::Counter(
+        static_cast<double>(query_count), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void register_all() {
+    for (std::size_t n : {std::size_t{1'000}, std::size_t{100'000}, std::size_t{1'000'000}}) {
+        benchmark::RegisterBenchmark(("fit/n=" + std::to_string(n)).c_str(), bm_fit, n);
+        benchmark::RegisterBenchmark(("fit_new_core/n=" + std::to_string(n)).c_str(), bm_fit_new_core, n);
+    }
+    for (std::size_t n : {std::size_t{1'000}, std::size_t{100'000}}) {
+        for (bool ascending : {true, false}) {
+            const std::string name = "fill_many/n=" + std::to_string(n) + (ascending ? "/ascending" : "/random");
+            benchmark::RegisterBenchmark(name.c_str(), bm_fill_many, n, ascending);
+        }
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    register_all();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

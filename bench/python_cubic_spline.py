@@ -1,0 +1,130 @@
+#!/usr/bin/env python3
+"""tavrel.CubicSplineInterpolator against scipy.interpolate.CubicSpline.
+
+Usage
+-----
+    /tmp/venv/bin/pip install . numpy scipy
+    /tmp/venv/bin/python bench/python_cubic_spline.py            # full run, about a minute
+    /tmp/venv/bin/python bench/python_cubic_spline.py --quick    # smoke run, a few seconds
+
+Cases
+-----
+Fit: ``spline.fit(x, y)`` against ``CubicSpline(x, y)`` (not-a-knot, SciPy's
+default) for n = 10^3, 10^5 and 10^6 knots, x sorted random and distinct, y
+random, both float64 arrays.
+
+Evaluation: 10^6 float64 queries inside the data, in random order or sorted
+ascending, on n = 10^3 and 10^5 knots: ``spline(q)`` against
+``scipy_spline(q)``. Before timing, each case checks once that both give the
+same values to rounding.
+
+Timing is that of bench/python_vs_numpy.py, whose helpers this script uses:
+medians over interleaved (ABBA) samples, each sample at least ~25 ms long,
+one untimed call before each sample. Ratios are SciPy time / tavrel time.
+The goals are informational: PASS or MISS is printed and the script exits 0.
+"""
+
+from __future__ import annotations
+
+import argparse
+import math
+import platform
+import sys
+import time
+import timeit
+
+import numpy as np
+import scipy
+from scipy.interpolate import CubicSpline
+
+import tavrel
+from python_vs_numpy import Table, interleaved_medians, ms, number_for
+
+FIT_KNOTS = (10**3, 10**5, 10**6)
+EVAL_KNOTS = (10**3, 10**5)
+QUERY_COUNT = 10**6
+SEED = 20240612
+
+
+def make_data(n: int, rng: np.random.Generator) -> tuple[np.ndarray, np.ndarray]:
+    while True:
+        x = np.sort(rng.uniform(0.0, n - 1.0, n))
+        x[0], x[-1] = 0.0, n - 1.0
+        if np.all(np.diff(x) > 0.0):
+            return x, rng.uniform(-1.0, 1.0, n)
+
+
+def label(n: int) -> str:
+    return f"n=1e{round(math.log10(n))}"
+
+
+def timed_pair(table: Table, name: str, ours: timeit.Timer, theirs: timeit.Timer, repeats: int, min_sample: float,
+               goal: float) -> None:
+    ours_once = ours.timeit(1)
+    theirs_once = theirs.timeit(1)
+    numbers = [number_for(ours_once, min_sample), number_for(theirs_once, min_sample)]
+    ours_time, theirs_time = interleaved_medians([ours, theirs], numbers, repeats, settle=True)
+    ratio = theirs_time / ours_time
+    table.add(name, ms(ours_time), ms(theirs_time), f"{ratio:.1f}x", f">= {goal:g}x", ratio >= goal)
+
+
+def fit_cases(table: Table, repeats: int, min_sample: float, rng: np.random.Generator) -> None:
+    for n in FIT_KNOTS:
+        x, y = make_data(n, rng)
+        spline = tavrel.CubicSplineInterpolator()
+        env = {"spline": spline, "CubicSpline": CubicSpline, "x": x, "y": y}
+        goal = 10.0 if n <= 10**3 else 3.0
+        timed_pair(table, f"fit {label(n)}", timeit.Timer("spline.fit(x, y)", globals=env),
+                   timeit.Timer("CubicSpline(x, y)", globals=env), repeats, min_sample, goal)
+
+
+def eval_cases(table: Table, repeats: int, min_sample: float, rng: np.random.Generator) -> None:
+    for n in EVAL_KNOTS:
+        x, y = make_data(n, rng)
+        spline = tavrel.CubicSplineInterpolator()
+        spline.fit(x, y)
+        reference = CubicSpline(x, y)
+        random_queries = rng.uniform(0.0, n - 1.0, QUERY_COUNT)
+        for order, queries in (("random", random_queries), ("ascending", np.sort(random_queries))):
+            name = f"eval m=1e6 {label(n)} {order}"
+            got, want = spline(queries), reference(queries)
+            scale = float(np.max(np.abs(want)))
+            np.testing.assert_allclose(got, want, rtol=0, atol=1e-9 * scale, err_msg=name)
+            worst = float(np.max(np.abs(got - want))) / (np.finfo(np.float64).eps * scale)
+            table.notes.append(f"{name}: worst difference {worst:.2g} ulp(max|s|)")
+            del got, want
+            env = {"f": spline, "g": reference, "q": queries}
+            goal = 4.0 if order == "random" else 3.0
+            timed_pair(table, name, timeit.Timer("f(q)", globals=env), timeit.Timer("g(q)", globals=env), repeats,
+                       min_sample, goal)
+
+
+def main() -> int:
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--quick", action="store_true", help="few repeats: a smoke run of a few seconds")
+    parser.add_argument("--repeats", type=int, default=None, help="samples per figure (default 15, quick 3)")
+    args = parser.parse_args()
+    repeats = args.repeats or (3 if args.quick else 15)
+    min_sample = 0.01 if args.quick else 0.025
+
+    print(f"tavrel CubicSplineInterpolator vs scipy.interpolate.CubicSpline: Python {platform.python_version()}, "
+          f"NumPy {np.__version__}, SciPy {scipy.__version__}, {platform.machine()}, {repeats} repeats, "
+          f"figures are medians{' (quick)' if args.quick else ''}")
+    started = time.perf_counter()
+    rng = np.random.default_rng(SEED)
+    table = Table()
+    fit_cases(table, repeats, min_sample, rng)
+    eval_cases(table, repeats, min_sample, rng)
+    print()
+    table.show(("case", "tavrel", "scipy", "ratio", "goal", ""))
+    print()
+    print("agreement with SciPy (checked once per case, before timing):")
+    for note in table.notes:
+        print(f"  {note}")
+    print(f"{table.checked - table.misses} of {table.checked} goals met; ratio = scipy/tavrel (higher is better). "
+          f"{time.perf_counter() - started:.0f} s.")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,44 @@
+// C family of the not-a-knot cubic spline.
+#include <vector>
+
+#include "c_frame.hpp"
+#include "core/cubic_spline_core.hpp"
+#include "tavrel.h"
+
+struct tavrel_cubic_spline {
+    tavrel::CubicSplineCore core;
+};
+
+namespace {
+constexpr const char* null_handle = "cubic_spline handle is null";
+constexpr const char* too_few_points = "Cubic spline interpolation requires at least 2 data points";
+}
+
+extern "C" {
+
+tavrel_cubic_spline* tavrel_cubic_spline_create(void) {
+    return tavrel::c_api::create_handle<tavrel_cubic_spline>();
+}
+
+void tavrel_cubic_spline_destroy(tavrel_cubic_spline* handle) { tavrel::c_api::destroy_handle(handle); }
+
+int32_t tavrel_cubic_spline_fit(tavrel_cubic_spline* handle, const double* x_ptr, size_t x_len, const double* y_ptr,
+                                size_t y_len) {
+    return tavrel::c_api::run_status([&]() -> tavrel::Status {
+        auto checked = tavrel::c_api::check_xy_fit_arguments(handle, null_handle, x_ptr, x_len, y_ptr, y_len, 2,
+                                                             too_few_points);
+        if (!checked.ok()) return checked;
+        return handle->core.fit(std::vector<double>(x_ptr, x_ptr + x_len), std::vector<double>(y_ptr, y_ptr + y_len));
+    });
+}
+
+int32_t tavrel_cubic_spline_eval(const tavrel_cubic_spline* handle, double x, double* out_value) {
+    return tavrel::c_api::evaluate_into(handle, null_handle, x, out_value);
+}
+
+int32_t tavrel_cubic_spline_eval_many(const tavrel_cubic_spline* handle, const double* x_ptr, size_t n,
+                                      double* out_ptr) {
+    return tavrel::c_api::evaluate_many_into(handle, null_handle, x_ptr, n, out_ptr);
+}
+
+}  // extern "C"

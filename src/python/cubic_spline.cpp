@@ -1,0 +1,135 @@
+// CubicSplineInterpolator: the Python face of CubicSplineCore.
+#include "binding.hpp"
+#include "classes.hpp"
+#include "core/cubic_spline_core.hpp"
+#include "core/number_format.hpp"
+
+namespace tavrel::python {
+
+namespace {
+
+struct CubicSplineClass {
+    using Core = CubicSplineCore;
+    static constexpr const char* name = "CubicSplineInterpolator";
+};
+using Object = InterpolatorObject<CubicSplineCore>;
+
+PyObject* fit(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    static const Parameters parameters{"CubicSplineInterpolator.fit", {"x", "y"}};
+    return run_method<CubicSplineCore, Access::exclusive>(
+        self, parameters, args, nargs, kwnames, [](CubicSplineCore& core, PyObject** matched) -> PyObject* {
+            std::vector<double> x, y;
+            if (!convert_list_argument("x", matched[0], x) || !convert_list_argument("y", matched[1], y)) {
+                return nullptr;
+            }
+            return none_or_raise(core.fit(std::move(x), std::move(y)));
+        });
+}
+
+PyObject* num_segments(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    static const Parameters parameters{"CubicSplineInterpolator.num_segments", {}};
+    return run_method<CubicSplineCore, Access::shared>(
+        self, parameters, args, nargs, kwnames, [](const CubicSplineCore& core, PyObject**) -> PyObject* {
+            if (!core.fitted()) return raise_core_failure(to_message(errors::not_fitted(errors::fit_xy_hint)));
+            return PyLong_FromSize_t(core.segment_count());
+        });
+}
+
+PyObject* repr(PyObject* self) {
+    return represent<CubicSplineCore>(self, [](const CubicSplineCore& core) -> std::string {
+        if (!core.fitted()) return "CubicSplineInterpolator(not fitted)";
+        return "CubicSplineInterpolator(fitted with " + std::to_string(core.knot_count()) + " points, " +
+               std::to_string(core.segment_count()) + " segments, x range: [" + format_fixed(core.first_knot(), 2) +
+               ", " + format_fixed(core.last_knot(), 2) + "])";
+    });
+}
+
+constexpr const char* class_doc =
+    "CubicSplineInterpolator()\n"
+    "--\n"
+    "\n"
+    "Natural Cubic Spline Interpolator\n"
+    "\n"
+    "A stateful interpolator that pre-computes cubic spline segments\n"
+    "for smooth C\u00b2 continuous interpolation.\n"
+    "\n"
+    "# Attributes\n"
+    "\n"
+    "* `x_values` - Stored x coordinates of data points\n"
+    "* `segments` - Pre-computed cubic polynomial segments\n"
+    "* `fitted` - Whether the interpolator has been fitted";
+
+constexpr const char* fit_doc =
+    "fit($self, x, y)\n"
+    "--\n"
+    "\n"
+    "Fit the interpolator with data points\n"
+    "\n"
+    "Computes the natural cubic spline segments. Natural boundary conditions\n"
+    "are used: second derivative equals zero at both endpoints.\n"
+    "\n"
+    "Parameters\n"
+    "----------\n"
+    "x : list of float\n"
+    "    X coordinates of data points (must be strictly increasing)\n"
+    "y : list of float\n"
+    "    Y coordinates of data points\n"
+    "\n"
+    "Raises\n"
+    "------\n"
+    "ValueError\n"
+    "    If x and y have different lengths\n"
+    "    If fewer than 2 data points are provided\n"
+    "    If x values are not strictly increasing\n"
+    "\n"
+    "Notes\n"
+    "-----\n"
+    "The spline segments are computed using the Thomas algorithm to solve\n"
+    "the tridiagonal system for second derivatives, which is O(n) efficient.";
+
+constexpr const char* num_segments_doc =
+    "num_segments($self)\n"
+    "--\n"
+    "\n"
+    "Get the number of spline segments\n"
+    "\n"
+    "Returns\n"
+    "-------\n"
+    "int\n"
+    "    Number of cubic polynomial segments (n_points - 1)\n"
+    "\n"
+    "Raises\n"
+    "------\n"
+    "ValueError\n"
+    "    If the interpolator has not been fitted";
+
+#define TAVREL_FASTCALL(function) reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(function))
+PyMethodDef methods[] = {
+    {"fit", TAVREL_FASTCALL(fit), METH_FASTCALL | METH_KEYWORDS, fit_doc},
+    {"num_segments", TAVREL_FASTCALL(num_segments), METH_FASTCALL | METH_KEYWORDS, num_segments_doc},
+    {nullptr, nullptr, 0, nullptr},
+};
+#undef TAVREL_FASTCALL
+
+PyType_Slot slots[] = {
+    {Py_tp_new, reinterpret_cast<void*>(&new_interpolator<CubicSplineClass>)},
+    {Py_tp_dealloc, reinterpret_cast<void*>(&delete_interpolator<CubicSplineCore>)},
+    {Py_tp_call, reinterpret_cast<void*>(&PyVectorcall_Call)},
+    {Py_tp_repr, reinterpret_cast<void*>(&repr)},
+    {Py_tp_doc, const_cast<char*>(class_doc)},
+    {Py_tp_methods, methods},
+    {Py_tp_members, shared_members()},
+    {0, nullptr},
+};
+
+}  // namespace
+
+PyType_Spec cubic_spline_interpolator_spec = {
+    "tavrel.CubicSplineInterpolator",
+    static_cast<int>(sizeof(Object)),
+    0,
+    interpolator_type_flags,
+    slots,
+};
+
+}  // namespace tavrel::python

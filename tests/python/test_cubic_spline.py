@@ -1,0 +1,202 @@
+"""CubicSplineInterpolator through the Python interface: its members, texts,
+the not-a-knot values against SciPy, and batches that equal single calls."""
+
+import inspect
+import math
+import struct
+
+import numpy as np
+import pytest
+
+from tavrel import CubicSplineInterpolator
+
+scipy_interpolate = pytest.importorskip("scipy.interpolate")
+
+NOT_FITTED = "Interpolator not fitted. Call fit(x, y) first."
+NOT_INCREASING = "x values must be strictly increasing"
+TOO_FEW = "Cubic spline interpolation requires at least 2 data points"
+
+
+def bits(values):
+    return [struct.pack("<d", float(v)) for v in values]
+
+
+@pytest.fixture
+def cube():
+    """The spline through t**3 at 0, 1, 2, 3: t**3 itself (not-a-knot)."""
+    spline = CubicSplineInterpolator()
+    spline.fit([0.0, 1.0, 2.0, 3.0], [0.0, 1.0, 8.0, 27.0])
+    return spline
+
+
+# ---- members and texts ------------------------------------------------------
+
+
+def test_new_object_is_not_fitted():
+    spline = CubicSplineInterpolator()
+    assert repr(spline) == "CubicSplineInterpolator(not fitted)"
+    for call in (spline.num_segments, lambda: spline(0.5), lambda: spline([]), lambda: spline(np.zeros(0))):
+        with pytest.raises(ValueError) as caught:
+            call()
+        assert str(caught.value) == NOT_FITTED
+
+
+def test_fitted_members(cube):
+    assert cube.num_segments() == 3
+    assert repr(cube) == "CubicSplineInterpolator(fitted with 4 points, 3 segments, x range: [0.00, 3.00])"
+    assert cube(1.5) == pytest.approx(3.375, abs=1e-12)
+    assert cube([-1, 4]) == pytest.approx([-1.0, 64.0], abs=1e-12)
+    assert type(cube([-1, 4])) is list
+    result = cube(np.array([0.5]))
+    assert type(result) is np.ndarray and result.dtype == np.float64
+    assert result[0] == pytest.approx(0.125, abs=1e-12)
+
+
+def test_repr_rounds_the_range():
+    spline = CubicSplineInterpolator()
+    spline.fit([-0.125, 0.5, 2.675], [1.0, 2.0, 3.0])
+    # 2.675 is stored just below itself: two decimals of the exact binary value.
+    assert repr(spline) == "CubicSplineInterpolator(fitted with 3 points, 2 segments, x range: [-0.12, 2.67])"
+
+
+def test_signatures_and_docstrings():
+    assert str(inspect.signature(CubicSplineInterpolator)) == "()"
+    assert str(inspect.signature(CubicSplineInterpolator.fit)) == "(self, /, x, y)"
+    assert str(inspect.signature(CubicSplineInterpolator.num_segments)) == "(self, /)"
+    doc = CubicSplineInterpolator.__doc__.splitlines()
+    assert doc[0] == "Natural Cubic Spline Interpolator"
+    assert doc[3] == "for smooth C\u00b2 continuous interpolation."
+    assert len(doc) == 10 and doc[-1] == "* `fitted` - Whether the interpolator has been fitted"
+    fit_doc = CubicSplineInterpolator.fit.__doc__.splitlines()
+    assert len(fit_doc) == 23
+    assert fit_doc[8] == "    X coordinates of data points (must be strictly increasing)"
+    assert fit_doc[-1] == "the tridiagonal system for second derivatives, which is O(n) efficient."
+    segments_doc = CubicSplineInterpolator.num_segments.__doc__.splitlines()
+    assert len(segments_doc) == 11 and segments_doc[5] == "    Number of cubic polynomial segments (n_points - 1)"
+
+
+def test_argument_errors(cube):
+    with pytest.raises(TypeError, match=r"^CubicSplineInterpolator\.num_segments\(\) takes 1 positional argument"):
+        cube.num_segments(1)
+    with pytest.raises(TypeError, match=r"^argument 'x': "):
+        cube.fit("0123", [0.0, 1.0, 2.0, 3.0])
+    with pytest.raises(TypeError, match=r"^CubicSplineInterpolator\(\) takes no arguments$"):
+        CubicSplineInterpolator(3)
+    with pytest.raises(AttributeError):
+        cube.segments  # noqa: B018 - the read is the test
+
+
+@pytest.mark.parametrize(
+    "x, y, message",
+    [
+        ([0.0, 1.0, 1.0], [1.0, 2.0, 3.0], NOT_INCREASING),
+        ([0.0, 2.0, 1.0, 3.0], [1.0, 2.0, 3.0, 4.0], NOT_INCREASING),
+        ([0.0, math.nan, 2.0], [1.0, 2.0, 3.0], NOT_INCREASING),
+        ([1.0], [1.0], TOO_FEW),
+        ([], [], TOO_FEW),
+        ([0.0, 1.0, 2.0], [1.0, 2.0], "x and y must have the same length (3 vs 2)"),
+    ],
+)
+def test_failed_fit_keeps_the_earlier_fit(cube, x, y, message):
+    probe = np.array([-2.0, 0.5, 1.5, 3.0, 9.0])
+    before = bits(cube(probe))
+    with pytest.raises(ValueError) as caught:
+        cube.fit(x, y)
+    assert str(caught.value) == message
+    assert bits(cube(probe)) == before
+    assert cube.num_segments() == 3
+
+
+@pytest.mark.parametrize(
+    "x, y, queries, expected",
+    [
+        # Three points: the parabola t**2; two: the line 2t + 1.
+        ([0.0, 1.0, 2.0], [0.0, 1.0, 4.0], [0.5, 3.0, -1.0], [0.25, 9.0, 1.0]),
+        ([0.0, 2.0], [1.0, 5.0], [1.0, -1.0, 3.0], [3.0, -1.0, 7.0]),
+        # Hand solution of the 3x3 system, c = [-4, -1, 2, -1, -4].
+        ([0.0, 1.0, 2.0, 3.0, 4.0], [0.0, 1.0, 0.0, 1.0, 0.0], [0.5, 1.5, 2.0, 5.0], [1.125, 0.375, 0.0, -9.0]),
+    ],
+)
+def test_small_splines(x, y, queries, expected):
+    spline = CubicSplineInterpolator()
+    spline.fit(x, y)
+    assert spline(queries) == pytest.approx(expected, abs=1e-12)
+
+
+def test_non_finite_queries(cube):
+    assert math.isnan(cube(math.nan))
+    assert cube(math.inf) == math.inf
+    assert cube(-math.inf) == -math.inf
+    values = cube([math.nan, 1.0, math.inf])
+    assert math.isnan(values[0]) and values[1] == 1.0 and values[2] == math.inf
+
+
+# ---- against SciPy ------------------------------------------------------------
+
+
+def _random_case(rng, n):
+    while True:
+        x = np.sort(rng.uniform(-50.0, 50.0, n))
+        if np.all(np.diff(x) > 1e-3):
+            return x, rng.normal(0.0, 5.0, n)
+
+
+@pytest.mark.parametrize("n", [4, 5, 6, 9, 20, 75, 300])
+def test_matches_scipy_not_a_knot(n):
+    rng = np.random.default_rng(1000 + n)
+    for _ in range(5):
+        x, y = _random_case(rng, n)
+        spline = CubicSplineInterpolator()
+        spline.fit(x, y)
+        width = x[-1] - x[0]
+        queries = np.concatenate([rng.uniform(x[0], x[-1], 400), rng.uniform(x[0] - 0.05 * width, x[0], 20),
+                                  rng.uniform(x[-1], x[-1] + 0.05 * width, 20), x])
+        want = scipy_interpolate.CubicSpline(x, y, bc_type="not-a-knot")(queries)
+        got = spline(queries)
+        # Two solvers of one well-conditioned system (diagonally dominant):
+        # they agree to rounding scaled by the size of the spline.
+        scale = np.max(np.abs(want))
+        np.testing.assert_allclose(got, want, rtol=0, atol=1e-10 * scale)
+
+
+def test_scipy_and_tavrel_agree_on_uniform_grids():
+    rng = np.random.default_rng(77)
+    x = np.linspace(-1.0, 1.0, 201)
+    y = np.cos(3.0 * x) + rng.normal(0.0, 0.01, x.size)
+    spline = CubicSplineInterpolator()
+    spline.fit(x, y)
+    queries = rng.uniform(-1.1, 1.1, 2000)
+    want = scipy_interpolate.CubicSpline(x, y)(queries)
+    np.testing.assert_allclose(spline(queries), want, rtol=0, atol=1e-11)
+
+
+# ---- batches equal single calls ---------------------------------------------
+
+
+@pytest.mark.parametrize("grid", ["uniform", "random"])
+def test_every_batch_equals_point_by_point(grid):
+    rng = np.random.default_rng(5)
+    n = 40
+    x = np.arange(n) * 0.3 - 2.0 if grid == "uniform" else _random_case(rng, n)[0]
+    y = rng.normal(0.0, 3.0, n)
+    spline = CubicSplineInterpolator()
+    spline.fit(x, y)
+    width = x[-1] - x[0]
+    for m in range(101):
+        queries = rng.uniform(x[0] - 0.1 * width, x[-1] + 0.1 * width, m)
+        queries[::3] = rng.choice(x, len(queries[::3]))  # knots in the mix
+        for batch in (queries, np.sort(queries)):
+            singles = [spline(float(q)) for q in batch]
+            assert bits(spline(batch)) == bits(singles), m
+            assert bits(spline(batch.tolist())) == bits(singles), m
+
+
+def test_knots_return_their_values_exactly():
+    rng = np.random.default_rng(9)
+    for x in (np.arange(50) * 0.1, _random_case(rng, 50)[0]):
+        y = rng.normal(0.0, 1.0, x.size)
+        spline = CubicSplineInterpolator()
+        spline.fit(x, y)
+        assert bits(spline(x)) == bits(y)
+        assert bits(spline(x[::-1].copy())) == bits(y[::-1])
+        assert bits([spline(float(t)) for t in x]) == bits(y)
