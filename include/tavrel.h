@@ -57,6 +57,22 @@ TAVREL_API int32_t tavrel_linear_eval_many(const tavrel_linear *handle, const do
                                            double *out_ptr);
 TAVREL_API size_t tavrel_linear_last_error(char *dst, size_t len);
 
+/* ---- piecewise quadratic -------------------------------------------------
+ * At least 3 points, x strictly increasing (never reordered), no NaN in x.
+ * Each query takes the parabola through three neighbouring points, the one
+ * centred on the left end of its interval; outside the data the end
+ * parabolas extrapolate. Every data point comes back exactly.
+ */
+typedef struct tavrel_quadratic tavrel_quadratic;
+
+TAVREL_API tavrel_quadratic *tavrel_quadratic_create(void);
+TAVREL_API void tavrel_quadratic_destroy(tavrel_quadratic *handle);
+TAVREL_API int32_t tavrel_quadratic_fit(tavrel_quadratic *handle, const double *x_ptr, size_t x_len,
+                                        const double *y_ptr, size_t y_len);
+TAVREL_API int32_t tavrel_quadratic_eval(const tavrel_quadratic *handle, double x, double *out_value);
+TAVREL_API int32_t tavrel_quadratic_eval_many(const tavrel_quadratic *handle, const double *x_ptr, size_t n,
+                                              double *out_ptr);
+
 /* The message accessor under each family's name. */
 TAVREL_API size_t tavrel_newton_last_error(char *dst, size_t len);
 TAVREL_API size_t tavrel_lagrange_last_error(char *dst, size_t len);

@@ -84,8 +84,12 @@ std::int32_t evaluate_many_into(const Handle* handle, const char* null_handle_me
 }
 
 // The checks of fit for the families that take x and y with this layer's own
-// wording (linear, Newton, Lagrange), before the arrays are copied.
+// wording (linear, Newton, Lagrange), before the arrays are copied. A family
+// that needs more than one point gives its count and its own text for fewer
+// (quadratic: 3, "Quadratic interpolation requires at least 3 data points").
 Status check_xy_fit_arguments(const void* handle, const char* null_handle_message, const double* x_ptr,
-                              std::size_t x_len, const double* y_ptr, std::size_t y_len);
+                              std::size_t x_len, const double* y_ptr, std::size_t y_len,
+                              std::size_t minimum_points = 1,
+                              const char* too_few_message = "x and y cannot be empty");
 
 }  // namespace tavrel::c_api
