@@ -27,6 +27,7 @@ constexpr const char* module_doc =
 // one line.
 PyType_Spec* const class_specs[] = {
     &tavrel::python::linear_interpolator_spec,
+    &tavrel::python::quadratic_interpolator_spec,
 };
 
 // m_size 0: the interpreter calls PyInit_tavrel again on a repeated import

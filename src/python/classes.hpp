@@ -7,5 +7,6 @@
 namespace tavrel::python {
 
 extern PyType_Spec linear_interpolator_spec;
+extern PyType_Spec quadratic_interpolator_spec;
 
 }  // namespace tavrel::python
