@@ -23,11 +23,20 @@ def fit_linear():
     return interpolator
 
 
+def fit_quadratic():
+    # The quadratic takes its points in increasing x.
+    interpolator = tavrel.QuadraticInterpolator()
+    x, y = zip(*sorted(zip(SAMPLE_X, SAMPLE_Y)))
+    interpolator.fit(list(x), list(y))
+    return interpolator
+
+
 # One row per method: its name, how it is built and fitted on the samples,
 # and what it does outside the data ("clamped" to the end values or
 # "extrapolated" by its formula). A new method adds one row.
 METHODS = [
     ("linear", fit_linear, "clamped"),
+    ("quadratic", fit_quadratic, "extrapolated"),
 ]
 
 
