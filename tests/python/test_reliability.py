@@ -1061,6 +1061,9 @@ def grids(draw, min_points: int, uniform: bool):
 # Data of reasonable magnitude: tiny values would make subnormal slopes,
 # whose lost digits no ulp-scaled tolerance covers.
 data_values = st.floats(-COORDINATE, COORDINATE).map(lambda v: 0.0 if abs(v) < 1e-9 else v)
+# Polynomial coefficients likewise: a subnormal one makes a tolerance that
+# underflows to zero below the data's own rounding.
+coefficient_values = st.floats(-1e3, 1e3).map(lambda v: 0.0 if abs(v) < 1e-9 else v)
 
 
 @st.composite
@@ -1123,7 +1126,7 @@ def test_nodes_of_equally_spaced_grids(case, drawn):
 @st.composite
 def polynomial_case(draw, case: ClassCase, degree: int):
     x = draw(grids(max(case.min_points, degree + 1), uniform=draw(st.booleans())))
-    coefficients = draw(st.lists(st.floats(-1e3, 1e3), min_size=degree + 1, max_size=degree + 1))
+    coefficients = draw(st.lists(coefficient_values, min_size=degree + 1, max_size=degree + 1))
     inside = st.floats(x[0], x[-1])
     queries = draw(st.lists(inside, min_size=1, max_size=20))
     order = draw(st.permutations(range(len(x))))
@@ -1178,7 +1181,7 @@ def offset_polynomial_case(draw, case: ClassCase, degree: int):
     spacing = max(draw(SPACINGS), abs(offset) * 2.0**-40)
     n = draw(st.integers(max(case.min_points, degree + 1, 2), 30))
     x = [offset + k * spacing for k in range(n)]
-    coefficients = draw(st.lists(st.floats(-1e3, 1e3), min_size=degree + 1, max_size=degree + 1))
+    coefficients = draw(st.lists(coefficient_values, min_size=degree + 1, max_size=degree + 1))
     queries = draw(st.lists(st.floats(x[0], x[-1]), min_size=1, max_size=20))
     queries += [a + 0.5 * (b - a) for a, b in zip(x, x[1:])]
     return x, offset, spacing, coefficients, queries
