@@ -43,7 +43,8 @@ METHODS = [
     # Values and the derivatives of sin(x) + x/10 at the samples.
     ("hermite", lambda: fitted(tavrel.HermiteInterpolator(), SAMPLE_X, SAMPLE_Y,
                                [math.cos(x) + 0.1 for x in SAMPLE_X]), "extrapolated"),
-    # The spline takes strictly increasing x.
+    # The quadratic and the spline take strictly increasing x.
+    ("quadratic", lambda: fitted(tavrel.QuadraticInterpolator(), *SORTED_SAMPLES), "extrapolated"),
     ("cubic spline", lambda: fitted(tavrel.CubicSplineInterpolator(), *SORTED_SAMPLES), "extrapolated"),
     ("least squares, degree 3", lambda: fitted(tavrel.LeastSquaresInterpolator(3)), "extrapolated"),
     ("chebyshev", fit_chebyshev, "refused"),

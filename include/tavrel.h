@@ -157,6 +157,21 @@ TAVREL_API int32_t tavrel_cubic_spline_fit(tavrel_cubic_spline *handle, const do
 TAVREL_API int32_t tavrel_cubic_spline_eval(const tavrel_cubic_spline *handle, double x, double *out_value);
 TAVREL_API int32_t tavrel_cubic_spline_eval_many(const tavrel_cubic_spline *handle, const double *x_ptr, size_t n,
                                                  double *out_ptr);
+/* ---- piecewise quadratic -------------------------------------------------
+ * At least 3 points, x strictly increasing (never reordered), no NaN in x.
+ * Each query takes the parabola through three neighbouring points, the one
+ * centred on the left end of its interval; outside the data the end
+ * parabolas extrapolate. Every data point comes back exactly.
+ */
+typedef struct tavrel_quadratic tavrel_quadratic;
+
+TAVREL_API tavrel_quadratic *tavrel_quadratic_create(void);
+TAVREL_API void tavrel_quadratic_destroy(tavrel_quadratic *handle);
+TAVREL_API int32_t tavrel_quadratic_fit(tavrel_quadratic *handle, const double *x_ptr, size_t x_len,
+                                        const double *y_ptr, size_t y_len);
+TAVREL_API int32_t tavrel_quadratic_eval(const tavrel_quadratic *handle, double x, double *out_value);
+TAVREL_API int32_t tavrel_quadratic_eval_many(const tavrel_quadratic *handle, const double *x_ptr, size_t n,
+                                              double *out_ptr);
 
 /* The message accessor under each family's name. */
 TAVREL_API size_t tavrel_newton_last_error(char *dst, size_t len);

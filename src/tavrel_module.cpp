@@ -29,6 +29,7 @@ PyType_Spec* const class_specs[] = {
     &tavrel::python::linear_interpolator_spec,
     &tavrel::python::lagrange_interpolator_spec,
     &tavrel::python::newton_interpolator_spec,
+    &tavrel::python::quadratic_interpolator_spec,
     &tavrel::python::cubic_spline_interpolator_spec,
     &tavrel::python::hermite_interpolator_spec,
     &tavrel::python::least_squares_interpolator_spec,

@@ -347,6 +347,47 @@ const std::vector<CFamily>& families() {
             -5.0,
             120.0,
         },
+        {
+            "quadratic",
+            [] {
+                auto* handle = tavrel_quadratic_create();
+                const auto x = sample_x();
+                const auto y = sample_y(x);
+                EXPECT_EQ(tavrel_quadratic_fit(handle, x.data(), x.size(), y.data(), y.size()), 0);
+                return static_cast<void*>(handle);
+            },
+            [](void* h) { tavrel_quadratic_destroy(static_cast<tavrel_quadratic*>(h)); },
+            [](const void* h, double x, double* out) {
+                return tavrel_quadratic_eval(static_cast<const tavrel_quadratic*>(h), x, out);
+            },
+            [](const void* h, const double* x, std::size_t n, double* out) {
+                return tavrel_quadratic_eval_many(static_cast<const tavrel_quadratic*>(h), x, n, out);
+            },
+            {
+                {"quadratic handle is null",
+                 [](const void*) { double v; return tavrel_quadratic_eval(nullptr, 0.5, &v); }},
+                {"out_value must be non-null",
+                 [](const void* h) {
+                     return tavrel_quadratic_eval(static_cast<const tavrel_quadratic*>(h), 0.5, nullptr);
+                 }},
+                {"x_ptr and out_ptr must be non-null",
+                 [](const void* h) {
+                     double out[2];
+                     return tavrel_quadratic_eval_many(static_cast<const tavrel_quadratic*>(h), nullptr, 2, out);
+                 }},
+                {"Quadratic interpolation requires at least 3 data points",
+                 [](const void*) {
+                     // A handle of the thread's own: fit needs it alone.
+                     auto* own = tavrel_quadratic_create();
+                     const double x[] = {0, 1}, y[] = {0, 1};
+                     const auto status = tavrel_quadratic_fit(own, x, 2, y, 2);
+                     tavrel_quadratic_destroy(own);
+                     return status;
+                 }},
+            },
+            -5.0,
+            120.0,
+        },
     };
     return rows;
 }

@@ -26,21 +26,12 @@ void set_last_error(std::string_view message) noexcept {
 }
 
 Status check_xy_fit_arguments(const void* handle, const char* null_handle_message, const double* x_ptr,
-                              std::size_t x_len, const double* y_ptr, std::size_t y_len) {
+                              std::size_t x_len, const double* y_ptr, std::size_t y_len,
+                              std::size_t minimum_points, const char* too_few_message) {
     if (handle == nullptr) return Message{null_handle_message};
     if (x_ptr == nullptr || y_ptr == nullptr) return Message{"x_ptr and y_ptr must be non-null"};
     if (x_len != y_len) return Message{"x and y must have the same length"};
-    if (x_len == 0) return Message{"x and y cannot be empty"};
-    return {};
-}
-
-Status check_xy_fit_arguments(const void* handle, const char* null_handle_message, const double* x_ptr,
-                              std::size_t x_len, const double* y_ptr, std::size_t y_len, std::size_t min_points,
-                              const char* too_few_points_message) {
-    if (handle == nullptr) return Message{null_handle_message};
-    if (x_ptr == nullptr || y_ptr == nullptr) return Message{"x_ptr and y_ptr must be non-null"};
-    if (x_len != y_len) return Message{"x and y must have the same length"};
-    if (x_len < min_points) return Message{too_few_points_message};
+    if (x_len < minimum_points) return Message{too_few_message};
     return {};
 }
 

@@ -145,15 +145,12 @@ std::int32_t evaluate_many_into(const Handle* handle, const char* null_handle_me
 }
 
 // The checks of fit for the families that take x and y with this layer's own
-// wording (linear, Newton, Lagrange), before the arrays are copied.
+// wording (linear, Newton, Lagrange), before the arrays are copied. A family
+// that needs more than one point gives its count and its own text for fewer
+// (quadratic: 3, cubic spline: 2).
 Status check_xy_fit_arguments(const void* handle, const char* null_handle_message, const double* x_ptr,
-                              std::size_t x_len, const double* y_ptr, std::size_t y_len);
-
-// The same for the piecewise families that need a minimum number of points
-// (cubic spline, quadratic): null handle, null data pointer, unequal lengths,
-// then fewer than min_points with the family's own text, before any copy.
-Status check_xy_fit_arguments(const void* handle, const char* null_handle_message, const double* x_ptr,
-                              std::size_t x_len, const double* y_ptr, std::size_t y_len, std::size_t min_points,
-                              const char* too_few_points_message);
+                              std::size_t x_len, const double* y_ptr, std::size_t y_len,
+                              std::size_t minimum_points = 1,
+                              const char* too_few_message = "x and y cannot be empty");
 
 }  // namespace tavrel::c_api

@@ -13,5 +13,6 @@ extern PyType_Spec hermite_interpolator_spec;
 extern PyType_Spec least_squares_interpolator_spec;
 extern PyType_Spec chebyshev_interpolator_spec;
 extern PyType_Spec cubic_spline_interpolator_spec;
+extern PyType_Spec quadratic_interpolator_spec;
 
 }  // namespace tavrel::python

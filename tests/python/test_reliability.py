@@ -36,6 +36,7 @@ from tavrel import (
     LeastSquaresInterpolator,
     LinearInterpolator,
     NewtonInterpolator,
+    QuadraticInterpolator,
 )
 
 INPUT_MESSAGE = "Input must be a float, list of floats, or NumPy array"
@@ -174,6 +175,12 @@ class ClassCase:
     # the widest to the narrowest gap (a global solve, as in a spline):
     # tolerances of reproduced polynomials grow by that ratio.
     tolerance_per_mesh_ratio: bool = False
+    # How far the method may amplify rounding in the data on the grid x (1:
+    # not at all); scales the tolerance of reproduced polynomials.
+    tolerance_growth: Callable[[list], float] = lambda x: 1.0
+    # Polynomials in the grid's own coordinate come back as well far from the
+    # origin and at any spacing (the local methods).
+    reproduces_at_any_offset: bool = False
 
     def fitted(self, x=None, y=None):
         obj = self.factory()
@@ -265,8 +272,8 @@ def _linear_case() -> ClassCase:
         not_fitted=not_fitted,
         calls=calls,
         edits=edits,
-        batches_are_point_by_point=True,
         peer=lambda x_, y_, q: np.interp(q, x_, y_),
+        reproduces_at_any_offset=True,
     )
 
 
@@ -867,6 +874,78 @@ def _cubic_spline_case() -> ClassCase:
     )
 
 
+def _triplet_growth(x) -> float:
+    """The largest Lebesgue-type factor (x2 - x0)^2 / ((x1 - x0)(x2 - x1)) of
+    the triplets of x: how much a parabola through three points can magnify
+    errors in their values on its interval (4 on an even grid)."""
+    return max((c - a) ** 2 / ((b - a) * (c - b)) for a, b, c in zip(x, x[1:], x[2:]))
+
+
+def _quadratic_case() -> ClassCase:
+    name = "QuadraticInterpolator"
+    x = (0.0, 1.0, 2.5, 4.0)
+    y = (0.5, 1.0, 3.0, -2.0)
+    not_fitted = "Interpolator not fitted. Call fit(x, y) first."
+    lx, ly = list(x), list(y)
+    calls = (
+        Call("fit lists", "fit", (lx, ly), returns=type(None)),
+        Call("fit on a new object", "fit", (lx, ly), returns=type(None), fitted=False),
+        Call("fit arrays", "fit", (np.array(x), np.array(y)), returns=type(None)),
+        Call("fit keywords", "fit", kwargs={"x": lx, "y": ly}, returns=type(None)),
+        Call("call float", "__call__", (0.75,), returns=float),
+        Call("call float beyond the data", "__call__", (7.5,), returns=float),
+        Call("call list", "__call__", ([3.5, 0.25, 2.0, -1.0],), returns=list),
+        Call("call empty list", "__call__", ([],), returns=list),
+        Call("call ascending array", "__call__", (np.linspace(-1.0, 5.0, 64),), returns=np.ndarray),
+        Call("call unordered array", "__call__", (np.array([3.5, 0.25, 2.0, -1.0]),), returns=np.ndarray),
+        Call("repr fitted", "__repr__", returns=str),
+        Call("repr not fitted", "__repr__", returns=str, fitted=False),
+        Call("fit lengths differ", "fit", (lx, ly[:3]), raises=ValueError,
+             message="x and y must have the same length (4 vs 3)"),
+        Call("fit empty", "fit", ([], []), raises=ValueError,
+             message="Quadratic interpolation requires at least 3 data points"),
+        Call("fit two points", "fit", ([0.0, 1.0], [1.0, 2.0]), raises=ValueError,
+             message="Quadratic interpolation requires at least 3 data points"),
+        Call("fit repeated x", "fit", ([0.0, 1.0, 1.0], [1.0, 2.0, 3.0]), raises=ValueError,
+             message="x values must be strictly increasing"),
+        Call("fit unsorted x", "fit", ([1.0, 0.0, 2.0], [1.0, 2.0, 3.0]), raises=ValueError,
+             message="x values must be strictly increasing"),
+        Call("fit NaN x", "fit", ([0.0, NAN, 2.0], [1.0, 2.0, 3.0]), raises=ValueError,
+             message="x values must not be NaN"),
+        Call("fit str", "fit", ("abcd", ly), raises=TypeError,
+             message="argument 'x': 'str' object cannot be converted to a list of floats"),
+        Call("fit missing argument", "fit", (lx,), raises=TypeError,
+             message=f"{name}.fit() missing 1 required positional argument: 'y'"),
+        Call("call not fitted", "__call__", (0.5,), raises=ValueError, message=not_fitted, fitted=False),
+        Call("call list not fitted", "__call__", ([0.5],), raises=ValueError, message=not_fitted, fitted=False),
+        Call("call str", "__call__", ("0.5",), raises=ValueError, message=INPUT_MESSAGE),
+        Call("call no argument", "__call__", raises=TypeError,
+             message=f"{name}.__call__() missing 1 required positional argument: 'x'"),
+    )
+    edits = (Edit("fit", lambda obj, v: obj.fit([v, *lx[1:]], ly)),)
+    return ClassCase(
+        name=name,
+        factory=QuadraticInterpolator,
+        fit=lambda obj, x_, y_: obj.fit(x_, y_),
+        fit_list_arguments=("x", "y"),
+        sample_x=x,
+        sample_y=y,
+        min_points=3,
+        interpolates=True,
+        exact_at_nodes=True,
+        reproduces_degree=2,
+        tolerance_ulps=16.0,
+        clamps=False,
+        bounded_by_neighbours=False,
+        not_fitted=not_fitted,
+        calls=calls,
+        edits=edits,
+        fits_any_order=False,
+        reproduces_at_any_offset=True,
+        tolerance_growth=_triplet_growth,
+    )
+
+
 CLASS_CASES = [
     _linear_case(),
     _lagrange_case(),
@@ -875,6 +954,7 @@ CLASS_CASES = [
     _least_squares_case(),
     _chebyshev_case(),
     _cubic_spline_case(),
+    _quadratic_case(),
 ]
 CASE_PARAMS = [pytest.param(case, id=case.name) for case in CLASS_CASES]
 
@@ -1779,6 +1859,9 @@ def case_grids(case: ClassCase, min_points: int, uniform: bool):
 # Data of reasonable magnitude: tiny values would make subnormal slopes,
 # whose lost digits no ulp-scaled tolerance covers.
 data_values = st.floats(-COORDINATE, COORDINATE).map(lambda v: 0.0 if abs(v) < 1e-9 else v)
+# Polynomial coefficients likewise: a subnormal one makes a tolerance that
+# underflows to zero below the data's own rounding.
+coefficient_values = st.floats(-1e3, 1e3).map(lambda v: 0.0 if abs(v) < 1e-9 else v)
 
 
 @st.composite
@@ -1892,6 +1975,7 @@ def polynomial_tolerance(case: ClassCase, x, coefficients, span) -> float:
     """Rounding of the data and of the evaluation, relative to the size of
     the terms rather than of a result that may cancel to zero."""
     tolerance = case.tolerance_ulps * EPS * sum(abs(c) * span**k for k, c in enumerate(coefficients))
+    tolerance *= case.tolerance_growth(x)
     if case.tolerance_per_mesh_ratio and len(x) > 2:
         gaps = [b - a for a, b in zip(x, x[1:])]
         tolerance *= max(gaps) / min(gaps)
@@ -1959,6 +2043,47 @@ def test_polynomials_continue_outside_the_data(case, degree, drawn):
         exact = sum(Fraction(c) * Fraction(t) ** k for k, c in enumerate(coefficients))
         assert abs(Fraction(value) - exact) <= Fraction(tolerance), t
         assert abs(Fraction(obj(t)) - exact) <= Fraction(tolerance), t
+
+
+# Data far from the origin or finely spaced (timestamps, date numbers,
+# micro-scale grids): a polynomial in the grid's own coordinate
+# s = (x - offset) / spacing comes back as well as at the origin.
+OFFSETS = st.one_of(st.sampled_from([0.0, 1e4, 7.4e5, 1.7e9, -3e12]), st.floats(-2e9, 2e9))
+SPACINGS = st.one_of(st.sampled_from([1e-6, 0.01, 1 / 24, 60.0]), st.floats(1e-7, 1e3))
+
+
+@st.composite
+def offset_polynomial_case(draw, case: ClassCase, degree: int):
+    offset = draw(OFFSETS)
+    # At least 2**12 ulps of the offset per step: the rounded grid stays
+    # nearly even, and its unevenness is the case's to account for.
+    spacing = max(draw(SPACINGS), abs(offset) * 2.0**-40)
+    n = draw(st.integers(max(case.min_points, degree + 1, 2), 30))
+    x = [offset + k * spacing for k in range(n)]
+    coefficients = draw(st.lists(coefficient_values, min_size=degree + 1, max_size=degree + 1))
+    queries = draw(st.lists(st.floats(x[0], x[-1]), min_size=1, max_size=20))
+    queries += [a + 0.5 * (b - a) for a, b in zip(x, x[1:])]
+    return x, offset, spacing, coefficients, queries
+
+
+@pytest.mark.parametrize(
+    ("case", "degree"), [p for p in polynomial_params() if p.values[1] > 0 and p.values[0].reproduces_at_any_offset]
+)
+@PROPERTY
+@given(st.data())
+def test_polynomials_at_any_offset_and_scale(case, degree, drawn):
+    x, offset, spacing, coefficients, queries = drawn.draw(offset_polynomial_case(case, degree))
+
+    def exact(t):
+        s = (Fraction(t) - Fraction(offset)) / Fraction(spacing)
+        return sum(Fraction(c) * s**k for k, c in enumerate(coefficients))
+
+    obj = fit_in_order(case, x, [float(exact(xi)) for xi in x], range(len(x)))
+    tolerance = case.tolerance_ulps * EPS * sum(abs(c) * len(x) ** k for k, c in enumerate(coefficients))
+    tolerance *= case.tolerance_growth(x)
+    for t, value in zip(queries, obj(queries)):
+        assert abs(Fraction(value) - exact(t)) <= Fraction(tolerance), t
+        assert same_value(obj(t), value)
 
 
 @st.composite

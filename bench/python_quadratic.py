@@ -1,0 +1,109 @@
+#!/usr/bin/env python3
+"""tavrel.QuadraticInterpolator against scipy.interpolate.interp1d(kind='quadratic').
+
+Usage
+-----
+    /tmp/venv/bin/pip install . numpy scipy
+    /tmp/venv/bin/python bench/python_quadratic.py            # full run, under a minute
+    /tmp/venv/bin/python bench/python_quadratic.py --quick    # smoke run, a few seconds
+
+Cases
+-----
+10^6 float64 queries drawn uniformly inside the data range, in random order
+or sorted ascending, on n = 10^3 knots, uniform (np.arange) or non-uniform
+(sorted random, same range). Timed: evaluation only, ``interp(q)`` against
+``spline(q)`` with both fitted beforehand. The two are different methods
+(overlapping parabolas through three points against SciPy's quadratic
+B-spline), so their values are not compared; each case first checks that
+tavrel's batch gives the single calls' values on a sample.
+
+Timing is that of bench/python_vs_numpy.py, whose helpers this script uses:
+medians over the repeats, ABBA order, one untimed call before each sample.
+Ratios are SciPy time / tavrel time; the goal is informational and the script
+always exits 0.
+"""
+
+from __future__ import annotations
+
+import argparse
+import math
+import os
+import platform
+import sys
+import time
+import timeit
+
+import numpy as np
+import scipy
+from scipy.interpolate import interp1d
+
+import tavrel
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from python_vs_numpy import Table, interleaved_medians, make_grid, ms, number_for  # noqa: E402
+
+QUERY_COUNT = 10**6
+KNOT_COUNT = 10**3
+GOAL = 8.0
+SEED = 20240612
+
+
+def check_batch(name: str, interp, queries: np.ndarray) -> None:
+    sample = np.ascontiguousarray(queries[:: max(1, queries.size // 997)])
+    batch = interp(sample)
+    singles = np.array([interp(float(q)) for q in sample])
+    if not np.array_equal(batch.view(np.uint64), singles.view(np.uint64)):
+        raise AssertionError(f"{name}: batch differs from single calls")
+
+
+def array_cases(table: Table, repeats: int, min_sample: float, rng: np.random.Generator) -> None:
+    n = KNOT_COUNT
+    random_queries = rng.uniform(0.0, n - 1.0, QUERY_COUNT)
+    ascending_queries = np.sort(random_queries)
+    for grid in ("uniform", "non-uniform"):
+        x = make_grid(grid, n, rng)
+        y = rng.uniform(-1.0, 1.0, n)
+        interp = tavrel.QuadraticInterpolator()
+        interp.fit(x, y)
+        spline = interp1d(x, y, kind="quadratic", assume_sorted=True)
+        for order, queries in (("random", random_queries), ("ascending", ascending_queries)):
+            name = f"array m=1e6 n=1e3 {grid:<11} {order}"
+            check_batch(name, interp, queries)
+            started = time.perf_counter()
+            interp(queries)
+            ours_once = time.perf_counter() - started
+            started = time.perf_counter()
+            spline(queries)
+            theirs_once = time.perf_counter() - started
+
+            env = {"f": interp, "g": spline, "q": queries}
+            timers = [timeit.Timer("f(q)", globals=env), timeit.Timer("g(q)", globals=env)]
+            numbers = [number_for(ours_once, min_sample), number_for(theirs_once, min_sample)]
+            ours, theirs = interleaved_medians(timers, numbers, repeats, settle=True)
+            ratio = theirs / ours
+            table.add(name, ms(ours), ms(theirs), f"{ratio:.1f}x", f">= {GOAL:g}x", ratio >= GOAL)
+
+
+def main() -> int:
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--quick", action="store_true", help="few repeats: a smoke run of a few seconds")
+    parser.add_argument("--repeats", type=int, default=None, help="samples per figure (default 15, quick 3)")
+    args = parser.parse_args()
+    repeats = args.repeats or (3 if args.quick else 15)
+    min_sample = 0.01 if args.quick else 0.025
+
+    print(f"tavrel QuadraticInterpolator vs scipy interp1d(kind='quadratic'): Python {platform.python_version()}, "
+          f"NumPy {np.__version__}, SciPy {scipy.__version__}, {platform.machine()}, {repeats} repeats, "
+          f"figures are medians{' (quick)' if args.quick else ''}")
+    started = time.perf_counter()
+    table = Table()
+    array_cases(table, repeats, min_sample, np.random.default_rng(SEED))
+    print()
+    table.show(("case", "tavrel", "scipy", "ratio", "goal", ""))
+    print(f"\n{table.checked - table.misses} of {table.checked} goals met; ratio = scipy/tavrel "
+          f"(higher is better). {time.perf_counter() - started:.0f} s.")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,219 @@
+#include "quadratic_core.hpp"
+
+#include <limits>
+#include <string>
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define TAVREL_HAVE_AVX2_PATH 1
+#endif
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "grid.hpp"
+
+namespace tavrel {
+
+namespace {
+
+constexpr const char* too_few_points = "Quadratic interpolation requires at least 3 data points";
+
+// The parabola that answers the locator's interval k (x[k] <= t < x[k+1]):
+// the triplet centred on the interval's left knot, segment k - 1, so that an
+// interior knot is the centre of its own parabola. Interval 0 (and everything
+// below x[0]) takes segment 0; the last interval, n - 2, takes segment n - 3,
+// the last one, which also serves everything beyond x[n-1].
+std::size_t segment_of_interval(std::size_t k) { return k == 0 ? 0 : k - 1; }
+
+// Coefficients of the parabola through (x0, y0), (x1, y1), (x2, y2) in the
+// local coordinate u = t - x1: p(u) = a + b u + c u^2.
+//
+// Kept about the centre knot rather than in the global x: with x near 1e9
+// and spacings near 1, global coefficients cancel in the leading digits and
+// the parabola misses its own points by far more than the data's precision.
+// About x1, a query of the segment's own interval has 0 <= u < x2 - x1, and
+// the centre comes back exactly as a = y1.
+//
+// c is the second divided difference and b the slope at x1 from it, the same
+// parabola as Cramer's rule on the local Vandermonde system but without its
+// cancellation on data with a large common offset in y. The determinant of
+// that system, (x1 - x0)(x2 - x0)(x2 - x1), decides the form: when it is not
+// a positive normal double (its factors underflow or overflow together, or an
+// infinite knot gives NaN) the divided differences lose their digits, and the
+// segment is the line through the first two points instead.
+void fit_segment(double x0, double x1, double x2, double y0, double y1, double y2, double* abc) {
+    const double left = x1 - x0;
+    const double right = x2 - x1;
+    const double width = x2 - x0;
+    const double determinant = left * width * right;
+    const double left_slope = (y1 - y0) / left;
+    abc[0] = y1;
+    if (!(determinant >= std::numeric_limits<double>::min() && determinant <= std::numeric_limits<double>::max())) {
+        abc[1] = left_slope;
+        abc[2] = 0.0;
+        return;
+    }
+    const double right_slope = (y2 - y1) / right;
+    const double curvature = (right_slope - left_slope) / width;
+    abc[1] = left_slope + curvature * left;
+    abc[2] = curvature;
+}
+
+// The fitted parabolas, read by every evaluation path so that a query gets
+// the same operations, and the same bits, whichever path answers it.
+struct Parabolas {
+    const double* x;             // shape (n,)
+    const double* coefficients;  // shape (3 (n - 2),)
+    std::size_t n;
+    double first_y;
+    double last_y;
+
+    // Segment s at t: the knots' own y at the three knots that a query of s
+    // can hit exactly (its centre, and x[0] or x[n-1] on the end segments),
+    // else Horner in u = t - x[s + 1]: product, sum, product, sum. The
+    // formula would give the centre's y anyway (but for the sign of a zero,
+    // or NaN from an infinite slope); at the end knots it is only within
+    // rounding.
+    double value(std::size_t s, double t) const {
+        const double* abc = coefficients + 3 * s;
+        const double centre = x[s + 1];
+        if (t == centre) return abc[0];
+        if (t == x[0]) return first_y;
+        if (t == x[n - 1]) return last_y;
+        const double u = t - centre;
+        return (abc[2] * u + abc[1]) * u + abc[0];
+    }
+};
+
+// The parabolas as the segment locator's visitor: writes out[i] for the
+// queries xs[i] it is handed, each as Parabolas::value would.
+struct BatchWriter {
+    Parabolas parabolas;
+    const double* xs;
+    double* out;
+
+    void run(std::size_t k, std::size_t first, std::size_t last) const {
+        const std::size_t s = segment_of_interval(k);
+        std::size_t i = first;
+#if defined(__SSE2__)
+        // Two queries at a time: the same operations, the knots as masks.
+        const double* abc = parabolas.coefficients + 3 * s;
+        const __m128d centre = _mm_set1_pd(parabolas.x[s + 1]);
+        const __m128d a = _mm_set1_pd(abc[0]);
+        const __m128d b = _mm_set1_pd(abc[1]);
+        const __m128d c = _mm_set1_pd(abc[2]);
+        const __m128d first_x = _mm_set1_pd(parabolas.x[0]);
+        const __m128d last_x = _mm_set1_pd(parabolas.x[parabolas.n - 1]);
+        const __m128d first_y = _mm_set1_pd(parabolas.first_y);
+        const __m128d last_y = _mm_set1_pd(parabolas.last_y);
+        for (; i + 2 <= last; i += 2) {
+            const __m128d t = _mm_loadu_pd(xs + i);
+            const __m128d u = _mm_sub_pd(t, centre);
+            __m128d v = _mm_add_pd(_mm_mul_pd(_mm_add_pd(_mm_mul_pd(c, u), b), u), a);
+            v = select(_mm_cmpeq_pd(t, last_x), last_y, v);
+            v = select(_mm_cmpeq_pd(t, first_x), first_y, v);
+            v = select(_mm_cmpeq_pd(t, centre), a, v);
+            _mm_storeu_pd(out + i, v);
+        }
+#endif
+        for (; i < last; ++i) out[i] = parabolas.value(s, xs[i]);
+    }
+
+    void scattered(const std::size_t* segments, std::size_t first, std::size_t last) const {
+        std::size_t i = first;
+#ifdef TAVREL_HAVE_AVX2_PATH
+        if (cpu_has_avx2()) i = scattered_avx2(segments, first, last);
+#endif
+        for (; i < last; ++i) out[i] = parabolas.value(segment_of_interval(segments[i - first]), xs[i]);
+    }
+
+#if defined(__SSE2__)
+    static __m128d select(__m128d mask, __m128d if_true, __m128d if_false) {
+        return _mm_or_pd(_mm_and_pd(mask, if_true), _mm_andnot_pd(mask, if_false));
+    }
+#endif
+
+#ifdef TAVREL_HAVE_AVX2_PATH
+    static bool cpu_has_avx2() {
+        static const bool has = __builtin_cpu_supports("avx2");
+        return has;
+    }
+
+    // Four queries at a time, lane by lane the operations of value() (no FMA:
+    // AVX2 alone does not enable it). Returns the first query not answered.
+    __attribute__((target("avx2"))) std::size_t scattered_avx2(const std::size_t* segments, std::size_t first,
+                                                               std::size_t last) const {
+        const __m256d first_x = _mm256_set1_pd(parabolas.x[0]);
+        const __m256d last_x = _mm256_set1_pd(parabolas.x[parabolas.n - 1]);
+        const __m256d first_y = _mm256_set1_pd(parabolas.first_y);
+        const __m256d last_y = _mm256_set1_pd(parabolas.last_y);
+        const __m256i zero = _mm256_setzero_si256();
+        std::size_t i = first;
+        for (; i + 4 <= last; i += 4) {
+            const __m256i k = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(segments + (i - first)));
+            // segment_of_interval: k - 1 where k > 0 (a true comparison is -1).
+            const __m256i s = _mm256_add_epi64(k, _mm256_cmpgt_epi64(k, zero));
+            const __m256i offset = _mm256_add_epi64(_mm256_add_epi64(s, s), s);
+            const __m256d centre = _mm256_i64gather_pd(parabolas.x + 1, s, 8);
+            const __m256d a = _mm256_i64gather_pd(parabolas.coefficients, offset, 8);
+            const __m256d b = _mm256_i64gather_pd(parabolas.coefficients + 1, offset, 8);
+            const __m256d c = _mm256_i64gather_pd(parabolas.coefficients + 2, offset, 8);
+            const __m256d t = _mm256_loadu_pd(xs + i);
+            const __m256d u = _mm256_sub_pd(t, centre);
+            __m256d v = _mm256_add_pd(_mm256_mul_pd(_mm256_add_pd(_mm256_mul_pd(c, u), b), u), a);
+            v = _mm256_blendv_pd(v, last_y, _mm256_cmp_pd(t, last_x, _CMP_EQ_OQ));
+            v = _mm256_blendv_pd(v, first_y, _mm256_cmp_pd(t, first_x, _CMP_EQ_OQ));
+            v = _mm256_blendv_pd(v, a, _mm256_cmp_pd(t, centre, _CMP_EQ_OQ));
+            _mm256_storeu_pd(out + i, v);
+        }
+        return i;
+    }
+#endif
+};
+
+}  // namespace
+
+Status QuadraticCore::fit(std::vector<double> x, std::vector<double> y) {
+    if (x.size() != y.size()) return errors::x_y_mismatch(x.size(), y.size());
+    const std::size_t n = x.size();
+    if (n < 3) return Message{too_few_points};
+    // NaN has no place in an increasing sequence; the same text as the linear
+    // core gives for it.
+    if (contains_nan(x)) return Message{"x values must not be NaN"};
+    for (std::size_t i = 1; i < n; ++i) {
+        if (x[i - 1] >= x[i]) return Message{"x values must be strictly increasing"};
+    }
+
+    std::vector<double> coefficients(3 * (n - 2));
+    for (std::size_t s = 0; s + 2 < n; ++s) {
+        fit_segment(x[s], x[s + 1], x[s + 2], y[s], y[s + 1], y[s + 2], coefficients.data() + 3 * s);
+    }
+
+    x_values_ = std::move(x);
+    coefficients_ = std::move(coefficients);
+    first_y_ = y.front();
+    last_y_ = y.back();
+    locator_.rebuild(x_values_);
+    fitted_ = true;
+    return {};
+}
+
+Result<double> QuadraticCore::evaluate_single(double t) const {
+    if (!fitted_) return errors::not_fitted(errors::fit_xy_hint);
+    const Parabolas parabolas{x_values_.data(), coefficients_.data(), x_values_.size(), first_y_, last_y_};
+    return parabolas.value(segment_of_interval(locator_.segment_of(x_values_, t)), t);
+}
+
+Status QuadraticCore::fill_many(std::span<const double> xs, std::span<double> out) const {
+    if (auto status = check_fill_many(fitted_, errors::fit_xy_hint, xs.size(), out.size()); !status.ok()) {
+        return status;
+    }
+    BatchWriter writer{{x_values_.data(), coefficients_.data(), x_values_.size(), first_y_, last_y_},
+                       xs.data(),
+                       out.data()};
+    locator_.visit(x_values_, xs, writer);
+    return {};
+}
+
+}  // namespace tavrel

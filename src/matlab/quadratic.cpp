@@ -1,0 +1,42 @@
+// C family of the piecewise-quadratic interpolator.
+#include <vector>
+
+#include "c_frame.hpp"
+#include "core/quadratic_core.hpp"
+#include "tavrel.h"
+
+struct tavrel_quadratic {
+    tavrel::QuadraticCore core;
+};
+
+namespace {
+constexpr const char* null_handle = "quadratic handle is null";
+constexpr std::size_t minimum_points = 3;
+constexpr const char* too_few_points = "Quadratic interpolation requires at least 3 data points";
+}  // namespace
+
+extern "C" {
+
+tavrel_quadratic* tavrel_quadratic_create(void) { return tavrel::c_api::create_handle<tavrel_quadratic>(); }
+
+void tavrel_quadratic_destroy(tavrel_quadratic* handle) { tavrel::c_api::destroy_handle(handle); }
+
+int32_t tavrel_quadratic_fit(tavrel_quadratic* handle, const double* x_ptr, size_t x_len, const double* y_ptr,
+                             size_t y_len) {
+    return tavrel::c_api::run_status([&]() -> tavrel::Status {
+        auto checked = tavrel::c_api::check_xy_fit_arguments(handle, null_handle, x_ptr, x_len, y_ptr, y_len,
+                                                             minimum_points, too_few_points);
+        if (!checked.ok()) return checked;
+        return handle->core.fit(std::vector<double>(x_ptr, x_ptr + x_len), std::vector<double>(y_ptr, y_ptr + y_len));
+    });
+}
+
+int32_t tavrel_quadratic_eval(const tavrel_quadratic* handle, double x, double* out_value) {
+    return tavrel::c_api::evaluate_into(handle, null_handle, x, out_value);
+}
+
+int32_t tavrel_quadratic_eval_many(const tavrel_quadratic* handle, const double* x_ptr, size_t n, double* out_ptr) {
+    return tavrel::c_api::evaluate_many_into(handle, null_handle, x_ptr, n, out_ptr);
+}
+
+}  // extern "C"

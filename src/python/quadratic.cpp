@@ -1,0 +1,107 @@
+// QuadraticInterpolator: the Python face of QuadraticCore.
+#include "binding.hpp"
+#include "classes.hpp"
+#include "core/number_format.hpp"
+#include "core/quadratic_core.hpp"
+
+namespace tavrel::python {
+
+namespace {
+
+struct QuadraticClass {
+    using Core = QuadraticCore;
+    static constexpr const char* name = "QuadraticInterpolator";
+};
+using Object = InterpolatorObject<QuadraticCore>;
+
+PyObject* fit(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    static const Parameters parameters{"QuadraticInterpolator.fit", {"x", "y"}};
+    return run_method<QuadraticCore, Access::exclusive>(
+        self, parameters, args, nargs, kwnames, [](QuadraticCore& core, PyObject** matched) -> PyObject* {
+            std::vector<double> x, y;
+            if (!convert_list_argument("x", matched[0], x) || !convert_list_argument("y", matched[1], y)) {
+                return nullptr;
+            }
+            return none_or_raise(core.fit(std::move(x), std::move(y)));
+        });
+}
+
+PyObject* repr(PyObject* self) {
+    return represent<QuadraticCore>(self, [](const QuadraticCore& core) -> std::string {
+        if (!core.fitted()) return "QuadraticInterpolator(not fitted)";
+        const auto x = core.x_values();
+        return "QuadraticInterpolator(fitted with " + std::to_string(x.size()) + " points, x range: [" +
+               format_fixed(x.front(), 2) + ", " + format_fixed(x.back(), 2) + "])";
+    });
+}
+
+constexpr const char* class_doc =
+    "QuadraticInterpolator()\n"
+    "--\n"
+    "\n"
+    "Piecewise Quadratic Interpolator\n"
+    "\n"
+    "A stateful interpolator that performs piecewise quadratic interpolation\n"
+    "using overlapping triplets of data points.\n"
+    "\n"
+    "Coefficients are pre-computed at fit time and stored in a single flat array\n"
+    "of doubles for cache-friendly access during evaluation.\n"
+    "\n"
+    "# Attributes\n"
+    "\n"
+    "* `x_values` - Stored x coordinates of data points\n"
+    "* `coefficients` - Pre-computed (a, b, c) per segment, flat layout [a0,b0,c0, a1,b1,c1, ...]\n"
+    "* `fitted` - Whether the interpolator has been fitted";
+
+constexpr const char* fit_doc =
+    "fit($self, x, y)\n"
+    "--\n"
+    "\n"
+    "Fit the interpolator with data points\n"
+    "\n"
+    "Pre-computes quadratic coefficients for all segments at fit time,\n"
+    "enabling O(log n) evaluation via binary search + direct lookup.\n"
+    "\n"
+    "Parameters\n"
+    "----------\n"
+    "x : list of float\n"
+    "    X coordinates of data points (must be strictly increasing)\n"
+    "y : list of float\n"
+    "    Y coordinates of data points\n"
+    "\n"
+    "Raises\n"
+    "------\n"
+    "ValueError\n"
+    "    If x and y have different lengths\n"
+    "    If fewer than 3 data points are provided\n"
+    "    If x values are not strictly increasing";
+
+#define TAVREL_FASTCALL(function) reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(function))
+PyMethodDef methods[] = {
+    {"fit", TAVREL_FASTCALL(fit), METH_FASTCALL | METH_KEYWORDS, fit_doc},
+    {nullptr, nullptr, 0, nullptr},
+};
+#undef TAVREL_FASTCALL
+
+PyType_Slot slots[] = {
+    {Py_tp_new, reinterpret_cast<void*>(&new_interpolator<QuadraticClass>)},
+    {Py_tp_dealloc, reinterpret_cast<void*>(&delete_interpolator<QuadraticCore>)},
+    {Py_tp_call, reinterpret_cast<void*>(&PyVectorcall_Call)},
+    {Py_tp_repr, reinterpret_cast<void*>(&repr)},
+    {Py_tp_doc, const_cast<char*>(class_doc)},
+    {Py_tp_methods, methods},
+    {Py_tp_members, shared_members()},
+    {0, nullptr},
+};
+
+}  // namespace
+
+PyType_Spec quadratic_interpolator_spec = {
+    "tavrel.QuadraticInterpolator",
+    static_cast<int>(sizeof(Object)),
+    0,
+    interpolator_type_flags,
+    slots,
+};
+
+}  // namespace tavrel::python

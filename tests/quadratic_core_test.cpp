@@ -1,0 +1,323 @@
+// QuadraticCore: the fit checks, the parabola each query takes, data at any
+// offset and scale, the degenerate triplets, and every batch path against the
+// single call bit for bit.
+#include "core/quadratic_core.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace {
+
+using tavrel::QuadraticCore;
+using tavrel::Status;
+
+constexpr double inf = std::numeric_limits<double>::infinity();
+constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+constexpr double eps = std::numeric_limits<double>::epsilon();
+const std::string not_fitted = "Interpolator not fitted. Call fit(x, y) first.";
+const std::string too_few = "Quadratic interpolation requires at least 3 data points";
+const std::string not_increasing = "x values must be strictly increasing";
+
+std::uint64_t bits(double v) { return std::bit_cast<std::uint64_t>(v); }
+
+// Bitwise equal, or both NaN (a NaN's payload is not part of the contract).
+testing::AssertionResult same_value(double a, double b) {
+    if (bits(a) == bits(b) || (std::isnan(a) && std::isnan(b))) return testing::AssertionSuccess();
+    return testing::AssertionFailure() << std::hexfloat << a << " vs " << b;
+}
+
+QuadraticCore fitted(std::vector<double> x, std::vector<double> y) {
+    QuadraticCore core;
+    const Status status = core.fit(std::move(x), std::move(y));
+    EXPECT_TRUE(status.ok()) << status.error();
+    return core;
+}
+
+double eval(const QuadraticCore& core, double t) {
+    const auto result = core.evaluate_single(t);
+    EXPECT_TRUE(result.ok()) << result.error();
+    return result.ok() ? result.value() : nan;
+}
+
+std::vector<double> fill(const QuadraticCore& core, const std::vector<double>& xs) {
+    std::vector<double> out(xs.size(), -12345.0);
+    const Status status = core.fill_many(xs, out);
+    EXPECT_TRUE(status.ok()) << status.error();
+    return out;
+}
+
+// The queries as a batch in the given order, as an ascending batch and in
+// reverse (which the locator hands over in scattered blocks): each must give
+// every query the bits of the single call.
+void expect_batches_equal_single_calls(const QuadraticCore& core, std::vector<double> queries) {
+    std::vector<std::vector<double>> batches{queries};
+    std::vector<double> ascending;
+    for (double q : queries) {
+        if (!std::isnan(q)) ascending.push_back(q);
+    }
+    std::sort(ascending.begin(), ascending.end());
+    batches.push_back(ascending);
+    batches.emplace_back(ascending.rbegin(), ascending.rend());
+    for (const auto& batch : batches) {
+        const auto out = fill(core, batch);
+        for (std::size_t i = 0; i < batch.size(); ++i) {
+            EXPECT_TRUE(same_value(out[i], eval(core, batch[i]))) << "query " << std::hexfloat << batch[i];
+        }
+    }
+}
+
+// The parabola through three points at t in extended precision, Lagrange
+// form: the reference a segment must meet to rounding.
+double exact_parabola(const double* x, const double* y, double t) {
+    long double sum = 0;
+    for (int i = 0; i < 3; ++i) {
+        long double term = y[i];
+        for (int j = 0; j < 3; ++j) {
+            if (j != i) term *= ((long double)t - x[j]) / ((long double)x[i] - x[j]);
+        }
+        sum += term;
+    }
+    return static_cast<double>(sum);
+}
+
+// ---- fit ------------------------------------------------------------------
+
+struct BadFit {
+    const char* label;
+    std::vector<double> x, y;
+    std::string message;
+};
+
+TEST(QuadraticFit, RejectsBadInputInOrder) {
+    const std::vector<BadFit> rows = {
+        {"lengths before count", {0, 1, 2}, {0, 1}, "x and y must have the same length (3 vs 2)"},
+        {"empty", {}, {}, too_few},
+        {"two points", {0, 1}, {0, 1}, too_few},
+        {"NaN x", {0, nan, 2}, {0, 1, 2}, "x values must not be NaN"},
+        {"repeated x", {0, 1, 1, 2}, {0, 1, 2, 3}, not_increasing},
+        {"descending x, never sorted", {2, 1, 0}, {0, 1, 2}, not_increasing},
+        {"infinite x out of order", {0, inf, 2}, {0, 1, 2}, not_increasing},
+    };
+    for (const auto& row : rows) {
+        // A failing fit changes nothing: the old parabola still answers.
+        QuadraticCore core = fitted({0, 1, 2}, {0, 1, 4});
+        const Status status = core.fit(row.x, row.y);
+        ASSERT_FALSE(status.ok()) << row.label;
+        EXPECT_EQ(status.error(), row.message) << row.label;
+        EXPECT_EQ(eval(core, 1.5), 2.25) << row.label;
+        EXPECT_EQ(core.x_values().size(), 3u) << row.label;
+
+        QuadraticCore fresh;
+        EXPECT_FALSE(fresh.fit(row.x, row.y).ok());
+        EXPECT_FALSE(fresh.fitted()) << row.label;
+    }
+}
+
+TEST(QuadraticFit, RefitReplacesEverything) {
+    QuadraticCore core = fitted({0, 1, 2, 3}, {0, 1, 0, 1});
+    ASSERT_TRUE(core.is_uniform());
+    ASSERT_TRUE(core.fit({0, 1, 2.5}, {0, 1, 4}).ok());
+    EXPECT_FALSE(core.is_uniform());
+    EXPECT_EQ(core.x_values().size(), 3u);
+    EXPECT_EQ(core.coefficients().size(), 3u);
+    EXPECT_EQ(eval(core, 2.5), 4.0);
+}
+
+// ---- evaluation -------------------------------------------------------------
+
+TEST(QuadraticEvaluate, UnfittedCoreFails) {
+    QuadraticCore core;
+    const auto single = core.evaluate_single(0.5);
+    ASSERT_FALSE(single.ok());
+    EXPECT_EQ(single.error(), not_fitted);
+    std::vector<double> none;
+    const Status empty = core.fill_many(none, none);
+    ASSERT_FALSE(empty.ok());
+    EXPECT_EQ(empty.error(), not_fitted);
+}
+
+TEST(QuadraticEvaluate, FillManyChecksSizesAndTakesZeroQueries) {
+    const QuadraticCore core = fitted({0, 1, 2}, {0, 1, 4});
+    std::vector<double> xs{0.5, 1.5, 2.5}, out(2), none;
+    const Status mismatch = core.fill_many(xs, out);
+    ASSERT_FALSE(mismatch.ok());
+    EXPECT_EQ(mismatch.error(), "input and output must have the same length (3 vs 2)");
+    EXPECT_TRUE(core.fill_many(none, none).ok());
+}
+
+// Hand values: y = x^2 is its own parabola; through (0,0), (1,1), (2,0),
+// (3,1) segment 0 is 2x - x^2 and segment 1 is x^2 - 4x + 4.
+struct Expected {
+    double t, value;
+};
+
+TEST(QuadraticEvaluate, EachQueryTakesTheTripletCentredOnItsInterval) {
+    const QuadraticCore single = fitted({0, 1, 2}, {0, 1, 4});
+    for (const Expected e : {Expected{1.5, 2.25}, {3.0, 9.0}, {-1.0, 1.0}, {0.5, 0.25}}) {
+        EXPECT_EQ(eval(single, e.t), e.value) << e.t;
+    }
+    const QuadraticCore two = fitted({0, 1, 2, 3}, {0, 1, 0, 1});
+    EXPECT_TRUE(two.is_uniform());
+    // 1.5 lies in [x1, x2): the triplet centred on x1, segment 0; 2.5 and
+    // beyond: segment 1; below x1: segment 0.
+    const std::vector<Expected> rows = {{0.5, 0.75}, {1.5, 0.75}, {2.5, 0.25}, {3.5, 2.25}, {-0.5, -1.25}};
+    std::vector<double> queries;
+    for (const auto& e : rows) {
+        EXPECT_EQ(eval(two, e.t), e.value) << e.t;
+        queries.push_back(e.t);
+    }
+    expect_batches_equal_single_calls(two, queries);
+    // The same shape off the uniform grid takes the same segments.
+    const QuadraticCore skewed = fitted({0, 1, 2, 3.5}, {0, 1, 0, 1});
+    EXPECT_FALSE(skewed.is_uniform());
+    EXPECT_EQ(eval(skewed, 1.5), 0.75);
+}
+
+// Grids that put the polynomial in global x out of reach: large offsets with
+// small spacings, and spacings far below 1. Every knot must come back exactly
+// on every path, and every midpoint must meet the exact parabola of the
+// triplet that serves it, to a few ulps of the data.
+struct Grid {
+    const char* label;
+    double offset, spacing;
+    bool jitter;  // spacings varied by up to 30%
+};
+
+TEST(QuadraticEvaluate, AnyOffsetAndScale) {
+    const std::vector<Grid> grids = {
+        {"unit", 0.0, 1.0, false},
+        {"offset 1e6, spacing 1", 1e6, 1.0, false},
+        {"offset 1e4, spacing 0.01", 1e4, 0.01, false},
+        {"timestamps", 1.7e9, 60.0, true},
+        {"timestamps, spacing 1e-3", 1.7e9, 1e-3, true},
+        {"date numbers", 7.4e5, 1.0 / 24.0, true},
+        {"spacing 1e-6", 0.0, 1e-6, false},
+        {"spacing 1e-6, offset 3", 3.0, 1e-6, true},
+        {"spacing 1e-5 (determinant 2e-15)", 0.0, 1e-5, false},
+        {"spacing 1e-100", 0.0, 1e-100, true},
+        {"spacing 1e90", -1e92, 1e90, true},
+    };
+    std::mt19937_64 rng(7);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    for (const auto& grid : grids) {
+        constexpr int n = 12;
+        std::vector<double> x(n), y(n);
+        double position = 0.0;
+        for (int i = 0; i < n; ++i) {
+            x[i] = grid.offset + position * grid.spacing;
+            position += grid.jitter ? 1.0 + 0.3 * unit(rng) : 1.0;
+            y[i] = 100.0 + 50.0 * unit(rng);
+        }
+        const QuadraticCore core = fitted(x, y);
+        std::vector<double> queries = x;
+        for (int i = 0; i < n; ++i) {
+            EXPECT_EQ(eval(core, x[i]), y[i]) << grid.label << ", knot " << i;
+            if (i + 1 == n) break;
+            const double middle = x[i] + 0.5 * (x[i + 1] - x[i]);
+            const std::size_t s = i == 0 ? 0 : static_cast<std::size_t>(i - 1);
+            const double exact = exact_parabola(&x[s], &y[s], middle);
+            EXPECT_NEAR(eval(core, middle), exact, 16 * eps * 150.0) << grid.label << ", interval " << i;
+            queries.push_back(middle);
+            queries.push_back(std::nextafter(x[i], inf));
+            queries.push_back(std::nextafter(x[i + 1], -inf));
+        }
+        queries.push_back(x[0] - 3 * grid.spacing);
+        queries.push_back(x[n - 1] + 3 * grid.spacing);
+        std::shuffle(queries.begin(), queries.end(), rng);
+        expect_batches_equal_single_calls(core, queries);
+        for (double value : fill(core, x)) EXPECT_TRUE(std::find(y.begin(), y.end(), value) != y.end());
+    }
+}
+
+// Where the determinant (x1 - x0)(x2 - x0)(x2 - x1) underflows or overflows,
+// the segment is the line through its first two points; the knots still come
+// back exactly.
+TEST(QuadraticEvaluate, DegenerateTripletsTakeTheLineThroughTheirFirstTwoPoints) {
+    for (const double h : {1e-110, 1e110}) {
+        const std::vector<double> x{0.0, h, 2 * h}, y{1.0, 3.0, 2.0};
+        const QuadraticCore core = fitted(x, y);
+        const double slope = (y[1] - y[0]) / (x[1] - x[0]);
+        for (double t : {0.5 * h, 1.5 * h, 3 * h}) {
+            const double u = t - x[1];
+            EXPECT_TRUE(same_value(eval(core, t), (0.0 * u + slope) * u + y[1])) << h << " at " << t;
+        }
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(eval(core, x[i]), y[i]) << h;
+        expect_batches_equal_single_calls(core, {2 * h, 0.5 * h, 1.5 * h, h, 0.0, -h});
+    }
+}
+
+// Hostile data: accepted, never a crash, knots still exact where they are
+// finite, and batches still equal single calls.
+TEST(QuadraticEvaluate, NonFiniteAndExtremeData) {
+    const std::vector<std::pair<std::vector<double>, std::vector<double>>> rows = {
+        {{0, 1, 2.5, 4}, {1, nan, 2, 3}},
+        {{0, 1, 2.5, 4}, {inf, -inf, 1, 2}},
+        {{-inf, 0, 1.5, inf}, {1, 2, 3, 4}},
+        {{0, 5e-324, 1e-323, 1.5e-323}, {0, 1, 2, 3}},
+        {{-1.7e308, 0, 1.7e308}, {1.7e308, -1.7e308, 1.7e308}},
+        {{0, 1, 2}, {1e308, -1e308, 1e308}},
+    };
+    for (const auto& [x, y] : rows) {
+        const QuadraticCore core = fitted(x, y);
+        std::vector<double> queries{nan, -inf, inf, -1.7e308, 1.7e308, 0.0, -0.0, 5e-324, 0.5, 1.0, 3.0};
+        for (std::size_t i = 0; i < x.size(); ++i) {
+            queries.push_back(x[i]);
+            EXPECT_TRUE(same_value(eval(core, x[i]), y[i])) << "knot " << i;
+        }
+        expect_batches_equal_single_calls(core, queries);
+        EXPECT_TRUE(std::isnan(eval(core, nan)));
+    }
+}
+
+// Random grids, uniform or not and long enough for the locator's tables:
+// knots, their neighbours, midpoints, outside and NaN, in batches of every
+// order and of lengths that leave SIMD remainders.
+TEST(QuadraticFillMany, BatchesEqualSingleCallsBitForBit) {
+    std::mt19937_64 rng(3);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    for (const bool uniform : {true, false}) {
+        for (const int n : {3, 4, 5, 40, 300}) {
+            std::vector<double> x(n), y(n);
+            double position = -7.0;
+            for (int i = 0; i < n; ++i) {
+                x[i] = position;
+                position += uniform ? 0.25 : 0.05 + unit(rng);
+                y[i] = 10.0 * unit(rng) - 5.0;
+            }
+            const QuadraticCore core = fitted(x, y);
+            ASSERT_EQ(core.is_uniform(), uniform && n >= 3);
+            std::vector<double> queries;
+            for (int i = 0; i < n; ++i) {
+                queries.push_back(x[i]);
+                queries.push_back(std::nextafter(x[i], -inf));
+                queries.push_back(std::nextafter(x[i], inf));
+                if (i + 1 < n) queries.push_back(0.5 * (x[i] + x[i + 1]));
+            }
+            for (int i = 0; i < 3 * n + 5; ++i) queries.push_back(x[0] - 2.0 + (x[n - 1] - x[0] + 4.0) * unit(rng));
+            queries.push_back(nan);
+            std::shuffle(queries.begin(), queries.end(), rng);
+            for (const std::size_t length : {queries.size(), queries.size() - 1, std::size_t{7}, std::size_t{1}}) {
+                expect_batches_equal_single_calls(core,
+                                                  std::vector<double>(queries.begin(), queries.begin() + length));
+            }
+            // A long ascending batch: long runs per segment.
+            std::vector<double> dense(4001);
+            for (std::size_t i = 0; i < dense.size(); ++i) {
+                dense[i] = x[0] - 1.0 + (x[n - 1] - x[0] + 2.0) * static_cast<double>(i) / 4000.0;
+            }
+            const auto out = fill(core, dense);
+            for (std::size_t i = 0; i < dense.size(); ++i) ASSERT_TRUE(same_value(out[i], eval(core, dense[i])));
+        }
+    }
+}
+
+}  // namespace
