@@ -6,12 +6,13 @@
 #
 #   scripts/check_sanitized.sh PYTHON_VENV_DIR
 #
-# FUZZ_SECONDS (default 60) bounds each fuzz target's run.
+# FUZZ_SECONDS (default 40) bounds each fuzz target's run: nine targets share
+# about six minutes.
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 cd "$repo_root"
 venv=$(cd "${1:?usage: check_sanitized.sh PYTHON_VENV_DIR}" && pwd)
-fuzz_seconds=${FUZZ_SECONDS:-60}
+fuzz_seconds=${FUZZ_SECONDS:-40}
 
 ensure_packages clang libclang-rt-14-dev
 
