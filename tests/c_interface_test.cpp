@@ -1,33 +1,23 @@
 // The C interface as a caller sees it through libtavrel.so: status codes, the
 // order of the argument checks, the per-thread last error and its accessor.
-#include "tavrel.h"
-
-#include <gtest/gtest.h>
+#include "c_test_support.hpp"
 
 #include <algorithm>
 #include <barrier>
-#include <bit>
-#include <cmath>
-#include <cstdint>
 #include <cstring>
-#include <functional>
-#include <limits>
-#include <memory>
 #include <random>
-#include <string>
 #include <thread>
-#include <vector>
 
 namespace {
 
-constexpr double nan = std::numeric_limits<double>::quiet_NaN();
-const std::string not_fitted = "Interpolator not fitted. Call fit(x, y) first.";
+using namespace c_test;
+using c_test::inf;
+using c_test::nan;  // not <cmath>'s nan()
+
+const std::string not_fitted = not_fitted_xy;
 const std::string null_handle = "linear handle is null";
 
-struct Destroy {
-    void operator()(tavrel_linear* handle) const { tavrel_linear_destroy(handle); }
-};
-using Linear = std::unique_ptr<tavrel_linear, Destroy>;
+using Linear = Owned<tavrel_linear, tavrel_linear_destroy>;
 
 Linear make_linear() {
     Linear handle(tavrel_linear_create());
@@ -55,14 +45,6 @@ std::string last_error() {
 void fail_on_null_handle() {
     double out = 0;
     ASSERT_EQ(tavrel_linear_eval(nullptr, 0.0, &out), -1);
-}
-
-bool same_bits(const std::vector<double>& a, const std::vector<double>& b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (std::bit_cast<std::uint64_t>(a[i]) != std::bit_cast<std::uint64_t>(b[i])) return false;
-    }
-    return true;
 }
 
 std::vector<double> eval_many(const tavrel_linear* handle, const std::vector<double>& xs) {

@@ -3,22 +3,16 @@
 // each also fails on purpose and must read back its own message. The same
 // table checks eval_many with overlapping buffers. A family joins by adding
 // one row to the table.
-#include <gtest/gtest.h>
+#include "c_test_support.hpp"
 
 #include <algorithm>
 #include <barrier>
-#include <bit>
-#include <cmath>
-#include <cstdint>
-#include <functional>
 #include <random>
-#include <string>
 #include <thread>
-#include <vector>
-
-#include "tavrel.h"
 
 namespace {
+
+using c_test::same_bits;
 
 // What the test needs of a family, on an untyped handle.
 struct CFamily {
@@ -392,20 +386,7 @@ const std::vector<CFamily>& families() {
     return rows;
 }
 
-std::string last_error() {
-    std::string text(tavrel_last_error(nullptr, 0), '\0');
-    tavrel_last_error(text.data(), text.size());
-    text.pop_back();
-    return text;
-}
-
-bool same_bits(const std::vector<double>& a, const std::vector<double>& b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (std::bit_cast<std::uint64_t>(a[i]) != std::bit_cast<std::uint64_t>(b[i])) return false;
-    }
-    return true;
-}
+std::string last_error() { return c_test::read_last_error(); }
 
 class CFamilyThreads : public testing::TestWithParam<std::size_t> {};
 
