@@ -36,12 +36,15 @@ using Owned = std::unique_ptr<T, Destroyer<T, destroy>>;
 using LastErrorAccessor = std::size_t (*)(char*, std::size_t);
 
 // The calling thread's last error through one of the accessors (they all read
-// the same message), without its terminating NUL.
+// the same message), without its terminating NUL, by the size-then-copy idiom
+// of a C caller: the copy fills exactly the size asked for and no further.
 inline std::string read_last_error(LastErrorAccessor accessor = tavrel_last_error) {
-    std::string text(accessor(nullptr, 0), '\0');
-    accessor(text.data(), text.size());
-    text.pop_back();
-    return text;
+    const std::size_t needed = accessor(nullptr, 0);
+    std::vector<char> buffer(needed + 4, 'x');
+    EXPECT_EQ(accessor(buffer.data(), needed), needed);
+    EXPECT_EQ(buffer[needed - 1], '\0');
+    EXPECT_EQ(buffer[needed], 'x');
+    return std::string(buffer.data(), needed - 1);
 }
 
 inline std::vector<std::uint64_t> bits(const std::vector<double>& values) {
