@@ -26,7 +26,6 @@ always exits 0.
 from __future__ import annotations
 
 import sys
-import time
 import timeit
 
 import numpy as np
@@ -35,7 +34,7 @@ from scipy.interpolate import interp1d
 
 import tavrel
 
-from timing import Table, make_grid, medians_after, parse_arguments, print_header
+from timing import Table, make_grid, parse_arguments, print_header, time_pair
 
 QUERY_COUNT = 10**6
 KNOT_COUNT = 10**3
@@ -64,16 +63,9 @@ def array_cases(table: Table, repeats: int, min_sample: float, rng: np.random.Ge
         for order, queries in (("random", random_queries), ("ascending", ascending_queries)):
             name = f"array m=1e6 n=1e3 {grid:<11} {order}"
             check_batch(name, interp, queries)
-            started = time.perf_counter()
-            interp(queries)
-            ours_once = time.perf_counter() - started
-            started = time.perf_counter()
-            spline(queries)
-            theirs_once = time.perf_counter() - started
-
             env = {"f": interp, "g": spline, "q": queries}
-            timers = [timeit.Timer("f(q)", globals=env), timeit.Timer("g(q)", globals=env)]
-            ours, theirs = medians_after(timers, [ours_once, theirs_once], repeats, min_sample)
+            ours, theirs = time_pair(timeit.Timer("f(q)", globals=env), timeit.Timer("g(q)", globals=env), repeats,
+                                     min_sample)
             table.add_ratio(name, ours, theirs, GOAL)
 
 
