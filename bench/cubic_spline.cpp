@@ -8,26 +8,18 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <random>
 #include <string>
 #include <vector>
 
+#include "bench_support.hpp"
 #include "core/cubic_spline_core.hpp"
 
 namespace {
 
+using bench_support::report_per_item;
+using bench_support::UnitRandom;
+
 constexpr std::size_t query_count = 1'000'000;
-
-// Doubles in [0, 1) from the top 53 bits: the same sequence with every
-// standard library.
-class UnitRandom {
-public:
-    explicit UnitRandom(std::uint64_t seed) : engine_(seed) {}
-    double operator()() { return static_cast<double>(engine_() >> 11) * 0x1.0p-53; }
-
-private:
-    std::mt19937_64 engine_;
-};
 
 // Sorted random knots over [0, n - 1], both ends pinned, and random values.
 void make_data(std::size_t n, std::vector<double>& x, std::vector<double>& y) {
@@ -53,8 +45,7 @@ void bm_fit(benchmark::State& state, std::size_t n) {
         benchmark::DoNotOptimize(core.fit(x, y));
         benchmark::ClobberMemory();
     }
-    state.counters["ns_per_knot"] = benchmark::Counter(
-        static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    report_per_item(state, n, "ns_per_knot");
 }
 
 // A new core each time: the segments land in fresh memory, as in a first fit.
@@ -66,8 +57,7 @@ void bm_fit_new_core(benchmark::State& state, std::size_t n) {
         benchmark::DoNotOptimize(core.fit(x, y));
         benchmark::ClobberMemory();
     }
-    state.counters["ns_per_knot"] = benchmark::Counter(
-        static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    report_per_item(state, n, "ns_per_knot");
 }
 
 void bm_fill_many(benchmark::State& state, std::size_t n, bool ascending) {
@@ -83,17 +73,7 @@ void bm_fill_many(benchmark::State& state, std::size_t n, bool ascending) {
     for (double& t : xs) t = static_cast<double>(n - 1) * random();
     if (ascending) std::sort(xs.begin(), xs.end());
     std::vector<double> out(query_count);
-    if (!core.fill_many(xs, out).ok()) {
-        state.SkipWithError("fill_many failed");
-        return;
-    }
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(core.fill_many(xs, out));
-        benchmark::DoNotOptimize(out.data());
-        benchmark::ClobberMemory();
-    }
-    state.counters["ns_per_point"] = benchmark::Counter(
-        static_cast<double>(query_count), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    bench_support::time_fill_many(state, core, xs, out);
 }
 
 void register_all() {

@@ -8,14 +8,16 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <random>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "bench_support.hpp"
 #include "core/linear_core.hpp"
 
 namespace {
+
+using bench_support::UnitRandom;
 
 constexpr std::size_t query_count = 1'000'000;
 constexpr double range_low = 0.0;
@@ -23,17 +25,6 @@ constexpr double range_high = 1000.0;
 
 enum class Grid { uniform, nonuniform };
 enum class Order { ascending, random };
-
-// Doubles in [0, 1) from the top 53 bits: unlike the standard distributions
-// this gives the same sequence with every standard library.
-class UnitRandom {
-public:
-    explicit UnitRandom(std::uint64_t seed) : engine_(seed) {}
-    double operator()() { return static_cast<double>(engine_() >> 11) * 0x1.0p-53; }
-
-private:
-    std::mt19937_64 engine_;
-};
 
 std::vector<double> make_grid(Grid grid, std::size_t n) {
     std::vector<double> x(n);
@@ -68,15 +59,6 @@ std::vector<double> make_queries(Order order, double low, double high) {
     return xs;
 }
 
-// Time per point: the inverted rate of points over all iterations, in seconds,
-// which the console prints with its SI prefix (e.g. "1.64ns").
-void report_per_point(benchmark::State& state) {
-    state.SetItemsProcessed(static_cast<std::int64_t>(query_count) * state.iterations());
-    state.counters["ns_per_point"] =
-        benchmark::Counter(static_cast<double>(query_count),
-                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-}
-
 void bm_fill_many(benchmark::State& state, Grid grid, std::size_t n, Order order) {
     std::vector<double> x = make_grid(grid, n);
     const double low = x.front();
@@ -93,17 +75,7 @@ void bm_fill_many(benchmark::State& state, Grid grid, std::size_t n, Order order
     }
     const std::vector<double> xs = make_queries(order, low, high);
     std::vector<double> out(query_count);
-    // One untimed pass checks the call and brings both buffers into memory.
-    if (!core.fill_many(xs, out).ok()) {
-        state.SkipWithError("fill_many failed");
-        return;
-    }
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(core.fill_many(xs, out));
-        benchmark::DoNotOptimize(out.data());
-        benchmark::ClobberMemory();
-    }
-    report_per_point(state);
+    bench_support::time_fill_many(state, core, xs, out);
 }
 
 // The floor: read one buffer of queries, write one buffer of results.
@@ -117,7 +89,7 @@ void bm_copy_floor(benchmark::State& state) {
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
     }
-    report_per_point(state);
+    bench_support::report_per_item(state, query_count, "ns_per_point");
 }
 
 void register_all() {

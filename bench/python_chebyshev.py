@@ -17,7 +17,7 @@ mapping the batch uses) with the interpolator's own coefficients: numpy is
 not charged for the mapping. Before timing, each case checks once that both
 agree to a few units in the last place of the coefficients' scale.
 
-Timing follows bench/python_vs_numpy.py, whose helpers this script uses:
+Timing is that of bench/timing.py:
 medians over the repeats, samples of at least ~25 ms, ABBA order, one
 untimed call before each sample. Ratio = numpy time / tavrel time; the goal
 is informational (PASS or MISS) and the script always exits 0.
@@ -25,8 +25,6 @@ is informational (PASS or MISS) and the script always exits 0.
 
 from __future__ import annotations
 
-import argparse
-import platform
 import sys
 import time
 import timeit
@@ -35,7 +33,7 @@ import numpy as np
 from numpy.polynomial import chebyshev
 
 import tavrel
-from python_vs_numpy import Table, interleaved_medians, ms, number_for
+from timing import Table, medians_after, parse_arguments, print_header
 
 QUERY_COUNT = 10**6
 SERIES_LENGTHS = (16, 128)
@@ -70,36 +68,17 @@ def cases(table: Table, repeats: int, min_sample: float, rng: np.random.Generato
 
             env = {"f": interp, "q": queries, "chebval": chebyshev.chebval, "t": mapped, "c": coefficients}
             timers = [timeit.Timer("f(q)", globals=env), timeit.Timer("chebval(t, c)", globals=env)]
-            numbers = [number_for(ours_once, min_sample), number_for(theirs_once, min_sample)]
-            ours, theirs = interleaved_medians(timers, numbers, repeats, settle=True)
-            ratio = theirs / ours
-            table.add(name, ms(ours), ms(theirs), f"{ratio:.1f}x", f">= {GOAL:g}x", ratio >= GOAL)
+            ours, theirs = medians_after(timers, [ours_once, theirs_once], repeats, min_sample)
+            table.add_ratio(name, ours, theirs, GOAL)
 
 
 def main() -> int:
-    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("--quick", action="store_true", help="few repeats: a smoke run of a few seconds")
-    parser.add_argument("--repeats", type=int, default=None, help="samples per figure (default 15, quick 3)")
-    args = parser.parse_args()
-    repeats = args.repeats or (3 if args.quick else 15)
-    min_sample = 0.01 if args.quick else 0.025
-
-    print(f"tavrel ChebyshevInterpolator vs numpy chebval: Python {platform.python_version()}, "
-          f"NumPy {np.__version__}, {platform.machine()}, {repeats} repeats, figures are medians"
-          f"{' (quick)' if args.quick else ''}")
-    started = time.perf_counter()
+    args, repeats, min_sample = parse_arguments(__doc__)
+    started = print_header("tavrel ChebyshevInterpolator vs numpy chebval", repeats, args.quick)
     table = Table()
     cases(table, repeats, min_sample, np.random.default_rng(SEED))
-    print()
-    table.show(("case", "tavrel", "numpy", "ratio", "goal", ""))
-    print()
-    print("agreement with chebval (checked once per case, before timing):")
-    for note in table.notes:
-        print(f"  {note}")
-    print(f"{table.checked - table.misses} of {table.checked} goals met; ratio = numpy/tavrel (higher is better). "
-          f"{time.perf_counter() - started:.0f} s.")
+    table.report("numpy", "agreement with chebval (checked once per case, before timing):", "numpy/tavrel (higher is better)", started)
     return 0
-
 
 if __name__ == "__main__":
     sys.exit(main())

@@ -18,7 +18,7 @@ ascending, on n = 10^3 and 10^5 knots: ``spline(q)`` against
 ``scipy_spline(q)``. Before timing, each case checks once that both give the
 same values to rounding.
 
-Timing is that of bench/python_vs_numpy.py, whose helpers this script uses:
+Timing is that of bench/timing.py:
 medians over interleaved (ABBA) samples, each sample at least ~25 ms long,
 one untimed call before each sample. Ratios are SciPy time / tavrel time.
 The goals are informational: PASS or MISS is printed and the script exits 0.
@@ -26,11 +26,8 @@ The goals are informational: PASS or MISS is printed and the script exits 0.
 
 from __future__ import annotations
 
-import argparse
 import math
-import platform
 import sys
-import time
 import timeit
 
 import numpy as np
@@ -38,7 +35,7 @@ import scipy
 from scipy.interpolate import CubicSpline
 
 import tavrel
-from python_vs_numpy import Table, interleaved_medians, ms, number_for
+from timing import Table, parse_arguments, print_header, time_pair
 
 FIT_KNOTS = (10**3, 10**5, 10**6)
 EVAL_KNOTS = (10**3, 10**5)
@@ -60,12 +57,7 @@ def label(n: int) -> str:
 
 def timed_pair(table: Table, name: str, ours: timeit.Timer, theirs: timeit.Timer, repeats: int, min_sample: float,
                goal: float) -> None:
-    ours_once = ours.timeit(1)
-    theirs_once = theirs.timeit(1)
-    numbers = [number_for(ours_once, min_sample), number_for(theirs_once, min_sample)]
-    ours_time, theirs_time = interleaved_medians([ours, theirs], numbers, repeats, settle=True)
-    ratio = theirs_time / ours_time
-    table.add(name, ms(ours_time), ms(theirs_time), f"{ratio:.1f}x", f">= {goal:g}x", ratio >= goal)
+    table.add_ratio(name, *time_pair(ours, theirs, repeats, min_sample), goal)
 
 
 def fit_cases(table: Table, repeats: int, min_sample: float, rng: np.random.Generator) -> None:
@@ -100,31 +92,14 @@ def eval_cases(table: Table, repeats: int, min_sample: float, rng: np.random.Gen
 
 
 def main() -> int:
-    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("--quick", action="store_true", help="few repeats: a smoke run of a few seconds")
-    parser.add_argument("--repeats", type=int, default=None, help="samples per figure (default 15, quick 3)")
-    args = parser.parse_args()
-    repeats = args.repeats or (3 if args.quick else 15)
-    min_sample = 0.01 if args.quick else 0.025
-
-    print(f"tavrel CubicSplineInterpolator vs scipy.interpolate.CubicSpline: Python {platform.python_version()}, "
-          f"NumPy {np.__version__}, SciPy {scipy.__version__}, {platform.machine()}, {repeats} repeats, "
-          f"figures are medians{' (quick)' if args.quick else ''}")
-    started = time.perf_counter()
+    args, repeats, min_sample = parse_arguments(__doc__)
+    started = print_header("tavrel CubicSplineInterpolator vs scipy.interpolate.CubicSpline", repeats, args.quick, scipy.__version__)
     rng = np.random.default_rng(SEED)
     table = Table()
     fit_cases(table, repeats, min_sample, rng)
     eval_cases(table, repeats, min_sample, rng)
-    print()
-    table.show(("case", "tavrel", "scipy", "ratio", "goal", ""))
-    print()
-    print("agreement with SciPy (checked once per case, before timing):")
-    for note in table.notes:
-        print(f"  {note}")
-    print(f"{table.checked - table.misses} of {table.checked} goals met; ratio = scipy/tavrel (higher is better). "
-          f"{time.perf_counter() - started:.0f} s.")
+    table.report("scipy", "agreement with SciPy (checked once per case, before timing):", "scipy/tavrel (higher is better)", started)
     return 0
-
 
 if __name__ == "__main__":
     sys.exit(main())

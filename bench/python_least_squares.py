@@ -17,7 +17,7 @@ the data to a tolerance of the data's scale.
 
 Timing
 ------
-As in python_vs_numpy.py, whose helpers this script uses: medians over the
+As in bench/timing.py: medians over the
 repeats, samples of at least ~25 ms, contenders alternating (ABBA). Ratio =
 numpy time / tavrel time. Goals are informational (PASS or MISS); the script
 exits 0 unless the agreement check fails.
@@ -25,19 +25,14 @@ exits 0 unless the agreement check fails.
 
 from __future__ import annotations
 
-import argparse
-import os
-import platform
 import sys
 import time
 import timeit
 
 import numpy as np
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from python_vs_numpy import Table, interleaved_medians, ms, number_for  # noqa: E402
-
-import tavrel  # noqa: E402
+import tavrel
+from timing import Table, medians_after, parse_arguments, print_header
 
 POINT_COUNT = 10**5
 DEGREES = (3, 10)
@@ -71,37 +66,18 @@ def cases(table: Table, repeats: int, min_sample: float, rng: np.random.Generato
 
         env = {"interp": interp, "x": x, "y": y, "polyfit": np.polyfit, "degree": degree}
         timers = [timeit.Timer("interp.fit(x, y)", globals=env), timeit.Timer("polyfit(x, y, degree)", globals=env)]
-        numbers = [number_for(ours_once, min_sample), number_for(theirs_once, min_sample)]
-        ours, theirs = interleaved_medians(timers, numbers, repeats, settle=True)
-        ratio = theirs / ours
-        table.add(name, ms(ours), ms(theirs), f"{ratio:.1f}x", f">= {GOAL:g}x", ratio >= GOAL)
+        ours, theirs = medians_after(timers, [ours_once, theirs_once], repeats, min_sample)
+        table.add_ratio(name, ours, theirs, GOAL)
         table.notes.append(f"{name}: {agreement}")
 
 
 def main() -> int:
-    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("--quick", action="store_true", help="few repeats: a smoke run")
-    parser.add_argument("--repeats", type=int, default=None, help="samples per figure (default 15, quick 3)")
-    args = parser.parse_args()
-    repeats = args.repeats or (3 if args.quick else 15)
-    min_sample = 0.01 if args.quick else 0.025
-
-    print(f"tavrel LeastSquaresInterpolator.fit vs numpy.polyfit: Python {platform.python_version()}, "
-          f"NumPy {np.__version__}, {platform.machine()}, {repeats} repeats, figures are medians"
-          f"{' (quick)' if args.quick else ''}")
-    started = time.perf_counter()
+    args, repeats, min_sample = parse_arguments(__doc__, "few repeats: a smoke run")
+    started = print_header("tavrel LeastSquaresInterpolator.fit vs numpy.polyfit", repeats, args.quick)
     table = Table()
     cases(table, repeats, min_sample, np.random.default_rng(SEED))
-    print()
-    table.show(("case", "tavrel", "numpy", "ratio", "goal", ""))
-    print()
-    print("agreement with np.polyfit (checked once per case, before timing):")
-    for note in table.notes:
-        print(f"  {note}")
-    print(f"{table.checked - table.misses} of {table.checked} goals met; ratio = numpy/tavrel "
-          f"(higher is better). {time.perf_counter() - started:.0f} s.")
+    table.report("numpy", "agreement with np.polyfit (checked once per case, before timing):", "numpy/tavrel (higher is better)", started)
     return 0
-
 
 if __name__ == "__main__":
     sys.exit(main())

@@ -11,21 +11,26 @@ Cases
 -----
 One row per entry of CASES: a method's interpolator and a SciPy peer are
 fitted to the same data, n Chebyshev points of [-1, 1] in Leja order with
-y = cos(3x) + x/2, and then timed on the same 10^5 float64
-queries drawn uniformly from [-1, 1] (``f(q)`` for both). Before timing,
-each row notes how far the two disagree, in units of the data's scale.
-(Leja order keeps the Newton form accurate at n = 100; in the points'
-natural, monotone order its rounding grows like 2^n. The peers do not
-depend on the order, and the speed of neither side does.)
-The fit rows time the fitting call alone: ``fit(x, y)`` on a reused object
-against constructing the SciPy object.
+y = cos(3x) + x/2 (and, for Hermite, its derivative dy = -3 sin(3x) + 1/2),
+and then timed on the same 10^5 float64 queries drawn uniformly from
+[-1, 1] (``f(q)`` for both). Before timing, each row notes how far the two
+disagree, in units of the data's scale, and raises where the row sets a
+tolerance. (Leja order keeps the Newton forms accurate at n = 100; in the
+points' natural, monotone order their rounding grows like 2^n. The
+barycentric forms do not depend on the order, and the speed of neither side
+does.) SciPy's Krogh interpolator takes Hermite data as each x twice,
+followed by the value and the derivative there: the same polynomial of
+degree 2n - 1.
+The fit rows time the fitting call alone: ``fit(x, y)`` (``fit(x, y, dy)``)
+on a reused object against constructing the SciPy object.
 
 Timing
 ------
-The helpers of python_vs_numpy.py: every figure is the median over the
-repeats, the contenders' samples alternate (ABBA), and a sample lasts at
-least ~25 ms. Ratio = SciPy time / tavrel time (higher is better). Goals are
-informational: PASS or MISS is printed and the script exits 0.
+bench/timing.py: every figure is the median over the repeats, the
+contenders' samples alternate (ABBA), and a sample lasts at least ~25 ms.
+Ratio = SciPy time / tavrel time (higher is better). Goals are
+informational: PASS or MISS is printed and the script exits 0 (a failed
+agreement check still raises).
 
 Adding a method: append rows to CASES (its name, how it is built and fitted,
 the peer's builder, n and the goal); nothing else changes.
@@ -33,25 +38,17 @@ the peer's builder, n and the goal); nothing else changes.
 
 from __future__ import annotations
 
-import argparse
-import platform
 import sys
-import time
-import timeit
+import warnings
 from dataclasses import dataclass
-from pathlib import Path
 from typing import Callable
 
 import numpy as np
 import scipy
 from scipy.interpolate import BarycentricInterpolator, KroghInterpolator
 
-# bench/ holds scripts, not a package: its timing helpers are imported by
-# file location, whichever directory the script is run from.
-sys.path.insert(0, str(Path(__file__).resolve().parent))
-from python_vs_numpy import Table, interleaved_medians, ms, number_for  # noqa: E402
-
-import tavrel  # noqa: E402
+import tavrel
+from timing import Table, ms, parse_arguments, print_header, time_pair, us
 
 QUERY_COUNT = 10**5
 SEED = 20240611
@@ -60,26 +57,39 @@ SEED = 20240611
 @dataclass(frozen=True)
 class Case:
     method: str  # the tavrel method, as the table shows it
-    build: Callable[[np.ndarray, np.ndarray], Callable]  # fitted interpolator from (x, y)
+    build: Callable[..., Callable]  # fitted interpolator from the data, (x, y) or (x, y, dy)
     peer: str  # the SciPy class, as the table shows it
-    build_peer: Callable[[np.ndarray, np.ndarray], Callable]
+    build_peer: Callable[..., Callable]  # from the same data
     n: int
     goal: float | None  # evaluation: SciPy time / tavrel time at least this
+    with_derivatives: bool = False  # the data carry dy beside y
+    tolerance: float | None = None  # raise when the two differ by more ulp(max|y|) than this
 
 
-def fitted(cls: type) -> Callable[[np.ndarray, np.ndarray], Callable]:
-    def build(x, y):
+def fitted(cls: type) -> Callable[..., Callable]:
+    def build(*data):
         interp = cls()
-        interp.fit(x, y)
+        interp.fit(*data)
         return interp
 
     return build
 
 
+def krogh_from_derivatives(x: np.ndarray, y: np.ndarray, dy: np.ndarray) -> KroghInterpolator:
+    return KroghInterpolator(np.repeat(x, 2), np.column_stack([y, dy]).ravel())
+
+
+newton = fitted(tavrel.NewtonInterpolator)
+lagrange = fitted(tavrel.LagrangeInterpolator)
+hermite = fitted(tavrel.HermiteInterpolator)
 CASES = [
-    Case("newton", fitted(tavrel.NewtonInterpolator), "BarycentricInterpolator", BarycentricInterpolator, 20, 5.0),
-    Case("newton", fitted(tavrel.NewtonInterpolator), "BarycentricInterpolator", BarycentricInterpolator, 100, 5.0),
-    Case("newton", fitted(tavrel.NewtonInterpolator), "KroghInterpolator", KroghInterpolator, 20, 5.0),
+    Case("newton", newton, "BarycentricInterpolator", BarycentricInterpolator, 20, 5.0),
+    Case("newton", newton, "BarycentricInterpolator", BarycentricInterpolator, 100, 5.0),
+    Case("newton", newton, "KroghInterpolator", KroghInterpolator, 20, 5.0),
+    Case("lagrange", lagrange, "BarycentricInterpolator", BarycentricInterpolator, 20, 5.0, tolerance=64),
+    Case("lagrange", lagrange, "BarycentricInterpolator", BarycentricInterpolator, 100, 5.0, tolerance=64),
+    Case("hermite", hermite, "KroghInterpolator", krogh_from_derivatives, 20, 5.0, with_derivatives=True),
+    Case("hermite", hermite, "KroghInterpolator", krogh_from_derivatives, 100, 5.0, with_derivatives=True),
 ]
 
 
@@ -99,37 +109,26 @@ def chebyshev_points(n: int) -> np.ndarray:
     return points[order]
 
 
-def us(seconds: float) -> str:
-    return f"{seconds * 1e6:.1f} us"
-
-
-def time_pair(ours: Callable[[], object], theirs: Callable[[], object], repeats: int, min_sample: float,
-              settle: bool) -> tuple[float, float]:
-    """Median seconds per call of each, after one untimed call sizes the samples."""
-    timers = [timeit.Timer(ours), timeit.Timer(theirs)]
-    numbers = []
-    for timer in timers:
-        started = time.perf_counter()
-        timer.timeit(1)
-        numbers.append(number_for(time.perf_counter() - started, min_sample))
-    first, second = interleaved_medians(timers, numbers, repeats, settle)
-    return first, second
+def case_data(case: Case) -> tuple[np.ndarray, ...]:
+    x = chebyshev_points(case.n)
+    y = np.cos(3 * x) + 0.5 * x
+    if case.with_derivatives:
+        return x, y, -3 * np.sin(3 * x) + 0.5
+    return x, y
 
 
 def evaluation_rows(table: Table, repeats: int, min_sample: float, queries: np.ndarray) -> None:
     for case in CASES:
-        x = chebyshev_points(case.n)
-        y = np.cos(3 * x) + 0.5 * x
-        ours, theirs = case.build(x, y), case.build_peer(x, y)
+        data = case_data(case)
+        ours, theirs = case.build(*data), case.build_peer(*data)
         name = f"{case.method} eval m=1e5 n={case.n} vs {case.peer}"
         difference = float(np.max(np.abs(ours(queries) - theirs(queries))))
-        eps_scale = np.finfo(np.float64).eps * float(np.max(np.abs(y)))
+        eps_scale = np.finfo(np.float64).eps * float(np.max(np.abs(data[1])))
+        if case.tolerance is not None and not difference <= case.tolerance * eps_scale:
+            raise AssertionError(f"{name}: tavrel and SciPy differ by {difference / eps_scale:.3g} ulp(max|y|)")
         table.notes.append(f"{name}: largest difference {difference / eps_scale:.3g} ulp(max|y|)")
         ours_t, theirs_t = time_pair(lambda: ours(queries), lambda: theirs(queries), repeats, min_sample, True)
-        ratio = theirs_t / ours_t
-        goal = "" if case.goal is None else f">= {case.goal:g}x"
-        table.add(name, ms(ours_t), ms(theirs_t), f"{ratio:.1f}x", goal,
-                  None if case.goal is None else ratio >= case.goal)
+        table.add_ratio(name, ours_t, theirs_t, case.goal)
 
 
 def fit_rows(table: Table, repeats: int, min_sample: float) -> None:
@@ -139,43 +138,28 @@ def fit_rows(table: Table, repeats: int, min_sample: float) -> None:
         if key in seen:
             continue
         seen.add(key)
-        x = chebyshev_points(case.n)
-        y = np.cos(3 * x) + 0.5 * x
+        data = case_data(case)
         # The method's own fit on a reused object; the builder shows which
         # class it is.
-        interp = case.build(x, y)
-        ours_t, theirs_t = time_pair(lambda: interp.fit(x, y), lambda: case.build_peer(x, y), repeats,
+        interp = case.build(*data)
+        ours_t, theirs_t = time_pair(lambda: interp.fit(*data), lambda: case.build_peer(*data), repeats,
                                      min_sample, False)
-        table.add(f"{case.method} fit n={case.n} vs {case.peer}()", us(ours_t), us(theirs_t),
-                  f"{theirs_t / ours_t:.1f}x", "", None)
+        table.add_ratio(f"{case.method} fit n={case.n} vs {case.peer}()", ours_t, theirs_t, None, us)
 
 
 def main() -> int:
-    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("--quick", action="store_true", help="few repeats: a smoke run of a few seconds")
-    parser.add_argument("--repeats", type=int, default=None, help="samples per figure (default 15, quick 3)")
-    args = parser.parse_args()
-    repeats = args.repeats or (3 if args.quick else 15)
-    min_sample = 0.01 if args.quick else 0.025
-
-    print(f"tavrel polynomial interpolators vs SciPy: Python {platform.python_version()}, NumPy {np.__version__}, "
-          f"SciPy {scipy.__version__}, {platform.machine()}, {repeats} repeats, figures are medians"
-          f"{' (quick)' if args.quick else ''}")
-    started = time.perf_counter()
+    args, repeats, min_sample = parse_arguments(__doc__)
+    started = print_header("tavrel polynomial interpolators vs SciPy", repeats, args.quick, scipy.__version__)
+    # SciPy warns about every Krogh interpolator of degree above ~30; the
+    # data here are chosen to keep its digits (and ours).
+    warnings.filterwarnings("ignore", message=".*degrees provided.*", category=UserWarning)
     queries = np.random.default_rng(SEED).uniform(-1.0, 1.0, QUERY_COUNT)
     table = Table()
     evaluation_rows(table, repeats, min_sample, queries)
     fit_rows(table, repeats, min_sample)
-    print()
-    table.show(("case", "tavrel", "scipy", "ratio", "goal", ""))
-    print()
-    print("agreement with the peer (checked once per case, before timing):")
-    for note in table.notes:
-        print(f"  {note}")
-    print(f"{table.checked - table.misses} of {table.checked} goals met; ratio = scipy/tavrel (higher is better). "
-          f"{time.perf_counter() - started:.0f} s.")
+    table.report("scipy", "agreement with the peer (checked once per case, before timing):",
+                 "scipy/tavrel (higher is better)", started)
     return 0
-
 
 if __name__ == "__main__":
     sys.exit(main())

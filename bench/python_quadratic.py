@@ -17,7 +17,7 @@ or sorted ascending, on n = 10^3 knots, uniform (np.arange) or non-uniform
 B-spline), so their values are not compared; each case first checks that
 tavrel's batch gives the single calls' values on a sample.
 
-Timing is that of bench/python_vs_numpy.py, whose helpers this script uses:
+Timing is that of bench/timing.py:
 medians over the repeats, ABBA order, one untimed call before each sample.
 Ratios are SciPy time / tavrel time; the goal is informational and the script
 always exits 0.
@@ -25,12 +25,7 @@ always exits 0.
 
 from __future__ import annotations
 
-import argparse
-import math
-import os
-import platform
 import sys
-import time
 import timeit
 
 import numpy as np
@@ -39,8 +34,7 @@ from scipy.interpolate import interp1d
 
 import tavrel
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from python_vs_numpy import Table, interleaved_medians, make_grid, ms, number_for  # noqa: E402
+from timing import Table, make_grid, parse_arguments, print_header, time_pair
 
 QUERY_COUNT = 10**6
 KNOT_COUNT = 10**3
@@ -69,41 +63,19 @@ def array_cases(table: Table, repeats: int, min_sample: float, rng: np.random.Ge
         for order, queries in (("random", random_queries), ("ascending", ascending_queries)):
             name = f"array m=1e6 n=1e3 {grid:<11} {order}"
             check_batch(name, interp, queries)
-            started = time.perf_counter()
-            interp(queries)
-            ours_once = time.perf_counter() - started
-            started = time.perf_counter()
-            spline(queries)
-            theirs_once = time.perf_counter() - started
-
             env = {"f": interp, "g": spline, "q": queries}
-            timers = [timeit.Timer("f(q)", globals=env), timeit.Timer("g(q)", globals=env)]
-            numbers = [number_for(ours_once, min_sample), number_for(theirs_once, min_sample)]
-            ours, theirs = interleaved_medians(timers, numbers, repeats, settle=True)
-            ratio = theirs / ours
-            table.add(name, ms(ours), ms(theirs), f"{ratio:.1f}x", f">= {GOAL:g}x", ratio >= GOAL)
+            ours, theirs = time_pair(timeit.Timer("f(q)", globals=env), timeit.Timer("g(q)", globals=env), repeats,
+                                     min_sample)
+            table.add_ratio(name, ours, theirs, GOAL)
 
 
 def main() -> int:
-    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("--quick", action="store_true", help="few repeats: a smoke run of a few seconds")
-    parser.add_argument("--repeats", type=int, default=None, help="samples per figure (default 15, quick 3)")
-    args = parser.parse_args()
-    repeats = args.repeats or (3 if args.quick else 15)
-    min_sample = 0.01 if args.quick else 0.025
-
-    print(f"tavrel QuadraticInterpolator vs scipy interp1d(kind='quadratic'): Python {platform.python_version()}, "
-          f"NumPy {np.__version__}, SciPy {scipy.__version__}, {platform.machine()}, {repeats} repeats, "
-          f"figures are medians{' (quick)' if args.quick else ''}")
-    started = time.perf_counter()
+    args, repeats, min_sample = parse_arguments(__doc__)
+    started = print_header("tavrel QuadraticInterpolator vs scipy interp1d(kind='quadratic')", repeats, args.quick, scipy.__version__)
     table = Table()
     array_cases(table, repeats, min_sample, np.random.default_rng(SEED))
-    print()
-    table.show(("case", "tavrel", "scipy", "ratio", "goal", ""))
-    print(f"\n{table.checked - table.misses} of {table.checked} goals met; ratio = scipy/tavrel "
-          f"(higher is better). {time.perf_counter() - started:.0f} s.")
+    table.report("scipy", None, "scipy/tavrel (higher is better)", started)
     return 0
-
 
 if __name__ == "__main__":
     sys.exit(main())

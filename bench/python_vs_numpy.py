@@ -25,12 +25,13 @@ The empty loop's own cost is printed for reference.
 
 Timing
 ------
-Every figure is the MEDIAN over the repeats. A sample runs the statement
-``number`` times with the garbage collector off (timeit); for arrays,
-``number`` is chosen so a sample lasts at least ~25 ms, and one untimed call
-comes just before each sample, so that neither side pays for page faults the
-other side's allocations caused. The samples of the contenders in one row
-alternate (ABBA order), so a noisy neighbour slows both alike. Ratios are numpy time / tavrel time, except for the math.sin row,
+bench/timing.py: every figure is the MEDIAN over the repeats. A sample runs
+the statement ``number`` times with the garbage collector off (timeit); for
+arrays, ``number`` is chosen so a sample lasts at least ~25 ms, and one
+untimed call comes just before each sample, so that neither side pays for
+page faults the other side's allocations caused. The samples of the
+contenders in one row alternate (ABBA order), so a noisy neighbour slows both
+alike. Ratios are numpy time / tavrel time, except for the math.sin row,
 which shows tavrel time / math.sin time.
 
 The goals beside the ratios are informational: PASS or MISS is printed and the
@@ -39,10 +40,7 @@ script always exits 0 (a failed agreement check still raises).
 
 from __future__ import annotations
 
-import argparse
 import math
-import platform
-import statistics
 import sys
 import time
 import timeit
@@ -50,24 +48,12 @@ import timeit
 import numpy as np
 
 import tavrel
+from timing import Table, interleaved_medians, make_grid, medians_after, ms, ns, parse_arguments, print_header
 
 QUERY_COUNT = 10**6
 KNOT_COUNTS = (10**3, 10**5)
 SCALAR_KNOTS = 10**3
 SEED = 20240611
-
-
-def make_grid(kind: str, n: int, rng: np.random.Generator) -> np.ndarray:
-    if kind == "uniform":
-        # Integers are exact, so every spacing is exactly 1.0.
-        return np.arange(n, dtype=np.float64)
-    # Random interior knots with both ends pinned: the same range as the
-    # uniform grid, so the same queries serve both.
-    while True:
-        x = np.sort(rng.uniform(0.0, n - 1.0, n))
-        x[0], x[-1] = 0.0, n - 1.0
-        if np.all(np.diff(x) > 0.0):
-            return x
 
 
 def check_agreement(name: str, got: np.ndarray, want: np.ndarray, y: np.ndarray) -> str:
@@ -78,63 +64,6 @@ def check_agreement(name: str, got: np.ndarray, want: np.ndarray, y: np.ndarray)
     identical = np.count_nonzero(got == want) / got.size
     worst = float(np.max(np.abs(got - want))) / (eps * scale)
     return f"{identical:.4%} bit-identical, worst {worst:.2g} ulp(max|y|)"
-
-
-def interleaved_medians(timers: list[timeit.Timer], numbers: list[int], repeats: int, settle: bool) -> list[float]:
-    """Seconds per execution of each timer's statement, median over repeats.
-
-    With settle, each sample follows one untimed execution of its own
-    statement: a fresh 8 MB output after the other contender's allocations can
-    cost page faults that belong to neither library.
-    """
-    samples: list[list[float]] = [[] for _ in timers]
-    for r in range(repeats):
-        # ABBA: the order flips each round so drift favours neither side.
-        order = range(len(timers)) if r % 2 == 0 else reversed(range(len(timers)))
-        for i in order:
-            if settle:
-                timers[i].timeit(1)
-            samples[i].append(timers[i].timeit(numbers[i]) / numbers[i])
-    return [statistics.median(s) for s in samples]
-
-
-def number_for(stmt_time: float, min_sample: float) -> int:
-    return max(1, math.ceil(min_sample / max(stmt_time, 1e-9)))
-
-
-class Table:
-    def __init__(self) -> None:
-        self.rows: list[tuple[str, ...]] = []
-        self.misses = 0
-        self.checked = 0
-        self.notes: list[str] = []
-
-    def add(self, case: str, ours: str, theirs: str, ratio: str, goal: str, passed: bool | None) -> None:
-        status = "" if passed is None else ("PASS" if passed else "MISS")
-        if passed is not None:
-            self.checked += 1
-            self.misses += not passed
-        self.rows.append((case, ours, theirs, ratio, goal, status))
-
-    def show(self, header: tuple[str, ...]) -> None:
-        widths = [max(len(row[i]) for row in [header, *self.rows]) for i in range(len(header))]
-        aligns = ["<", ">", ">", ">", "<", "<"]
-
-        def line(row: tuple[str, ...]) -> str:
-            return "  ".join(f"{cell:{a}{w}}" for cell, a, w in zip(row, aligns, widths)).rstrip()
-
-        print(line(header))
-        print("  ".join("-" * w for w in widths))
-        for row in self.rows:
-            print(line(row))
-
-
-def ms(seconds: float) -> str:
-    return f"{seconds * 1e3:.3f} ms"
-
-
-def ns(seconds: float) -> str:
-    return f"{seconds * 1e9:.1f} ns"
 
 
 def array_cases(table: Table, repeats: int, min_sample: float, rng: np.random.Generator) -> None:
@@ -160,8 +89,7 @@ def array_cases(table: Table, repeats: int, min_sample: float, rng: np.random.Ge
 
                 env = {"f": interp, "q": queries, "interp": np.interp, "x": x, "y": y}
                 timers = [timeit.Timer("f(q)", globals=env), timeit.Timer("interp(q, x, y)", globals=env)]
-                numbers = [number_for(ours_once, min_sample), number_for(theirs_once, min_sample)]
-                ours, theirs = interleaved_medians(timers, numbers, repeats, settle=True)
+                ours, theirs = medians_after(timers, [ours_once, theirs_once], repeats, min_sample)
                 ratio = theirs / ours
                 if order == "ascending":
                     goal = 2.0
@@ -198,32 +126,15 @@ def scalar_cases(table: Table, repeats: int, quick: bool, rng: np.random.Generat
 
 
 def main() -> int:
-    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("--quick", action="store_true", help="few repeats: a smoke run of a few seconds")
-    parser.add_argument("--repeats", type=int, default=None, help="samples per figure (default 15, quick 3)")
-    args = parser.parse_args()
-    repeats = args.repeats or (3 if args.quick else 15)
-    min_sample = 0.01 if args.quick else 0.025
-
-    print(f"tavrel LinearInterpolator vs numpy.interp: Python {platform.python_version()}, "
-          f"NumPy {np.__version__}, {platform.machine()}, {repeats} repeats, figures are medians"
-          f"{' (quick)' if args.quick else ''}")
-    started = time.perf_counter()
+    args, repeats, min_sample = parse_arguments(__doc__)
+    started = print_header("tavrel LinearInterpolator vs numpy.interp", repeats, args.quick)
     rng = np.random.default_rng(SEED)
     table = Table()
     array_cases(table, repeats, min_sample, rng)
     scalar_cases(table, repeats, args.quick, rng)
-    print()
-    table.show(("case", "tavrel", "numpy / sin", "ratio", "goal", ""))
-    print()
-    print("agreement with np.interp (checked once per case, before timing):")
-    for note in table.notes:
-        print(f"  {note}")
-    print(f"{table.checked - table.misses} of {table.checked} goals met; ratio = numpy/tavrel "
-          f"(higher is better), except t/s = tavrel/math.sin (lower is better). "
-          f"{time.perf_counter() - started:.0f} s.")
+    table.report("numpy / sin", "agreement with np.interp (checked once per case, before timing):",
+                 "numpy/tavrel (higher is better), except t/s = tavrel/math.sin (lower is better)", started)
     return 0
-
 
 if __name__ == "__main__":
     sys.exit(main())

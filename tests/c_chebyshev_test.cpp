@@ -1,43 +1,25 @@
 // The Chebyshev family of the C interface through libtavrel.so: create with
 // its parameters and refusals, the order of the argument checks, eval_many
 // without the zero-query shortcut, and failures that change nothing.
-#include "tavrel.h"
-
-#include <gtest/gtest.h>
-
-#include <bit>
-#include <cmath>
-#include <cstdint>
-#include <limits>
-#include <memory>
-#include <string>
-#include <vector>
+#include "c_test_support.hpp"
 
 namespace {
 
-constexpr double nan = std::numeric_limits<double>::quiet_NaN();
-constexpr double inf = std::numeric_limits<double>::infinity();
+using namespace c_test;
+using c_test::inf;
+using c_test::nan;  // not <cmath>'s nan()
+
 const std::string not_fitted = "Interpolator not fitted. Call fit(y) first.";
 const std::string null_handle = "chebyshev handle is null";
 
-struct Destroy {
-    void operator()(tavrel_chebyshev* handle) const { tavrel_chebyshev_destroy(handle); }
-};
-using Chebyshev = std::unique_ptr<tavrel_chebyshev, Destroy>;
+using Chebyshev = Owned<tavrel_chebyshev, tavrel_chebyshev_destroy>;
 
-std::string last_error() {
-    std::string text(tavrel_chebyshev_last_error(nullptr, 0), '\0');
-    tavrel_chebyshev_last_error(text.data(), text.size());
-    text.pop_back();
-    return text;
-}
+std::string last_error() { return read_last_error(tavrel_chebyshev_last_error); }
 
 void leave_a_message() {
     double out;
     ASSERT_EQ(tavrel_chebyshev_eval(nullptr, 0.0, &out), -1);
 }
-
-bool same_bits(double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
 
 // x^2 on [0, 4] through 5 nodes.
 Chebyshev fitted_square(bool use_clenshaw = true) {

@@ -1,26 +1,25 @@
 // The Hermite family of the C interface through libtavrel.so: its own
 // argument checks and texts, in their order, and a failing call that changes
 // nothing.
-#include "tavrel.h"
-
-#include <gtest/gtest.h>
-
-#include <cmath>
-#include <cstdint>
-#include <limits>
-#include <memory>
-#include <string>
-#include <vector>
+#include "c_test_support.hpp"
 
 namespace {
 
+using namespace c_test;
+using c_test::inf;
+using c_test::nan;  // not <cmath>'s nan()
+
 const std::string null_handle = "hermite handle is null";
 const std::string not_fitted = "Interpolator not fitted. Call fit(x, y, dy) first.";
+const Family<tavrel_hermite> hermite = {.create = tavrel_hermite_create,
+                                        .destroy = tavrel_hermite_destroy,
+                                        .eval = tavrel_hermite_eval,
+                                        .eval_many = tavrel_hermite_eval_many,
+                                        .last_error = tavrel_hermite_last_error,
+                                        .null_handle = null_handle,
+                                        .not_fitted = not_fitted};
 
-struct Destroy {
-    void operator()(tavrel_hermite* handle) const { tavrel_hermite_destroy(handle); }
-};
-using Hermite = std::unique_ptr<tavrel_hermite, Destroy>;
+using Hermite = Owned<tavrel_hermite, tavrel_hermite_destroy>;
 
 Hermite make_hermite() {
     Hermite handle(tavrel_hermite_create());
@@ -28,12 +27,7 @@ Hermite make_hermite() {
     return handle;
 }
 
-std::string last_error() {
-    std::string text(tavrel_hermite_last_error(nullptr, 0), '\0');
-    tavrel_hermite_last_error(text.data(), text.size());
-    text.pop_back();
-    return text;
-}
+std::string last_error() { return read_last_error(tavrel_hermite_last_error); }
 
 // The cube t^3 with its derivative 3t^2.
 const std::vector<double> cube_x = {0, 1, 2}, cube_y = {0, 1, 8}, cube_dy = {0, 3, 12};
@@ -86,30 +80,17 @@ TEST(CHermite, FitChecksArgumentsInOrder) {
 
 TEST(CHermite, EvalChecksHandleOutputThenFit) {
     Hermite handle = make_hermite();
-    double value = 12345.0;
-    EXPECT_EQ(tavrel_hermite_eval(nullptr, 0.5, nullptr), -1);
-    EXPECT_EQ(last_error(), null_handle);
-    EXPECT_EQ(tavrel_hermite_eval(handle.get(), 0.5, nullptr), -1);
-    EXPECT_EQ(last_error(), "out_value must be non-null");
-    EXPECT_EQ(tavrel_hermite_eval(handle.get(), 0.5, &value), -1);
-    EXPECT_EQ(last_error(), not_fitted);
-    EXPECT_EQ(value, 12345.0);
+    expect_eval_checks_in_order(hermite, handle.get());
 }
 
 TEST(CHermite, EvalManyChecksHandlePointersThenCount) {
     Hermite handle = make_hermite();
-    const double xs[] = {0.5, 1.5};
+    expect_eval_many_checks_in_order(hermite, handle.get());
+    // A null handle comes first even with a null input and a count.
     double out[2] = {7.0, 7.0};
     EXPECT_EQ(tavrel_hermite_eval_many(nullptr, nullptr, 2, out), -1);
     EXPECT_EQ(last_error(), null_handle);
-    EXPECT_EQ(tavrel_hermite_eval_many(handle.get(), xs, 2, nullptr), -1);
-    EXPECT_EQ(last_error(), "x_ptr and out_ptr must be non-null");
-    // No queries: success without looking at the core.
-    EXPECT_EQ(tavrel_hermite_eval_many(handle.get(), xs, 0, out), 0);
-    EXPECT_EQ(tavrel_hermite_eval_many(handle.get(), xs, 2, out), -1);
-    EXPECT_EQ(last_error(), not_fitted);
     EXPECT_EQ(out[0], 7.0);
-    EXPECT_EQ(out[1], 7.0);
 }
 
 TEST(CHermite, FailedFitKeepsPreviousResults) {
@@ -126,8 +107,6 @@ TEST(CHermite, FailedFitKeepsPreviousResults) {
 // Accepted, never an error: repeated x make zero divisors and non-finite values.
 TEST(CHermite, RepeatedAndNonFiniteDataFit) {
     Hermite handle = make_hermite();
-    const double inf = std::numeric_limits<double>::infinity();
-    const double nan = std::numeric_limits<double>::quiet_NaN();
     const double x[] = {0, 1, 1, nan, inf}, y[] = {1, 2, 3, 4, nan}, dy[] = {0, -inf, 0, 1, 2};
     ASSERT_EQ(tavrel_hermite_fit(handle.get(), x, 5, y, 5, dy, 5), 0);
     double out[3];

@@ -1,33 +1,31 @@
 // The C interface as a caller sees it through libtavrel.so: status codes, the
 // order of the argument checks, the per-thread last error and its accessor.
-#include "tavrel.h"
-
-#include <gtest/gtest.h>
+#include "c_test_support.hpp"
 
 #include <algorithm>
 #include <barrier>
-#include <bit>
-#include <cmath>
-#include <cstdint>
 #include <cstring>
-#include <functional>
-#include <limits>
-#include <memory>
 #include <random>
-#include <string>
 #include <thread>
-#include <vector>
 
 namespace {
 
-constexpr double nan = std::numeric_limits<double>::quiet_NaN();
-const std::string not_fitted = "Interpolator not fitted. Call fit(x, y) first.";
+using namespace c_test;
+using c_test::inf;
+using c_test::nan;  // not <cmath>'s nan()
+
+const std::string not_fitted = not_fitted_xy;
 const std::string null_handle = "linear handle is null";
 
-struct Destroy {
-    void operator()(tavrel_linear* handle) const { tavrel_linear_destroy(handle); }
-};
-using Linear = std::unique_ptr<tavrel_linear, Destroy>;
+const Family<tavrel_linear> linear = {.create = tavrel_linear_create,
+                                      .destroy = tavrel_linear_destroy,
+                                      .eval = tavrel_linear_eval,
+                                      .eval_many = tavrel_linear_eval_many,
+                                      .last_error = tavrel_last_error,
+                                      .null_handle = null_handle,
+                                      .fit_xy = tavrel_linear_fit};
+
+using Linear = Owned<tavrel_linear, tavrel_linear_destroy>;
 
 Linear make_linear() {
     Linear handle(tavrel_linear_create());
@@ -41,28 +39,12 @@ Linear make_fitted(const std::vector<double>& x, const std::vector<double>& y) {
     return handle;
 }
 
-// The size-then-copy idiom of a C caller.
-std::string last_error() {
-    const std::size_t needed = tavrel_last_error(nullptr, 0);
-    std::vector<char> buffer(needed + 4, 'x');
-    EXPECT_EQ(tavrel_last_error(buffer.data(), needed), needed);
-    EXPECT_EQ(buffer[needed - 1], '\0');
-    EXPECT_EQ(buffer[needed], 'x');
-    return std::string(buffer.data(), needed - 1);
-}
+std::string last_error() { return read_last_error(); }
 
 // Leaves "linear handle is null" (21 bytes) as the thread's last error.
 void fail_on_null_handle() {
     double out = 0;
     ASSERT_EQ(tavrel_linear_eval(nullptr, 0.0, &out), -1);
-}
-
-bool same_bits(const std::vector<double>& a, const std::vector<double>& b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (std::bit_cast<std::uint64_t>(a[i]) != std::bit_cast<std::uint64_t>(b[i])) return false;
-    }
-    return true;
 }
 
 std::vector<double> eval_many(const tavrel_linear* handle, const std::vector<double>& xs) {
@@ -102,22 +84,12 @@ TEST(CLinear, FitsUnsortedPointsAndEvaluates) {
     EXPECT_EQ(eval_many(handle.get(), {2.5, 0.5, -1, 1.25}), (std::vector<double>{20, 5, 0, 12.5}));
 }
 
-struct FitCase {
-    const char* name;
-    bool with_handle;
-    const double* x_ptr;
-    std::size_t x_len;
-    const double* y_ptr;
-    std::size_t y_len;
-    std::string message;
-};
-
 TEST(CLinear, FitChecksArgumentsInOrder) {
     const double x[] = {0, 1, 2};
     const double repeated[] = {1, 0, 1};
     const double with_nan[] = {0, nan, 2};
     const double y[] = {5, 6, 7};
-    const std::vector<FitCase> cases = {
+    expect_fit_cases(linear, {
         {"null handle first", false, nullptr, 3, nullptr, 2, null_handle},
         {"null x", true, nullptr, 3, y, 2, "x_ptr and y_ptr must be non-null"},
         {"null y, zero lengths", true, x, 0, nullptr, 0, "x_ptr and y_ptr must be non-null"},
@@ -126,33 +98,14 @@ TEST(CLinear, FitChecksArgumentsInOrder) {
         {"empty", true, x, 0, y, 0, "x and y cannot be empty"},
         {"duplicates", true, repeated, 3, y, 3, "x values must be distinct"},
         {"NaN", true, with_nan, 3, y, 3, "x values must not be NaN"},
-    };
-    for (const FitCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        Linear handle = make_linear();
-        tavrel_linear* target = c.with_handle ? handle.get() : nullptr;
-        EXPECT_EQ(tavrel_linear_fit(target, c.x_ptr, c.x_len, c.y_ptr, c.y_len), -1);
-        EXPECT_EQ(last_error(), c.message);
-        // Still unfitted.
-        double value = -1;
-        EXPECT_EQ(tavrel_linear_eval(handle.get(), 0.5, &value), -1);
-        EXPECT_EQ(last_error(), not_fitted);
-        EXPECT_EQ(value, -1);
-    }
+    });
 }
 
 TEST(CLinear, EvalChecksArgumentsInOrder) {
-    double value = -1;
-    EXPECT_EQ(tavrel_linear_eval(nullptr, 0.5, nullptr), -1);
-    EXPECT_EQ(last_error(), null_handle);
-
     Linear unfitted = make_linear();
-    EXPECT_EQ(tavrel_linear_eval(unfitted.get(), 0.5, nullptr), -1);
-    EXPECT_EQ(last_error(), "out_value must be non-null");
-    EXPECT_EQ(tavrel_linear_eval(unfitted.get(), 0.5, &value), -1);
-    EXPECT_EQ(last_error(), not_fitted);
-    EXPECT_EQ(value, -1);
+    expect_eval_checks_in_order(linear, unfitted.get());
 
+    double value = -1;
     Linear handle = make_fitted({0, 1}, {0, 4});
     EXPECT_EQ(tavrel_linear_eval(handle.get(), 0.5, nullptr), -1);
     EXPECT_EQ(last_error(), "out_value must be non-null");
@@ -162,29 +115,11 @@ TEST(CLinear, EvalChecksArgumentsInOrder) {
 }
 
 TEST(CLinear, EvalManyChecksArgumentsInOrder) {
+    Linear unfitted = make_linear();
+    expect_eval_many_checks_in_order(linear, unfitted.get());
+
     const double xs[] = {0.25, 0.75};
     double out[] = {-1, -1};
-    Linear unfitted = make_linear();
-
-    EXPECT_EQ(tavrel_linear_eval_many(nullptr, nullptr, 0, nullptr), -1);
-    EXPECT_EQ(last_error(), null_handle);
-    EXPECT_EQ(tavrel_linear_eval_many(unfitted.get(), nullptr, 2, out), -1);
-    EXPECT_EQ(last_error(), "x_ptr and out_ptr must be non-null");
-    EXPECT_EQ(tavrel_linear_eval_many(unfitted.get(), xs, 2, nullptr), -1);
-    EXPECT_EQ(last_error(), "x_ptr and out_ptr must be non-null");
-    // Pointers are checked before the count.
-    EXPECT_EQ(tavrel_linear_eval_many(unfitted.get(), nullptr, 0, out), -1);
-    EXPECT_EQ(last_error(), "x_ptr and out_ptr must be non-null");
-
-    // No queries: success without looking at the core.
-    EXPECT_EQ(tavrel_linear_eval_many(unfitted.get(), xs, 0, out), 0);
-    EXPECT_EQ(last_error(), "");
-
-    EXPECT_EQ(tavrel_linear_eval_many(unfitted.get(), xs, 2, out), -1);
-    EXPECT_EQ(last_error(), not_fitted);
-    EXPECT_EQ(out[0], -1);
-    EXPECT_EQ(out[1], -1);
-
     Linear handle = make_fitted({0, 1}, {0, 4});
     EXPECT_EQ(tavrel_linear_eval_many(handle.get(), xs, 2, out), 0);
     EXPECT_EQ(out[0], 1.0);

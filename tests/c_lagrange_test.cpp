@@ -1,27 +1,24 @@
 // The Lagrange family of the C interface through libtavrel.so: the order of
 // each function's own checks, its messages, and failures that change nothing.
-#include "tavrel.h"
-
-#include <gtest/gtest.h>
-
-#include <bit>
-#include <cstdint>
-#include <functional>
-#include <limits>
-#include <memory>
-#include <string>
-#include <vector>
+#include "c_test_support.hpp"
 
 namespace {
 
-constexpr double nan = std::numeric_limits<double>::quiet_NaN();
-const std::string not_fitted = "Interpolator not fitted. Call fit(x, y) first.";
-const std::string null_handle = "lagrange handle is null";
+using namespace c_test;
+using c_test::inf;
+using c_test::nan;  // not <cmath>'s nan()
 
-struct Destroy {
-    void operator()(tavrel_lagrange* handle) const { tavrel_lagrange_destroy(handle); }
-};
-using Lagrange = std::unique_ptr<tavrel_lagrange, Destroy>;
+const std::string not_fitted = not_fitted_xy;
+const std::string null_handle = "lagrange handle is null";
+const Family<tavrel_lagrange> lagrange = {.create = tavrel_lagrange_create,
+                                          .destroy = tavrel_lagrange_destroy,
+                                          .eval = tavrel_lagrange_eval,
+                                          .eval_many = tavrel_lagrange_eval_many,
+                                          .last_error = tavrel_lagrange_last_error,
+                                          .null_handle = null_handle,
+                                          .fit_xy = tavrel_lagrange_fit};
+
+using Lagrange = Owned<tavrel_lagrange, tavrel_lagrange_destroy>;
 
 Lagrange make_lagrange() {
     Lagrange handle(tavrel_lagrange_create());
@@ -35,18 +32,7 @@ Lagrange make_fitted(const std::vector<double>& x, const std::vector<double>& y)
     return handle;
 }
 
-std::string last_error() {
-    std::string text(tavrel_lagrange_last_error(nullptr, 0), '\0');
-    tavrel_lagrange_last_error(text.data(), text.size());
-    text.pop_back();
-    return text;
-}
-
-std::vector<std::uint64_t> bits(const std::vector<double>& values) {
-    std::vector<std::uint64_t> out;
-    for (double v : values) out.push_back(std::bit_cast<std::uint64_t>(v));
-    return out;
-}
+std::string last_error() { return read_last_error(tavrel_lagrange_last_error); }
 
 // The handle's answers on and off the nodes, as bits.
 std::vector<std::uint64_t> answers(const tavrel_lagrange* handle) {
@@ -81,16 +67,7 @@ TEST(CLagrange, FitsEvaluatesAndEdits) {
 
 TEST(CLagrange, FitChecksArgumentsInOrder) {
     const double x[] = {0, 1, 2}, repeated[] = {1, 0, 1}, y[] = {5, 6, 7};
-    struct Case {
-        const char* name;
-        bool with_handle;
-        const double* x_ptr;
-        std::size_t x_len;
-        const double* y_ptr;
-        std::size_t y_len;
-        std::string message;  // empty: succeeds
-    };
-    const std::vector<Case> cases = {
+    expect_fit_cases(lagrange, {
         {"null handle first", false, nullptr, 3, nullptr, 2, null_handle},
         {"null x", true, nullptr, 3, y, 2, "x_ptr and y_ptr must be non-null"},
         {"null y, zero lengths", true, x, 0, nullptr, 0, "x_ptr and y_ptr must be non-null"},
@@ -98,46 +75,17 @@ TEST(CLagrange, FitChecksArgumentsInOrder) {
         {"lengths before emptiness", true, x, 0, y, 2, "x and y must have the same length"},
         {"empty", true, x, 0, y, 0, "x and y cannot be empty"},
         {"repeated x is no error", true, repeated, 3, y, 3, ""},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        Lagrange handle = make_lagrange();
-        tavrel_lagrange* target = c.with_handle ? handle.get() : nullptr;
-        const std::int32_t status = tavrel_lagrange_fit(target, c.x_ptr, c.x_len, c.y_ptr, c.y_len);
-        EXPECT_EQ(status, c.message.empty() ? 0 : -1);
-        EXPECT_EQ(last_error(), c.message);
-    }
+    });
 }
 
 TEST(CLagrange, EvalChecksArgumentsInOrder) {
-    double value = -1;
-    EXPECT_EQ(tavrel_lagrange_eval(nullptr, 0.5, nullptr), -1);
-    EXPECT_EQ(last_error(), null_handle);
     Lagrange unfitted = make_lagrange();
-    EXPECT_EQ(tavrel_lagrange_eval(unfitted.get(), 0.5, nullptr), -1);
-    EXPECT_EQ(last_error(), "out_value must be non-null");
-    EXPECT_EQ(tavrel_lagrange_eval(unfitted.get(), 0.5, &value), -1);
-    EXPECT_EQ(last_error(), not_fitted);
-    EXPECT_EQ(value, -1);
+    expect_eval_checks_in_order(lagrange, unfitted.get());
 }
 
 TEST(CLagrange, EvalManyChecksArgumentsInOrder) {
-    const double xs[] = {0.25, 0.75};
-    double out[] = {-1, -1};
     Lagrange unfitted = make_lagrange();
-    EXPECT_EQ(tavrel_lagrange_eval_many(nullptr, xs, 2, out), -1);
-    EXPECT_EQ(last_error(), null_handle);
-    EXPECT_EQ(tavrel_lagrange_eval_many(unfitted.get(), nullptr, 0, out), -1);
-    EXPECT_EQ(last_error(), "x_ptr and out_ptr must be non-null");
-    EXPECT_EQ(tavrel_lagrange_eval_many(unfitted.get(), xs, 2, nullptr), -1);
-    EXPECT_EQ(last_error(), "x_ptr and out_ptr must be non-null");
-    // No queries: success without looking at the core.
-    EXPECT_EQ(tavrel_lagrange_eval_many(unfitted.get(), xs, 0, out), 0);
-    EXPECT_EQ(last_error(), "");
-    EXPECT_EQ(tavrel_lagrange_eval_many(unfitted.get(), xs, 2, out), -1);
-    EXPECT_EQ(last_error(), not_fitted);
-    EXPECT_EQ(out[0], -1);
-    EXPECT_EQ(out[1], -1);
+    expect_eval_many_checks_in_order(lagrange, unfitted.get());
 }
 
 TEST(CLagrange, UpdateYChecksArgumentsInOrder) {
@@ -200,7 +148,6 @@ TEST(CLagrange, FailedFitKeepsThePreviousData) {
 }
 
 TEST(CLagrange, NonFiniteDataNeverFails) {
-    const double inf = std::numeric_limits<double>::infinity();
     Lagrange handle = make_fitted({0, nan, inf, 1, 1}, {1, 2, 3, nan, -inf});
     const double queries[] = {0.0, 1.0, nan, inf, -inf, 0.5, 2.0, 3.0, 4.0};
     double out[9];

@@ -1,33 +1,20 @@
 // The least-squares family of the C interface through libtavrel.so: its own
 // null-pointer texts, no length checks of its own, the core's texts, and a
 // failed fit that changes nothing.
-#include "tavrel.h"
-
-#include <gtest/gtest.h>
-
-#include <cmath>
-#include <functional>
-#include <limits>
-#include <memory>
-#include <string>
-#include <vector>
+#include "c_test_support.hpp"
 
 namespace {
+
+using namespace c_test;
+using c_test::inf;
+using c_test::nan;  // not <cmath>'s nan()
 
 const std::string null_handle = "least squares handle is null";
 const std::string not_fitted = "Interpolator not fitted. Call fit(x, y) first.";
 
-struct Destroy {
-    void operator()(tavrel_least_squares* handle) const { tavrel_least_squares_destroy(handle); }
-};
-using LeastSquares = std::unique_ptr<tavrel_least_squares, Destroy>;
+using LeastSquares = Owned<tavrel_least_squares, tavrel_least_squares_destroy>;
 
-std::string last_error() {
-    std::string text(tavrel_least_squares_last_error(nullptr, 0), '\0');
-    tavrel_least_squares_last_error(text.data(), text.size());
-    text.pop_back();
-    return text;
-}
+std::string last_error() { return read_last_error(tavrel_least_squares_last_error); }
 
 TEST(CLeastSquares, CreateTakesAnyDegreeAndClearsTheLastError) {
     double out = 0;

@@ -1,29 +1,24 @@
 // The Newton family of the C interface through libtavrel.so: its own
 // null-handle text, the order of its checks, and a failed fit that changes
 // nothing.
-#include "tavrel.h"
-
-#include <gtest/gtest.h>
-
-#include <bit>
-#include <cmath>
-#include <cstdint>
-#include <limits>
-#include <memory>
-#include <string>
-#include <vector>
+#include "c_test_support.hpp"
 
 namespace {
 
-constexpr double nan = std::numeric_limits<double>::quiet_NaN();
-constexpr double inf = std::numeric_limits<double>::infinity();
-const std::string not_fitted = "Interpolator not fitted. Call fit(x, y) first.";
-const std::string null_handle = "newton handle is null";
+using namespace c_test;
+using c_test::inf;
+using c_test::nan;  // not <cmath>'s nan()
 
-struct Destroy {
-    void operator()(tavrel_newton* handle) const { tavrel_newton_destroy(handle); }
-};
-using Newton = std::unique_ptr<tavrel_newton, Destroy>;
+const std::string null_handle = "newton handle is null";
+const Family<tavrel_newton> newton = {.create = tavrel_newton_create,
+                                      .destroy = tavrel_newton_destroy,
+                                      .eval = tavrel_newton_eval,
+                                      .eval_many = tavrel_newton_eval_many,
+                                      .last_error = tavrel_newton_last_error,
+                                      .null_handle = null_handle,
+                                      .fit_xy = tavrel_newton_fit};
+
+using Newton = Owned<tavrel_newton, tavrel_newton_destroy>;
 
 Newton make_newton() {
     Newton handle(tavrel_newton_create());
@@ -37,21 +32,12 @@ Newton make_fitted(const std::vector<double>& x, const std::vector<double>& y) {
     return handle;
 }
 
-std::string last_error() {
-    std::string text(tavrel_newton_last_error(nullptr, 0), '\0');
-    tavrel_newton_last_error(text.data(), text.size());
-    text.pop_back();
-    return text;
-}
+std::string last_error() { return read_last_error(tavrel_newton_last_error); }
 
 std::vector<double> eval_many(const tavrel_newton* handle, const std::vector<double>& xs) {
     std::vector<double> out(xs.size(), -1.0);
     EXPECT_EQ(tavrel_newton_eval_many(handle, xs.data(), xs.size(), out.data()), 0);
     return out;
-}
-
-bool same_value(double a, double b) {
-    return (std::isnan(a) && std::isnan(b)) || std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
 }
 
 TEST(CNewton, FitsAndExtrapolates) {
@@ -73,68 +59,27 @@ TEST(CNewton, RepeatedXFitsAndGivesNonFiniteValues) {
     EXPECT_EQ(values[2], inf);
 }
 
-struct FitCase {
-    const char* name;
-    bool with_handle;
-    const double* x_ptr;
-    std::size_t x_len;
-    const double* y_ptr;
-    std::size_t y_len;
-    std::string message;
-};
-
 TEST(CNewton, FitChecksArgumentsInOrder) {
     const double x[] = {0, 1, 2};
     const double y[] = {5, 6, 7};
-    const std::vector<FitCase> cases = {
+    expect_fit_cases(newton, {
         {"null handle first", false, nullptr, 3, nullptr, 2, null_handle},
         {"null x", true, nullptr, 3, y, 3, "x_ptr and y_ptr must be non-null"},
         {"null y, zero lengths", true, x, 0, nullptr, 0, "x_ptr and y_ptr must be non-null"},
         {"lengths, without counts", true, x, 3, y, 2, "x and y must have the same length"},
         {"lengths before emptiness", true, x, 0, y, 2, "x and y must have the same length"},
         {"empty", true, x, 0, y, 0, "x and y cannot be empty"},
-    };
-    for (const FitCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        Newton handle = make_newton();
-        EXPECT_EQ(tavrel_newton_fit(c.with_handle ? handle.get() : nullptr, c.x_ptr, c.x_len, c.y_ptr, c.y_len), -1);
-        EXPECT_EQ(last_error(), c.message);
-        double value = -1;
-        EXPECT_EQ(tavrel_newton_eval(handle.get(), 0.5, &value), -1);
-        EXPECT_EQ(last_error(), not_fitted);
-        EXPECT_EQ(value, -1);
-    }
+    });
 }
 
 TEST(CNewton, EvalChecksArgumentsInOrder) {
-    double value = -1;
-    EXPECT_EQ(tavrel_newton_eval(nullptr, 0.5, nullptr), -1);
-    EXPECT_EQ(last_error(), null_handle);
     Newton unfitted = make_newton();
-    EXPECT_EQ(tavrel_newton_eval(unfitted.get(), 0.5, nullptr), -1);
-    EXPECT_EQ(last_error(), "out_value must be non-null");
-    EXPECT_EQ(tavrel_newton_eval(unfitted.get(), 0.5, &value), -1);
-    EXPECT_EQ(last_error(), not_fitted);
-    EXPECT_EQ(value, -1);
+    expect_eval_checks_in_order(newton, unfitted.get());
 }
 
 TEST(CNewton, EvalManyChecksArgumentsInOrder) {
-    const double xs[] = {0.25, 0.75};
-    double out[] = {-1, -1};
     Newton unfitted = make_newton();
-    EXPECT_EQ(tavrel_newton_eval_many(nullptr, nullptr, 0, nullptr), -1);
-    EXPECT_EQ(last_error(), null_handle);
-    EXPECT_EQ(tavrel_newton_eval_many(unfitted.get(), nullptr, 0, out), -1);
-    EXPECT_EQ(last_error(), "x_ptr and out_ptr must be non-null");
-    EXPECT_EQ(tavrel_newton_eval_many(unfitted.get(), xs, 2, nullptr), -1);
-    EXPECT_EQ(last_error(), "x_ptr and out_ptr must be non-null");
-    // No queries: success without looking at the core.
-    EXPECT_EQ(tavrel_newton_eval_many(unfitted.get(), xs, 0, out), 0);
-    EXPECT_EQ(last_error(), "");
-    EXPECT_EQ(tavrel_newton_eval_many(unfitted.get(), xs, 2, out), -1);
-    EXPECT_EQ(last_error(), not_fitted);
-    EXPECT_EQ(out[0], -1);
-    EXPECT_EQ(out[1], -1);
+    expect_eval_many_checks_in_order(newton, unfitted.get());
 }
 
 TEST(CNewton, FailedFitKeepsPreviousResults) {

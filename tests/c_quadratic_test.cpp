@@ -1,29 +1,25 @@
 // The quadratic family of the C interface: its own argument checks and their
 // order, the values through the handle, and a failed fit that keeps the old
 // parabolas.
-#include "tavrel.h"
-
-#include <gtest/gtest.h>
-
-#include <bit>
-#include <cmath>
-#include <cstdint>
-#include <limits>
-#include <memory>
-#include <string>
-#include <vector>
+#include "c_test_support.hpp"
 
 namespace {
 
-constexpr double nan = std::numeric_limits<double>::quiet_NaN();
-const std::string not_fitted = "Interpolator not fitted. Call fit(x, y) first.";
+using namespace c_test;
+using c_test::inf;
+using c_test::nan;  // not <cmath>'s nan()
+
 const std::string null_handle = "quadratic handle is null";
 const std::string too_few = "Quadratic interpolation requires at least 3 data points";
+const Family<tavrel_quadratic> quadratic = {.create = tavrel_quadratic_create,
+                                            .destroy = tavrel_quadratic_destroy,
+                                            .eval = tavrel_quadratic_eval,
+                                            .eval_many = tavrel_quadratic_eval_many,
+                                            .last_error = tavrel_quadratic_last_error,
+                                            .null_handle = null_handle,
+                                            .fit_xy = tavrel_quadratic_fit};
 
-struct Destroy {
-    void operator()(tavrel_quadratic* handle) const { tavrel_quadratic_destroy(handle); }
-};
-using Quadratic = std::unique_ptr<tavrel_quadratic, Destroy>;
+using Quadratic = Owned<tavrel_quadratic, tavrel_quadratic_destroy>;
 
 Quadratic make_fitted(const std::vector<double>& x, const std::vector<double>& y) {
     Quadratic handle(tavrel_quadratic_create());
@@ -31,33 +27,12 @@ Quadratic make_fitted(const std::vector<double>& x, const std::vector<double>& y
     return handle;
 }
 
-std::string last_error() {
-    std::string text(tavrel_last_error(nullptr, 0), '\0');
-    tavrel_last_error(text.data(), text.size());
-    text.pop_back();
-    return text;
-}
-
-std::vector<std::uint64_t> bits_of(const std::vector<double>& values) {
-    std::vector<std::uint64_t> out;
-    for (double v : values) out.push_back(std::bit_cast<std::uint64_t>(v));
-    return out;
-}
-
-struct FitCase {
-    const char* name;
-    bool with_handle;
-    const double* x_ptr;
-    std::size_t x_len;
-    const double* y_ptr;
-    std::size_t y_len;
-    std::string message;
-};
+std::string last_error() { return read_last_error(); }
 
 TEST(CQuadratic, FitChecksArgumentsInOrder) {
     const double x[] = {0, 1, 2}, y[] = {5, 6, 7};
     const double repeated[] = {0, 1, 1}, descending[] = {2, 1, 0}, with_nan[] = {0, nan, 2};
-    const std::vector<FitCase> cases = {
+    expect_fit_cases(quadratic, {
         {"null handle first", false, nullptr, 3, nullptr, 2, null_handle},
         {"null x", true, nullptr, 3, y, 3, "x_ptr and y_ptr must be non-null"},
         {"null y, zero lengths", true, x, 0, nullptr, 0, "x_ptr and y_ptr must be non-null"},
@@ -67,38 +42,16 @@ TEST(CQuadratic, FitChecksArgumentsInOrder) {
         {"repeated x", true, repeated, 3, y, 3, "x values must be strictly increasing"},
         {"descending x", true, descending, 3, y, 3, "x values must be strictly increasing"},
         {"NaN x", true, with_nan, 3, y, 3, "x values must not be NaN"},
-    };
-    for (const FitCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        Quadratic handle(tavrel_quadratic_create());
-        tavrel_quadratic* target = c.with_handle ? handle.get() : nullptr;
-        EXPECT_EQ(tavrel_quadratic_fit(target, c.x_ptr, c.x_len, c.y_ptr, c.y_len), -1);
-        EXPECT_EQ(last_error(), c.message);
-        double value = -1;
-        EXPECT_EQ(tavrel_quadratic_eval(handle.get(), 0.5, &value), -1);
-        EXPECT_EQ(last_error(), not_fitted);
-        EXPECT_EQ(value, -1);
-    }
+    });
 }
 
 TEST(CQuadratic, EvaluationChecksArgumentsInOrder) {
+    Quadratic unfitted(tavrel_quadratic_create());
+    expect_eval_checks_in_order(quadratic, unfitted.get());
+    expect_eval_many_checks_in_order(quadratic, unfitted.get());
+
     const double xs[] = {1.5, 3.0};
     double value = -1, out[] = {-1, -1};
-    EXPECT_EQ(tavrel_quadratic_eval(nullptr, 0.5, nullptr), -1);
-    EXPECT_EQ(last_error(), null_handle);
-    EXPECT_EQ(tavrel_quadratic_eval_many(nullptr, xs, 2, out), -1);
-    EXPECT_EQ(last_error(), null_handle);
-
-    Quadratic unfitted(tavrel_quadratic_create());
-    EXPECT_EQ(tavrel_quadratic_eval(unfitted.get(), 0.5, nullptr), -1);
-    EXPECT_EQ(last_error(), "out_value must be non-null");
-    EXPECT_EQ(tavrel_quadratic_eval_many(unfitted.get(), nullptr, 0, out), -1);
-    EXPECT_EQ(last_error(), "x_ptr and out_ptr must be non-null");
-    EXPECT_EQ(tavrel_quadratic_eval_many(unfitted.get(), xs, 0, out), 0);  // no queries, core untouched
-    EXPECT_EQ(last_error(), "");
-    EXPECT_EQ(tavrel_quadratic_eval_many(unfitted.get(), xs, 2, out), -1);
-    EXPECT_EQ(last_error(), not_fitted);
-    EXPECT_EQ(out[0], -1);
 
     // y = x^2 through three points; beyond the data the parabola continues.
     Quadratic handle = make_fitted({0, 1, 2}, {0, 1, 4});
@@ -126,7 +79,7 @@ TEST(CQuadratic, FailedFitKeepsPreviousResults) {
 
     std::vector<double> after(queries.size());
     ASSERT_EQ(tavrel_quadratic_eval_many(handle.get(), queries.data(), queries.size(), after.data()), 0);
-    EXPECT_EQ(bits_of(after), bits_of(before));
+    EXPECT_EQ(bits(after), bits(before));
 }
 
 }  // namespace

@@ -3,22 +3,16 @@
 // each also fails on purpose and must read back its own message. The same
 // table checks eval_many with overlapping buffers. A family joins by adding
 // one row to the table.
-#include <gtest/gtest.h>
+#include "c_test_support.hpp"
 
 #include <algorithm>
 #include <barrier>
-#include <bit>
-#include <cmath>
-#include <cstdint>
-#include <functional>
 #include <random>
-#include <string>
 #include <thread>
-#include <vector>
-
-#include "tavrel.h"
 
 namespace {
+
+using c_test::same_bits;
 
 // What the test needs of a family, on an untyped handle.
 struct CFamily {
@@ -49,47 +43,92 @@ std::vector<double> sample_y(const std::vector<double>& x) {
     return y;
 }
 
+using Failure = std::pair<std::string, std::function<std::int32_t(const void*)>>;
+
+// One family's typed functions behind the untyped row, and the failures
+// every family provokes the same way.
+template <typename T, void (*destroy)(T*), std::int32_t (*eval)(const T*, double, double*),
+          std::int32_t (*eval_many)(const T*, const double*, std::size_t, double*)>
+struct Typed {
+    static const T* of(const void* handle) { return static_cast<const T*>(handle); }
+
+    static CFamily row(const char* name, std::function<T*()> create_fitted, std::vector<Failure> failures,
+                       double query_low, double query_high, bool eval_matches_eval_many = true) {
+        return {name,
+                [create_fitted] { return static_cast<void*>(create_fitted()); },
+                [](void* h) { destroy(static_cast<T*>(h)); },
+                [](const void* h, double x, double* out) { return eval(of(h), x, out); },
+                [](const void* h, const double* x, std::size_t n, double* out) { return eval_many(of(h), x, n, out); },
+                std::move(failures),
+                query_low,
+                query_high,
+                eval_matches_eval_many};
+    }
+
+    static Failure null_handle(std::string message) {
+        return {std::move(message), [](const void*) {
+                    double v;
+                    return eval(nullptr, 0.5, &v);
+                }};
+    }
+
+    static Failure null_output() {
+        return {"out_value must be non-null", [](const void* h) { return eval(of(h), 0.5, nullptr); }};
+    }
+
+    static Failure null_input(std::string message = "x_ptr and out_ptr must be non-null") {
+        return {std::move(message), [](const void* h) {
+                    double out[2];
+                    return eval_many(of(h), nullptr, 2, out);
+                }};
+    }
+
+    // A call on a handle of the thread's own: fit and edits need it alone.
+    static Failure on_own_handle(std::string message, std::function<T*()> create,
+                                 std::function<std::int32_t(T*)> call) {
+        return {std::move(message), [create, call](const void*) {
+                    T* own = create();
+                    const std::int32_t status = call(own);
+                    destroy(own);
+                    return status;
+                }};
+    }
+};
+
+using Linear = Typed<tavrel_linear, tavrel_linear_destroy, tavrel_linear_eval, tavrel_linear_eval_many>;
+using Newton = Typed<tavrel_newton, tavrel_newton_destroy, tavrel_newton_eval, tavrel_newton_eval_many>;
+using Lagrange = Typed<tavrel_lagrange, tavrel_lagrange_destroy, tavrel_lagrange_eval, tavrel_lagrange_eval_many>;
+using Hermite = Typed<tavrel_hermite, tavrel_hermite_destroy, tavrel_hermite_eval, tavrel_hermite_eval_many>;
+using LeastSquares = Typed<tavrel_least_squares, tavrel_least_squares_destroy, tavrel_least_squares_eval,
+                           tavrel_least_squares_eval_many>;
+using Chebyshev =
+    Typed<tavrel_chebyshev, tavrel_chebyshev_destroy, tavrel_chebyshev_eval, tavrel_chebyshev_eval_many>;
+using CubicSpline = Typed<tavrel_cubic_spline, tavrel_cubic_spline_destroy, tavrel_cubic_spline_eval,
+                          tavrel_cubic_spline_eval_many>;
+using Quadratic =
+    Typed<tavrel_quadratic, tavrel_quadratic_destroy, tavrel_quadratic_eval, tavrel_quadratic_eval_many>;
+
+// handle, fitted to (x, y); the sample data where none are given.
+template <typename T>
+T* fitted_xy(T* handle, std::int32_t (*fit)(T*, const double*, std::size_t, const double*, std::size_t),
+             std::vector<double> x = sample_x()) {
+    const auto y = sample_y(x);
+    EXPECT_EQ(fit(handle, x.data(), x.size(), y.data(), y.size()), 0);
+    return handle;
+}
+
 const std::vector<CFamily>& families() {
     static const std::vector<CFamily> rows = {
-        {
-            "linear",
-            [] {
-                auto* handle = tavrel_linear_create();
-                const auto x = sample_x();
-                const auto y = sample_y(x);
-                EXPECT_EQ(tavrel_linear_fit(handle, x.data(), x.size(), y.data(), y.size()), 0);
-                return static_cast<void*>(handle);
-            },
-            [](void* h) { tavrel_linear_destroy(static_cast<tavrel_linear*>(h)); },
-            [](const void* h, double x, double* out) {
-                return tavrel_linear_eval(static_cast<const tavrel_linear*>(h), x, out);
-            },
-            [](const void* h, const double* x, std::size_t n, double* out) {
-                return tavrel_linear_eval_many(static_cast<const tavrel_linear*>(h), x, n, out);
-            },
-            {
-                {"linear handle is null", [](const void*) { double v; return tavrel_linear_eval(nullptr, 0.5, &v); }},
-                {"out_value must be non-null",
-                 [](const void* h) { return tavrel_linear_eval(static_cast<const tavrel_linear*>(h), 0.5, nullptr); }},
-                {"x_ptr and out_ptr must be non-null",
-                 [](const void* h) {
-                     double out[2];
-                     return tavrel_linear_eval_many(static_cast<const tavrel_linear*>(h), nullptr, 2, out);
-                 }},
-                {"x and y must have the same length",
-                 [](const void*) {
-                     // A handle of the thread's own: fit needs it alone.
-                     auto* own = tavrel_linear_create();
-                     const double x[] = {0, 1, 2}, y[] = {0, 1};
-                     const auto status = tavrel_linear_fit(own, x, 3, y, 2);
-                     tavrel_linear_destroy(own);
-                     return status;
-                 }},
-            },
-            -5.0,
-            120.0,
-        },
-        {
+        Linear::row(
+            "linear", [] { return fitted_xy(tavrel_linear_create(), tavrel_linear_fit); },
+            {Linear::null_handle("linear handle is null"), Linear::null_output(), Linear::null_input(),
+             Linear::on_own_handle("x and y must have the same length", tavrel_linear_create,
+                                   [](tavrel_linear* own) {
+                                       const double x[] = {0, 1, 2}, y[] = {0, 1};
+                                       return tavrel_linear_fit(own, x, 3, y, 2);
+                                   })},
+            -5.0, 120.0),
+        Newton::row(
             "newton",
             [] {
                 // A polynomial that the samples of a smooth function keep
@@ -101,83 +140,39 @@ const std::vector<CFamily>& families() {
                     y.push_back(0.5 * x.back() - 0.02 * x.back() * x.back());
                 }
                 EXPECT_EQ(tavrel_newton_fit(handle, x.data(), x.size(), y.data(), y.size()), 0);
-                return static_cast<void*>(handle);
+                return handle;
             },
-            [](void* h) { tavrel_newton_destroy(static_cast<tavrel_newton*>(h)); },
-            [](const void* h, double x, double* out) {
-                return tavrel_newton_eval(static_cast<const tavrel_newton*>(h), x, out);
-            },
-            [](const void* h, const double* x, std::size_t n, double* out) {
-                return tavrel_newton_eval_many(static_cast<const tavrel_newton*>(h), x, n, out);
-            },
-            {
-                {"newton handle is null", [](const void*) { double v; return tavrel_newton_eval(nullptr, 0.5, &v); }},
-                {"out_value must be non-null",
-                 [](const void* h) { return tavrel_newton_eval(static_cast<const tavrel_newton*>(h), 0.5, nullptr); }},
-                {"x_ptr and out_ptr must be non-null",
-                 [](const void* h) {
-                     double out[2];
-                     return tavrel_newton_eval_many(static_cast<const tavrel_newton*>(h), nullptr, 2, out);
-                 }},
-                {"x and y cannot be empty",
-                 [](const void*) {
-                     auto* own = tavrel_newton_create();
-                     const double x[] = {0}, y[] = {0};
-                     const auto status = tavrel_newton_fit(own, x, 0, y, 0);
-                     tavrel_newton_destroy(own);
-                     return status;
-                 }},
-            },
-            -1.0,
-            12.0,
-        },
-        {
+            {Newton::null_handle("newton handle is null"), Newton::null_output(), Newton::null_input(),
+             Newton::on_own_handle("x and y cannot be empty", tavrel_newton_create,
+                                   [](tavrel_newton* own) {
+                                       const double x[] = {0}, y[] = {0};
+                                       return tavrel_newton_fit(own, x, 0, y, 0);
+                                   })},
+            -1.0, 12.0),
+        Lagrange::row(
             "lagrange",
             [] {
                 // Chebyshev points on [0, 111]: 300 of them would make the
                 // weights overflow, 40 keep the polynomial well conditioned.
-                auto* handle = tavrel_lagrange_create();
                 std::vector<double> x;
                 for (int i = 0; i < 40; ++i) x.push_back(55.5 + 55.5 * std::cos(3.141592653589793 * (i + 0.5) / 40));
-                const auto y = sample_y(x);
-                EXPECT_EQ(tavrel_lagrange_fit(handle, x.data(), x.size(), y.data(), y.size()), 0);
-                return static_cast<void*>(handle);
+                return fitted_xy(tavrel_lagrange_create(), tavrel_lagrange_fit, x);
             },
-            [](void* h) { tavrel_lagrange_destroy(static_cast<tavrel_lagrange*>(h)); },
-            [](const void* h, double x, double* out) {
-                return tavrel_lagrange_eval(static_cast<const tavrel_lagrange*>(h), x, out);
-            },
-            [](const void* h, const double* x, std::size_t n, double* out) {
-                return tavrel_lagrange_eval_many(static_cast<const tavrel_lagrange*>(h), x, n, out);
-            },
-            {
-                {"lagrange handle is null",
-                 [](const void*) { double v; return tavrel_lagrange_eval(nullptr, 0.5, &v); }},
-                {"out_value must be non-null",
-                 [](const void* h) {
-                     return tavrel_lagrange_eval(static_cast<const tavrel_lagrange*>(h), 0.5, nullptr);
-                 }},
-                {"y_ptr must be non-null",
-                 [](const void* h) {
-                     // Refused before the core is touched, so the shared
-                     // handle serves although update_y is an edit.
-                     return tavrel_lagrange_update_y(static_cast<tavrel_lagrange*>(const_cast<void*>(h)), nullptr, 3);
-                 }},
-                {"x_new 1 already exists",
-                 [](const void*) {
-                     // A handle of the thread's own: add_point needs it alone.
-                     auto* own = tavrel_lagrange_create();
-                     const double x[] = {0, 1}, y[] = {0, 1};
-                     tavrel_lagrange_fit(own, x, 2, y, 2);
-                     const auto status = tavrel_lagrange_add_point(own, 1.0, 5.0);
-                     tavrel_lagrange_destroy(own);
-                     return status;
-                 }},
-            },
-            -5.0,
-            120.0,
-        },
-        {
+            {Lagrange::null_handle("lagrange handle is null"), Lagrange::null_output(),
+             {"y_ptr must be non-null",
+              [](const void* h) {
+                  // Refused before the core is touched, so the shared
+                  // handle serves although update_y is an edit.
+                  return tavrel_lagrange_update_y(static_cast<tavrel_lagrange*>(const_cast<void*>(h)), nullptr, 3);
+              }},
+             Lagrange::on_own_handle("x_new 1 already exists", tavrel_lagrange_create,
+                                     [](tavrel_lagrange* own) {
+                                         const double x[] = {0, 1}, y[] = {0, 1};
+                                         tavrel_lagrange_fit(own, x, 2, y, 2);
+                                         return tavrel_lagrange_add_point(own, 1.0, 5.0);
+                                     })},
+            -5.0, 120.0),
+        Hermite::row(
             "hermite",
             [] {
                 // A few well-spread points: the polynomial has degree 2n - 1.
@@ -190,81 +185,30 @@ const std::vector<CFamily>& families() {
                 }
                 EXPECT_EQ(tavrel_hermite_fit(handle, x.data(), x.size(), y.data(), y.size(), dy.data(), dy.size()),
                           0);
-                return static_cast<void*>(handle);
+                return handle;
             },
-            [](void* h) { tavrel_hermite_destroy(static_cast<tavrel_hermite*>(h)); },
-            [](const void* h, double x, double* out) {
-                return tavrel_hermite_eval(static_cast<const tavrel_hermite*>(h), x, out);
-            },
-            [](const void* h, const double* x, std::size_t n, double* out) {
-                return tavrel_hermite_eval_many(static_cast<const tavrel_hermite*>(h), x, n, out);
-            },
-            {
-                {"hermite handle is null", [](const void*) { double v; return tavrel_hermite_eval(nullptr, 0.5, &v); }},
-                {"out_value must be non-null",
-                 [](const void* h) { return tavrel_hermite_eval(static_cast<const tavrel_hermite*>(h), 0.5, nullptr); }},
-                {"x_ptr and out_ptr must be non-null",
-                 [](const void* h) {
-                     double out[2];
-                     return tavrel_hermite_eval_many(static_cast<const tavrel_hermite*>(h), nullptr, 2, out);
-                 }},
-                {"x, y, and dy must all have the same length",
-                 [](const void*) {
-                     auto* own = tavrel_hermite_create();
-                     const double x[] = {0, 1, 2}, y[] = {0, 1, 2}, dy[] = {0, 1};
-                     const auto status = tavrel_hermite_fit(own, x, 3, y, 3, dy, 2);
-                     tavrel_hermite_destroy(own);
-                     return status;
-                 }},
-            },
-            -1.5,
-            1.5,
-        },
-        {
-            "least_squares",
-            [] {
-                auto* handle = tavrel_least_squares_create(3);
-                const auto x = sample_x();
-                const auto y = sample_y(x);
-                EXPECT_EQ(tavrel_least_squares_fit(handle, x.data(), x.size(), y.data(), y.size()), 0);
-                return static_cast<void*>(handle);
-            },
-            [](void* h) { tavrel_least_squares_destroy(static_cast<tavrel_least_squares*>(h)); },
-            [](const void* h, double x, double* out) {
-                return tavrel_least_squares_eval(static_cast<const tavrel_least_squares*>(h), x, out);
-            },
-            [](const void* h, const double* x, std::size_t n, double* out) {
-                return tavrel_least_squares_eval_many(static_cast<const tavrel_least_squares*>(h), x, n, out);
-            },
-            {
-                {"least squares handle is null",
-                 [](const void*) { double v; return tavrel_least_squares_eval(nullptr, 0.5, &v); }},
-                {"out_value must be non-null",
-                 [](const void* h) {
-                     return tavrel_least_squares_eval(static_cast<const tavrel_least_squares*>(h), 0.5, nullptr);
-                 }},
-                {"pointer is null",
-                 [](const void*) {
-                     auto* own = tavrel_least_squares_create(1);
-                     const double y[] = {0, 1};
-                     const auto status = tavrel_least_squares_fit(own, nullptr, 2, y, 2);
-                     tavrel_least_squares_destroy(own);
-                     return status;
-                 }},
-                {"Singular matrix near pivot 1",
-                 [](const void*) {
-                     // A handle of the thread's own: fit needs it alone.
-                     auto* own = tavrel_least_squares_create(1);
-                     const double x[] = {2, 2, 2}, y[] = {0, 1, 2};
-                     const auto status = tavrel_least_squares_fit(own, x, 3, y, 3);
-                     tavrel_least_squares_destroy(own);
-                     return status;
-                 }},
-            },
-            -5.0,
-            120.0,
-        },
-        {
+            {Hermite::null_handle("hermite handle is null"), Hermite::null_output(), Hermite::null_input(),
+             Hermite::on_own_handle("x, y, and dy must all have the same length", tavrel_hermite_create,
+                                    [](tavrel_hermite* own) {
+                                        const double x[] = {0, 1, 2}, y[] = {0, 1, 2}, dy[] = {0, 1};
+                                        return tavrel_hermite_fit(own, x, 3, y, 3, dy, 2);
+                                    })},
+            -1.5, 1.5),
+        LeastSquares::row(
+            "least_squares", [] { return fitted_xy(tavrel_least_squares_create(3), tavrel_least_squares_fit); },
+            {LeastSquares::null_handle("least squares handle is null"), LeastSquares::null_output(),
+             LeastSquares::on_own_handle("pointer is null", [] { return tavrel_least_squares_create(1); },
+                                         [](tavrel_least_squares* own) {
+                                             const double y[] = {0, 1};
+                                             return tavrel_least_squares_fit(own, nullptr, 2, y, 2);
+                                         }),
+             LeastSquares::on_own_handle("Singular matrix near pivot 1", [] { return tavrel_least_squares_create(1); },
+                                         [](tavrel_least_squares* own) {
+                                             const double x[] = {2, 2, 2}, y[] = {0, 1, 2};
+                                             return tavrel_least_squares_fit(own, x, 3, y, 3);
+                                         })},
+            -5.0, 120.0),
+        Chebyshev::row(
             "chebyshev",
             [] {
                 // 64 nodes on the sample range, y from the sample curve.
@@ -272,140 +216,44 @@ const std::vector<CFamily>& families() {
                 std::vector<double> y;
                 for (int j = 0; j < 64; ++j) y.push_back(std::sin(j * 0.3) * 10.0 + j);
                 EXPECT_EQ(tavrel_chebyshev_fit(handle, y.data(), y.size()), 0);
-                return static_cast<void*>(handle);
+                return handle;
             },
-            [](void* h) { tavrel_chebyshev_destroy(static_cast<tavrel_chebyshev*>(h)); },
-            [](const void* h, double x, double* out) {
-                return tavrel_chebyshev_eval(static_cast<const tavrel_chebyshev*>(h), x, out);
-            },
-            [](const void* h, const double* x, std::size_t n, double* out) {
-                return tavrel_chebyshev_eval_many(static_cast<const tavrel_chebyshev*>(h), x, n, out);
-            },
-            {
-                {"chebyshev handle is null",
-                 [](const void*) { double v; return tavrel_chebyshev_eval(nullptr, 0.5, &v); }},
-                {"out_value must be non-null",
-                 [](const void* h) {
-                     return tavrel_chebyshev_eval(static_cast<const tavrel_chebyshev*>(h), 0.5, nullptr);
-                 }},
-                {"x value 120.5000 is outside interpolation range [0.0000, 120.0000]",
-                 [](const void* h) {
-                     double v;
-                     return tavrel_chebyshev_eval(static_cast<const tavrel_chebyshev*>(h), 120.5, &v);
-                 }},
-                {"pointer must not be null",
-                 [](const void* h) {
-                     double out[2];
-                     return tavrel_chebyshev_eval_many(static_cast<const tavrel_chebyshev*>(h), nullptr, 2, out);
-                 }},
-                {"n_points must be positive",
-                 [](const void*) { return tavrel_chebyshev_create(0, 0.0, 1.0, true) == nullptr ? -1 : 0; }},
-            },
-            0.0,
-            120.0,
-            false,
-        },
-        {
-            "cubic_spline",
-            [] {
-                auto* handle = tavrel_cubic_spline_create();
-                const auto x = sample_x();
-                const auto y = sample_y(x);
-                EXPECT_EQ(tavrel_cubic_spline_fit(handle, x.data(), x.size(), y.data(), y.size()), 0);
-                return static_cast<void*>(handle);
-            },
-            [](void* h) { tavrel_cubic_spline_destroy(static_cast<tavrel_cubic_spline*>(h)); },
-            [](const void* h, double x, double* out) {
-                return tavrel_cubic_spline_eval(static_cast<const tavrel_cubic_spline*>(h), x, out);
-            },
-            [](const void* h, const double* x, std::size_t n, double* out) {
-                return tavrel_cubic_spline_eval_many(static_cast<const tavrel_cubic_spline*>(h), x, n, out);
-            },
-            {
-                {"cubic_spline handle is null",
-                 [](const void*) { double v; return tavrel_cubic_spline_eval(nullptr, 0.5, &v); }},
-                {"out_value must be non-null",
-                 [](const void* h) {
-                     return tavrel_cubic_spline_eval(static_cast<const tavrel_cubic_spline*>(h), 0.5, nullptr);
-                 }},
-                {"x_ptr and out_ptr must be non-null",
-                 [](const void* h) {
-                     double out[2];
-                     return tavrel_cubic_spline_eval_many(static_cast<const tavrel_cubic_spline*>(h), nullptr, 2,
-                                                          out);
-                 }},
-                {"Cubic spline interpolation requires at least 2 data points",
-                 [](const void*) {
-                     // A handle of the thread's own: fit needs it alone.
-                     auto* own = tavrel_cubic_spline_create();
-                     const double x[] = {0}, y[] = {0};
-                     const auto status = tavrel_cubic_spline_fit(own, x, 1, y, 1);
-                     tavrel_cubic_spline_destroy(own);
-                     return status;
-                 }},
-            },
-            -5.0,
-            120.0,
-        },
-        {
-            "quadratic",
-            [] {
-                auto* handle = tavrel_quadratic_create();
-                const auto x = sample_x();
-                const auto y = sample_y(x);
-                EXPECT_EQ(tavrel_quadratic_fit(handle, x.data(), x.size(), y.data(), y.size()), 0);
-                return static_cast<void*>(handle);
-            },
-            [](void* h) { tavrel_quadratic_destroy(static_cast<tavrel_quadratic*>(h)); },
-            [](const void* h, double x, double* out) {
-                return tavrel_quadratic_eval(static_cast<const tavrel_quadratic*>(h), x, out);
-            },
-            [](const void* h, const double* x, std::size_t n, double* out) {
-                return tavrel_quadratic_eval_many(static_cast<const tavrel_quadratic*>(h), x, n, out);
-            },
-            {
-                {"quadratic handle is null",
-                 [](const void*) { double v; return tavrel_quadratic_eval(nullptr, 0.5, &v); }},
-                {"out_value must be non-null",
-                 [](const void* h) {
-                     return tavrel_quadratic_eval(static_cast<const tavrel_quadratic*>(h), 0.5, nullptr);
-                 }},
-                {"x_ptr and out_ptr must be non-null",
-                 [](const void* h) {
-                     double out[2];
-                     return tavrel_quadratic_eval_many(static_cast<const tavrel_quadratic*>(h), nullptr, 2, out);
-                 }},
-                {"Quadratic interpolation requires at least 3 data points",
-                 [](const void*) {
-                     // A handle of the thread's own: fit needs it alone.
-                     auto* own = tavrel_quadratic_create();
-                     const double x[] = {0, 1}, y[] = {0, 1};
-                     const auto status = tavrel_quadratic_fit(own, x, 2, y, 2);
-                     tavrel_quadratic_destroy(own);
-                     return status;
-                 }},
-            },
-            -5.0,
-            120.0,
-        },
+            {Chebyshev::null_handle("chebyshev handle is null"), Chebyshev::null_output(),
+             {"x value 120.5000 is outside interpolation range [0.0000, 120.0000]",
+              [](const void* h) {
+                  double v;
+                  return tavrel_chebyshev_eval(Chebyshev::of(h), 120.5, &v);
+              }},
+             Chebyshev::null_input("pointer must not be null"),
+             {"n_points must be positive",
+              [](const void*) { return tavrel_chebyshev_create(0, 0.0, 1.0, true) == nullptr ? -1 : 0; }}},
+            0.0, 120.0, false),
+        CubicSpline::row(
+            "cubic_spline", [] { return fitted_xy(tavrel_cubic_spline_create(), tavrel_cubic_spline_fit); },
+            {CubicSpline::null_handle("cubic_spline handle is null"), CubicSpline::null_output(),
+             CubicSpline::null_input(),
+             CubicSpline::on_own_handle("Cubic spline interpolation requires at least 2 data points",
+                                        tavrel_cubic_spline_create,
+                                        [](tavrel_cubic_spline* own) {
+                                            const double x[] = {0}, y[] = {0};
+                                            return tavrel_cubic_spline_fit(own, x, 1, y, 1);
+                                        })},
+            -5.0, 120.0),
+        Quadratic::row(
+            "quadratic", [] { return fitted_xy(tavrel_quadratic_create(), tavrel_quadratic_fit); },
+            {Quadratic::null_handle("quadratic handle is null"), Quadratic::null_output(), Quadratic::null_input(),
+             Quadratic::on_own_handle("Quadratic interpolation requires at least 3 data points",
+                                      tavrel_quadratic_create,
+                                      [](tavrel_quadratic* own) {
+                                          const double x[] = {0, 1}, y[] = {0, 1};
+                                          return tavrel_quadratic_fit(own, x, 2, y, 2);
+                                      })},
+            -5.0, 120.0),
     };
     return rows;
 }
 
-std::string last_error() {
-    std::string text(tavrel_last_error(nullptr, 0), '\0');
-    tavrel_last_error(text.data(), text.size());
-    text.pop_back();
-    return text;
-}
-
-bool same_bits(const std::vector<double>& a, const std::vector<double>& b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (std::bit_cast<std::uint64_t>(a[i]) != std::bit_cast<std::uint64_t>(b[i])) return false;
-    }
-    return true;
-}
+std::string last_error() { return c_test::read_last_error(); }
 
 class CFamilyThreads : public testing::TestWithParam<std::size_t> {};
 

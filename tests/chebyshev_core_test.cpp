@@ -3,6 +3,8 @@
 // which must match the scalar recurrence bit for bit.
 #include "core/chebyshev_core.hpp"
 
+#include "test_support.hpp"
+
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -20,25 +22,10 @@ namespace {
 using tavrel::ChebyshevCore;
 using tavrel::Status;
 
-constexpr double inf = std::numeric_limits<double>::infinity();
-constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+using core_test::inf;
+using core_test::nan;  // not <cmath>'s nan()
+using namespace core_test;
 const std::string not_fitted = "Interpolator not fitted. Call fit(y) first.";
-
-std::uint64_t bits(double v) { return std::bit_cast<std::uint64_t>(v); }
-
-// Bitwise equal, or both NaN.
-testing::AssertionResult same_value(double a, double b) {
-    if (bits(a) == bits(b) || (std::isnan(a) && std::isnan(b))) return testing::AssertionSuccess();
-    return testing::AssertionFailure() << std::hexfloat << a << " vs " << b;
-}
-
-testing::AssertionResult same_values(std::span<const double> a, std::span<const double> b) {
-    if (a.size() != b.size()) return testing::AssertionFailure() << "sizes " << a.size() << " vs " << b.size();
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (auto same = same_value(a[i], b[i]); !same) return same << " at " << i;
-    }
-    return testing::AssertionSuccess();
-}
 
 ChebyshevCore made(std::size_t n, double x_min, double x_max, bool use_clenshaw = true) {
     auto core = ChebyshevCore::create(n, x_min, x_max, use_clenshaw);
@@ -48,17 +35,7 @@ ChebyshevCore made(std::size_t n, double x_min, double x_max, bool use_clenshaw 
 
 ChebyshevCore fitted(std::size_t n, double x_min, double x_max, const std::vector<double>& y,
                      bool use_clenshaw = true) {
-    ChebyshevCore core = made(n, x_min, x_max, use_clenshaw);
-    const Status status = core.fit(y);
-    EXPECT_TRUE(status.ok()) << status.error();
-    return core;
-}
-
-std::vector<double> fill(const ChebyshevCore& core, const std::vector<double>& xs) {
-    std::vector<double> out(xs.size(), -12345.0);
-    const Status status = core.fill_many(xs, out);
-    EXPECT_TRUE(status.ok()) << status.error();
-    return out;
+    return fitted_core(made(n, x_min, x_max, use_clenshaw), y);
 }
 
 std::string fill_error(const ChebyshevCore& core, const std::vector<double>& xs) {

@@ -3,6 +3,8 @@
 // fill_many, and batches that equal single calls bit for bit.
 #include "core/cubic_spline_core.hpp"
 
+#include "test_support.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,46 +23,12 @@ using tavrel::CubicSplineCore;
 using tavrel::SplineSegment;
 using tavrel::Status;
 
-constexpr double inf = std::numeric_limits<double>::infinity();
-constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+using core_test::inf;
+using core_test::nan;  // not <cmath>'s nan()
+using namespace core_test;
 const std::string not_fitted = "Interpolator not fitted. Call fit(x, y) first.";
 
-std::uint64_t bits(double v) { return std::bit_cast<std::uint64_t>(v); }
-
-testing::AssertionResult same_value(double a, double b) {
-    if ((std::isnan(a) && std::isnan(b)) || bits(a) == bits(b)) return testing::AssertionSuccess();
-    return testing::AssertionFailure() << std::hexfloat << a << " vs " << b;
-}
-
-testing::AssertionResult same_values(std::span<const double> a, std::span<const double> b) {
-    if (a.size() != b.size()) return testing::AssertionFailure() << "sizes " << a.size() << " vs " << b.size();
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (!same_value(a[i], b[i])) {
-            return testing::AssertionFailure() << "at " << i << ": " << std::hexfloat << a[i] << " vs " << b[i];
-        }
-    }
-    return testing::AssertionSuccess();
-}
-
-CubicSplineCore fitted(std::vector<double> x, std::vector<double> y) {
-    CubicSplineCore core;
-    const Status status = core.fit(std::move(x), std::move(y));
-    EXPECT_TRUE(status.ok()) << status.error();
-    return core;
-}
-
-double eval(const CubicSplineCore& core, double t) {
-    const auto result = core.evaluate_single(t);
-    EXPECT_TRUE(result.ok()) << result.error();
-    return result.ok() ? result.value() : nan;
-}
-
-std::vector<double> fill(const CubicSplineCore& core, const std::vector<double>& xs) {
-    std::vector<double> out(xs.size(), -12345.0);
-    const Status status = core.fill_many(xs, out);
-    EXPECT_TRUE(status.ok()) << status.error();
-    return out;
-}
+CubicSplineCore fitted(std::vector<double> x, std::vector<double> y) { return fitted_core(CubicSplineCore{}, std::move(x), std::move(y)); }
 
 // The fit written out as plainly as possible, with every temporary array:
 // widths, chord slopes, the four diagonals, the sweep and the substitution.

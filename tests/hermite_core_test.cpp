@@ -3,6 +3,8 @@
 // scalar formula, bit for bit.
 #include "core/hermite_core.hpp"
 
+#include "test_support.hpp"
+
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -21,53 +23,17 @@ using tavrel::HermiteCore;
 using tavrel::HermiteKernel;
 using tavrel::Status;
 
-constexpr double inf = std::numeric_limits<double>::infinity();
-constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+using core_test::inf;
+using core_test::nan;  // not <cmath>'s nan()
+using namespace core_test;
 const std::string not_fitted = "Interpolator not fitted. Call fit(x, y, dy) first.";
 
-std::uint64_t bits(double v) { return std::bit_cast<std::uint64_t>(v); }
-
-testing::AssertionResult same_bits(std::span<const double> a, std::span<const double> b) {
-    if (a.size() != b.size()) return testing::AssertionFailure() << "sizes " << a.size() << " vs " << b.size();
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (bits(a[i]) != bits(b[i])) {
-            return testing::AssertionFailure() << "at " << i << ": " << std::hexfloat << a[i] << " vs " << b[i];
-        }
-    }
-    return testing::AssertionSuccess();
-}
-
-// Bitwise equal, or both NaN. For values: the product in the Newton form is
+// Values are compared with same_values: the product in the Newton form is
 // commutative, and the compiler may order its operands either way, so which
 // of two NaN operands comes out is not fixed.
-testing::AssertionResult same_values(std::span<const double> a, std::span<const double> b) {
-    if (a.size() != b.size()) return testing::AssertionFailure() << "sizes " << a.size() << " vs " << b.size();
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (bits(a[i]) != bits(b[i]) && !(std::isnan(a[i]) && std::isnan(b[i]))) {
-            return testing::AssertionFailure() << "at " << i << ": " << std::hexfloat << a[i] << " vs " << b[i];
-        }
-    }
-    return testing::AssertionSuccess();
-}
 
 HermiteCore fitted(std::vector<double> x, std::vector<double> y, std::vector<double> dy) {
-    HermiteCore core;
-    const Status status = core.fit(std::move(x), std::move(y), std::move(dy));
-    EXPECT_TRUE(status.ok()) << status.error();
-    return core;
-}
-
-double eval(const HermiteCore& core, double t) {
-    const auto result = core.evaluate_single(t);
-    EXPECT_TRUE(result.ok()) << result.error();
-    return result.ok() ? result.value() : nan;
-}
-
-std::vector<double> fill(const HermiteCore& core, const std::vector<double>& xs) {
-    std::vector<double> out(xs.size(), -12345.0);
-    const Status status = core.fill_many(xs, out);
-    EXPECT_TRUE(status.ok()) << status.error();
-    return out;
+    return fitted_core(HermiteCore{}, std::move(x), std::move(y), std::move(dy));
 }
 
 // The straightforward algorithm: the full (2n) x (2n) table, zero-filled,

@@ -3,6 +3,8 @@
 // batch kernels, which must give the scalar formula's bits for every query.
 #include "core/lagrange_core.hpp"
 
+#include "test_support.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -22,21 +24,10 @@ using tavrel::BarycentricKernel;
 using tavrel::LagrangeCore;
 using tavrel::Status;
 
-constexpr double inf = std::numeric_limits<double>::infinity();
-constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+using core_test::inf;
+using core_test::nan;  // not <cmath>'s nan()
+using namespace core_test;
 const std::string not_fitted = "Interpolator not fitted. Call fit(x, y) first.";
-
-std::uint64_t bits(double v) { return std::bit_cast<std::uint64_t>(v); }
-
-testing::AssertionResult same_bits(std::span<const double> a, std::span<const double> b) {
-    if (a.size() != b.size()) return testing::AssertionFailure() << "sizes " << a.size() << " vs " << b.size();
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (bits(a[i]) != bits(b[i])) {
-            return testing::AssertionFailure() << "at " << i << ": " << std::hexfloat << a[i] << " vs " << b[i];
-        }
-    }
-    return testing::AssertionSuccess();
-}
 
 // Within `ulps` units in the last place of the larger magnitude.
 testing::AssertionResult close_in_ulps(double a, double b, double ulps) {
@@ -47,18 +38,7 @@ testing::AssertionResult close_in_ulps(double a, double b, double ulps) {
     return testing::AssertionFailure() << std::hexfloat << a << " vs " << b;
 }
 
-LagrangeCore fitted(std::vector<double> x, std::vector<double> y) {
-    LagrangeCore core;
-    const Status status = core.fit(std::move(x), std::move(y));
-    EXPECT_TRUE(status.ok()) << status.error();
-    return core;
-}
-
-double eval(const LagrangeCore& core, double t) {
-    const auto result = core.evaluate_single(t);
-    EXPECT_TRUE(result.ok()) << result.error();
-    return result.ok() ? result.value() : nan;
-}
+LagrangeCore fitted(std::vector<double> x, std::vector<double> y) { return fitted_core(LagrangeCore{}, std::move(x), std::move(y)); }
 
 std::vector<double> copy(std::span<const double> values) { return {values.begin(), values.end()}; }
 

@@ -3,6 +3,8 @@
 // against the scalar rule bit for bit, and R².
 #include "core/least_squares_core.hpp"
 
+#include "test_support.hpp"
+
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -18,27 +20,15 @@ namespace {
 
 using tavrel::LeastSquaresCore;
 
-constexpr double nan = std::numeric_limits<double>::quiet_NaN();
-constexpr double inf = std::numeric_limits<double>::infinity();
+using core_test::inf;
+using core_test::nan;  // not <cmath>'s nan()
+using namespace core_test;
 const std::string not_fitted = "Interpolator not fitted. Call fit(x, y) first.";
 const std::string not_finite =
     "Fitted polynomial has non-finite coefficients (check x and y for NaN, infinities or overflow)";
 
-bool same_bits(double a, double b) {
-    return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b) || (std::isnan(a) && std::isnan(b));
-}
-
 LeastSquaresCore fitted(std::size_t degree, std::vector<double> x, std::vector<double> y) {
-    LeastSquaresCore core(degree);
-    const auto status = core.fit(std::move(x), std::move(y));
-    EXPECT_TRUE(status.ok()) << status.error();
-    return core;
-}
-
-double value_at(const LeastSquaresCore& core, double t) {
-    auto value = core.evaluate_single(t);
-    EXPECT_TRUE(value.ok());
-    return value.ok() ? value.value() : nan;
+    return fitted_core(LeastSquaresCore(degree), std::move(x), std::move(y));
 }
 
 // The expanded coefficients, summed by Horner in x.
@@ -150,7 +140,7 @@ TEST(LeastSquaresFit, DataFarFromZero) {
         const LeastSquaresCore core = fitted(degree, x, y);
         EXPECT_NEAR(core.r_squared().value(), 1.0, 1e-12) << degree;
         for (std::size_t i = 0; i < x.size(); i += 37) {
-            EXPECT_NEAR(value_at(core, x[i]), y[i], 3e6 * 1e-11) << degree << " at " << i;
+            EXPECT_NEAR(eval(core, x[i]), y[i], 3e6 * 1e-11) << degree << " at " << i;
         }
     }
 }
@@ -160,7 +150,7 @@ TEST(LeastSquaresFit, DataNearZero) {
     for (double step : {1e-4, 1e-3, 1e-9, 1e-100}) {
         std::vector<double> x = {0, step, 2 * step, 3 * step};
         const LeastSquaresCore core = fitted(2, x, {0, 1, 4, 9});
-        for (int i = 0; i < 4; ++i) EXPECT_NEAR(value_at(core, x[i]), i * i, 1e-12) << step;
+        for (int i = 0; i < 4; ++i) EXPECT_NEAR(eval(core, x[i]), i * i, 1e-12) << step;
         if (step >= 1e-9) {
             EXPECT_NEAR(core.coefficients()[2] * step * step, 1.0, 1e-9) << step;
         }
@@ -178,7 +168,7 @@ TEST(LeastSquaresFit, ExpandedCoefficientsAreTheSamePolynomial) {
         }
         const LeastSquaresCore core = fitted(degree, x, y);
         for (double t : {-3.0, -1.0, 0.0, 0.5, 2.0, 5.0}) {
-            EXPECT_NEAR(expanded_at(core, t), value_at(core, t), 1e-12 * (1 + std::pow(std::fabs(t), degree)))
+            EXPECT_NEAR(expanded_at(core, t), eval(core, t), 1e-12 * (1 + std::pow(std::fabs(t), degree)))
                 << degree << " at " << t;
         }
     }
@@ -186,14 +176,14 @@ TEST(LeastSquaresFit, ExpandedCoefficientsAreTheSamePolynomial) {
 
 TEST(LeastSquaresFit, FailedFitKeepsTheEarlierOne) {
     LeastSquaresCore core = fitted(1, {0, 1, 2, 3}, {0, 1, 4, 9});
-    const double before = value_at(core, 1.5);
+    const double before = eval(core, 1.5);
     const double r2 = core.r_squared().value();
     const std::vector<double> coefficients(core.coefficients().begin(), core.coefficients().end());
     for (auto [x, y] : std::vector<std::pair<std::vector<double>, std::vector<double>>>{
              {{1, 1, 1}, {1, 2, 3}}, {{0, 1}, {1}}, {{}, {}}, {{0, nan}, {1, 2}}, {{0, 1}, {inf, 2}}}) {
         EXPECT_FALSE(core.fit(x, y).ok());
-        EXPECT_TRUE(same_bits(value_at(core, 1.5), before));
-        EXPECT_TRUE(same_bits(core.r_squared().value(), r2));
+        EXPECT_TRUE(same_value(eval(core, 1.5), before));
+        EXPECT_TRUE(same_value(core.r_squared().value(), r2));
         EXPECT_EQ(std::vector<double>(core.coefficients().begin(), core.coefficients().end()), coefficients);
         EXPECT_EQ(core.x_values().size(), 4u);
     }
@@ -225,15 +215,15 @@ TEST(LeastSquaresEvaluate, UnfittedCoreFails) {
 
 TEST(LeastSquaresEvaluate, ExtrapolatesAndTakesNonFiniteQueries) {
     const LeastSquaresCore core = fitted(2, {0, 1, 2}, {0, 1, 4});
-    EXPECT_NEAR(value_at(core, 10.0), 100.0, 1e-10);
-    EXPECT_NEAR(value_at(core, -1e3), 1e6, 1e-4);
+    EXPECT_NEAR(eval(core, 10.0), 100.0, 1e-10);
+    EXPECT_NEAR(eval(core, -1e3), 1e6, 1e-4);
     // The first Horner step multiplies the zero accumulator by u = inf.
-    EXPECT_TRUE(std::isnan(value_at(core, inf)));
-    EXPECT_TRUE(std::isnan(value_at(core, -inf)));
-    EXPECT_TRUE(std::isnan(value_at(core, nan)));
+    EXPECT_TRUE(std::isnan(eval(core, inf)));
+    EXPECT_TRUE(std::isnan(eval(core, -inf)));
+    EXPECT_TRUE(std::isnan(eval(core, nan)));
     const LeastSquaresCore constant = fitted(0, {0, 1}, {2, 2});
-    EXPECT_EQ(value_at(constant, 1e300), 2.0);
-    EXPECT_TRUE(std::isnan(value_at(constant, inf)));
+    EXPECT_EQ(eval(constant, 1e300), 2.0);
+    EXPECT_TRUE(std::isnan(eval(constant, inf)));
 }
 
 TEST(LeastSquaresEvaluate, BatchEqualsTheScalarRuleBitForBit) {
@@ -253,7 +243,7 @@ TEST(LeastSquaresEvaluate, BatchEqualsTheScalarRuleBitForBit) {
             std::vector<double> out(m, -7.0);
             ASSERT_TRUE(core.fill_many(xs, out).ok());
             for (std::size_t i = 0; i < m; ++i) {
-                ASSERT_TRUE(same_bits(out[i], value_at(core, xs[i]))) << degree << " m=" << m << " i=" << i;
+                ASSERT_TRUE(same_value(out[i], eval(core, xs[i]))) << degree << " m=" << m << " i=" << i;
             }
         }
     }
@@ -279,11 +269,11 @@ TEST(LeastSquaresRSquared, ComputedFromTheStoredData) {
     mean /= 6.0;
     double ss_res = 0.0, ss_tot = 0.0;
     for (std::size_t i = 0; i < 6; ++i) {
-        const double r = y[i] - value_at(core, x[i]);
+        const double r = y[i] - eval(core, x[i]);
         ss_res += r * r;
         ss_tot += (y[i] - mean) * (y[i] - mean);
     }
-    EXPECT_TRUE(same_bits(core.r_squared().value(), 1.0 - ss_res / ss_tot));
+    EXPECT_TRUE(same_value(core.r_squared().value(), 1.0 - ss_res / ss_tot));
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 // in the same bits as a fresh fit.
 #include "core/linear_core.hpp"
 
+#include "test_support.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -23,55 +25,14 @@ namespace {
 using tavrel::LinearCore;
 using tavrel::Status;
 
-constexpr double inf = std::numeric_limits<double>::infinity();
-constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+using core_test::inf;
+using core_test::nan;  // not <cmath>'s nan()
+using namespace core_test;
 constexpr double max_double = std::numeric_limits<double>::max();
 constexpr double min_subnormal = std::numeric_limits<double>::denorm_min();
 const std::string not_fitted = "Interpolator not fitted. Call fit(x, y) first.";
 
-std::uint64_t bits(double v) { return std::bit_cast<std::uint64_t>(v); }
-
-testing::AssertionResult same_bits(double a, double b) {
-    if (bits(a) == bits(b)) return testing::AssertionSuccess();
-    return testing::AssertionFailure() << std::hexfloat << a << " vs " << b;
-}
-
-testing::AssertionResult same_bits(std::span<const double> a, std::span<const double> b) {
-    if (a.size() != b.size()) return testing::AssertionFailure() << "sizes " << a.size() << " vs " << b.size();
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (bits(a[i]) != bits(b[i])) {
-            return testing::AssertionFailure() << "at " << i << ": " << std::hexfloat << a[i] << " vs " << b[i];
-        }
-    }
-    return testing::AssertionSuccess();
-}
-
-// Bitwise equal, or both NaN: for comparisons with a reference computed here,
-// where a NaN's payload is not part of the contract.
-testing::AssertionResult same_value(double a, double b) {
-    if (std::isnan(a) && std::isnan(b)) return testing::AssertionSuccess();
-    return same_bits(a, b);
-}
-
-LinearCore fitted(std::vector<double> x, std::vector<double> y) {
-    LinearCore core;
-    const Status status = core.fit(std::move(x), std::move(y));
-    EXPECT_TRUE(status.ok()) << status.error();
-    return core;
-}
-
-double eval(const LinearCore& core, double t) {
-    const auto result = core.evaluate_single(t);
-    EXPECT_TRUE(result.ok()) << result.error();
-    return result.ok() ? result.value() : nan;
-}
-
-std::vector<double> fill(const LinearCore& core, const std::vector<double>& xs) {
-    std::vector<double> out(xs.size(), -12345.0);
-    const Status status = core.fill_many(xs, out);
-    EXPECT_TRUE(status.ok()) << status.error();
-    return out;
-}
+LinearCore fitted(std::vector<double> x, std::vector<double> y) { return fitted_core(LinearCore{}, std::move(x), std::move(y)); }
 
 // Everything observable about a core, to compare states bit for bit.
 struct Snapshot {

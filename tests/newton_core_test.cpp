@@ -2,6 +2,8 @@
 // evaluation, the checks and their order, and the batch kernels, which must
 // give the scalar formula's bits for every query.
 #include "core/newton_core.hpp"
+
+#include "test_support.hpp"
 #include "core/newton_form.hpp"
 
 #include <gtest/gtest.h>
@@ -21,45 +23,16 @@ namespace {
 using tavrel::NewtonCore;
 using tavrel::Status;
 
-constexpr double inf = std::numeric_limits<double>::infinity();
-constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+using core_test::inf;
+using core_test::nan;  // not <cmath>'s nan()
+using namespace core_test;
 const std::string not_fitted = "Interpolator not fitted. Call fit(x, y) first.";
 
-std::uint64_t bits(double v) { return std::bit_cast<std::uint64_t>(v); }
+NewtonCore fitted(std::vector<double> x, std::vector<double> y) { return fitted_core(NewtonCore{}, std::move(x), std::move(y)); }
 
-// Bitwise equal, or both NaN (a NaN's payload is not part of the contract).
-testing::AssertionResult same_value(double a, double b) {
-    if ((std::isnan(a) && std::isnan(b)) || bits(a) == bits(b)) return testing::AssertionSuccess();
-    return testing::AssertionFailure() << std::hexfloat << a << " vs " << b;
-}
+double evaluate(const NewtonCore& core, double t) { return eval(core, t); }
 
-testing::AssertionResult same_values(std::span<const double> a, std::span<const double> b) {
-    if (a.size() != b.size()) return testing::AssertionFailure() << "sizes " << a.size() << " vs " << b.size();
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (auto same = same_value(a[i], b[i]); !same) return same << " at " << i;
-    }
-    return testing::AssertionSuccess();
-}
-
-NewtonCore fitted(std::vector<double> x, std::vector<double> y) {
-    NewtonCore core;
-    const Status status = core.fit(std::move(x), std::move(y));
-    EXPECT_TRUE(status.ok()) << status.error();
-    return core;
-}
-
-double evaluate(const NewtonCore& core, double t) {
-    const auto value = core.evaluate_single(t);
-    EXPECT_TRUE(value.ok()) << value.error();
-    return value.ok() ? value.value() : nan;
-}
-
-std::vector<double> fill(const NewtonCore& core, const std::vector<double>& xs) {
-    std::vector<double> out(xs.size(), -7.0);
-    const Status status = core.fill_many(xs, out);
-    EXPECT_TRUE(status.ok()) << status.error();
-    return out;
-}
+std::vector<double> fill(const NewtonCore& core, const std::vector<double>& xs) { return core_test::fill(core, xs, -7.0); }
 
 // Data, expected coefficients, and (t, value) pairs. The expected values are
 // exact: hand-worked divided differences of small integers, every

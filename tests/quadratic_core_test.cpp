@@ -3,6 +3,8 @@
 // single call bit for bit.
 #include "core/quadratic_core.hpp"
 
+#include "test_support.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,40 +22,15 @@ namespace {
 using tavrel::QuadraticCore;
 using tavrel::Status;
 
-constexpr double inf = std::numeric_limits<double>::infinity();
-constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+using core_test::inf;
+using core_test::nan;  // not <cmath>'s nan()
+using namespace core_test;
 constexpr double eps = std::numeric_limits<double>::epsilon();
 const std::string not_fitted = "Interpolator not fitted. Call fit(x, y) first.";
 const std::string too_few = "Quadratic interpolation requires at least 3 data points";
 const std::string not_increasing = "x values must be strictly increasing";
 
-std::uint64_t bits(double v) { return std::bit_cast<std::uint64_t>(v); }
-
-// Bitwise equal, or both NaN (a NaN's payload is not part of the contract).
-testing::AssertionResult same_value(double a, double b) {
-    if (bits(a) == bits(b) || (std::isnan(a) && std::isnan(b))) return testing::AssertionSuccess();
-    return testing::AssertionFailure() << std::hexfloat << a << " vs " << b;
-}
-
-QuadraticCore fitted(std::vector<double> x, std::vector<double> y) {
-    QuadraticCore core;
-    const Status status = core.fit(std::move(x), std::move(y));
-    EXPECT_TRUE(status.ok()) << status.error();
-    return core;
-}
-
-double eval(const QuadraticCore& core, double t) {
-    const auto result = core.evaluate_single(t);
-    EXPECT_TRUE(result.ok()) << result.error();
-    return result.ok() ? result.value() : nan;
-}
-
-std::vector<double> fill(const QuadraticCore& core, const std::vector<double>& xs) {
-    std::vector<double> out(xs.size(), -12345.0);
-    const Status status = core.fill_many(xs, out);
-    EXPECT_TRUE(status.ok()) << status.error();
-    return out;
-}
+QuadraticCore fitted(std::vector<double> x, std::vector<double> y) { return fitted_core(QuadraticCore{}, std::move(x), std::move(y)); }
 
 // The queries as a batch in the given order, as an ascending batch and in
 // reverse (which the locator hands over in scattered blocks): each must give

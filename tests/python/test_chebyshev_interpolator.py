@@ -5,29 +5,17 @@ change nothing."""
 
 import inspect
 import math
-import struct
 
 import numpy as np
 import pytest
 from numpy.polynomial import chebyshev as npcheb
 
+from support import same_values
 from tavrel import ChebyshevInterpolator
 
 NOT_FITTED = "Interpolator not fitted. Call fit(y) first."
 NAN = math.nan
 INF = math.inf
-
-
-def bits(values):
-    return [struct.pack("<d", float(v)) for v in values]
-
-
-def same_values(a, b):
-    """Bit for bit, NaN equal to NaN."""
-    a, b = [float(v) for v in a], [float(v) for v in b]
-    return len(a) == len(b) and all(
-        (math.isnan(u) and math.isnan(v)) or struct.pack("<d", u) == struct.pack("<d", v) for u, v in zip(a, b)
-    )
 
 
 def fitted(n=8, x_min=-1.0, x_max=1.0, func=math.exp, use_clenshaw=True):

@@ -3,22 +3,17 @@ the not-a-knot values against SciPy, and batches that equal single calls."""
 
 import inspect
 import math
-import struct
 
 import numpy as np
 import pytest
 
+from support import NOT_FITTED, bits
 from tavrel import CubicSplineInterpolator
 
 scipy_interpolate = pytest.importorskip("scipy.interpolate")
 
-NOT_FITTED = "Interpolator not fitted. Call fit(x, y) first."
 NOT_INCREASING = "x values must be strictly increasing"
 TOO_FEW = "Cubic spline interpolation requires at least 2 data points"
-
-
-def bits(values):
-    return [struct.pack("<d", float(v)) for v in values]
 
 
 @pytest.fixture

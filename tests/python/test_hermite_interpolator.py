@@ -1,35 +1,21 @@
 """HermiteInterpolator through the Python interface."""
 
+import functools
 import inspect
 import math
-import struct
 
 import numpy as np
 import pytest
 from scipy.interpolate import KroghInterpolator
 
+from support import fit_new, same_values
 from tavrel import HermiteInterpolator
 
 NOT_FITTED = "Interpolator not fitted. Call fit(x, y, dy) first."
 NAN, INF = math.nan, math.inf
 
 
-def bits(values):
-    return [struct.pack("<d", v) for v in values]
-
-
-def same_values(a, b):
-    """Bit for bit, or both NaN (a NaN's payload is not promised)."""
-    a, b = list(a), list(b)
-    return len(a) == len(b) and all(
-        (math.isnan(u) and math.isnan(v)) or struct.pack("<d", u) == struct.pack("<d", v) for u, v in zip(a, b)
-    )
-
-
-def fitted(x, y, dy):
-    interp = HermiteInterpolator()
-    interp.fit(x, y, dy)
-    return interp
+fitted = functools.partial(fit_new, HermiteInterpolator)
 
 
 # ---- documented cases ----------------------------------------------------------

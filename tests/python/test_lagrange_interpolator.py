@@ -8,12 +8,10 @@ import numpy as np
 import pytest
 from scipy.interpolate import BarycentricInterpolator
 
+from support import BAD_INPUT, EPS, NOT_FITTED, bits, check_failure_changes_nothing, check_unfitted_failure_changes_nothing
 from tavrel import LagrangeInterpolator
 
-NOT_FITTED = "Interpolator not fitted. Call fit(x, y) first."
 NEW_Y_LENGTH = "New y must have the same length as x"
-BAD_INPUT = "Input must be a float, list of floats, or NumPy array"
-EPS = np.finfo(np.float64).eps
 
 
 @pytest.fixture
@@ -22,10 +20,6 @@ def parabola():
     interp = LagrangeInterpolator()
     interp.fit([0.0, 1.0, 2.0], [1.0, 3.0, 7.0])
     return interp
-
-
-def bits(values):
-    return [float(v).hex() for v in values]
 
 
 def chebyshev_points(n):
@@ -216,19 +210,11 @@ FAILING_CALLS = [
 class TestFailuresChangeNothing:
     @pytest.mark.parametrize("call, error, message", FAILING_CALLS)
     def test_fitted(self, parabola, observe, call, error, message):
-        before = observe(parabola)
-        with pytest.raises(error, match=rf"^{message}$"):
-            call(parabola)
-        assert observe(parabola) == before
+        check_failure_changes_nothing(parabola, observe, call, error, message)
 
     @pytest.mark.parametrize("call, error, message", FAILING_CALLS)
     def test_unfitted(self, observe, call, error, message):
-        interp = LagrangeInterpolator()
-        before = observe(interp)
-        with pytest.raises((error, ValueError)) as caught:
-            call(interp)
-        assert re.fullmatch(message, str(caught.value)) or str(caught.value) == NOT_FITTED
-        assert observe(interp) == before
+        check_unfitted_failure_changes_nothing(LagrangeInterpolator(), observe, call, error, message)
 
 
 class TestBorrowing:

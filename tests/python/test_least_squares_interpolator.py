@@ -6,18 +6,10 @@ import math
 import numpy as np
 import pytest
 
+from support import NOT_FITTED, WithIndex
 from tavrel import LeastSquaresInterpolator
 
-NOT_FITTED = "Interpolator not fitted. Call fit(x, y) first."
 NOT_FINITE = "Fitted polynomial has non-finite coefficients (check x and y for NaN, infinities or overflow)"
-
-
-class Index:
-    def __init__(self, value):
-        self.value = value
-
-    def __index__(self):
-        return self.value
 
 
 # ---- construction -------------------------------------------------------------
@@ -31,7 +23,7 @@ class Index:
         ((5,), {}, 5),
         ((), {"degree": 3}, 3),
         ((True,), {}, 1),
-        ((Index(4),), {}, 4),
+        ((WithIndex(4),), {}, 4),
         ((np.int64(6),), {}, 6),
         ((2**64 - 1,), {}, 2**64 - 1),
     ],

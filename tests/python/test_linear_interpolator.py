@@ -12,26 +12,9 @@ import tracemalloc
 import numpy as np
 import pytest
 
+from support import (BAD_INPUT, NOT_FITTED, WithFloat, WithIndex, check_failure_changes_nothing,
+                     check_unfitted_failure_changes_nothing)
 from tavrel import LinearInterpolator
-
-BAD_INPUT = "Input must be a float, list of floats, or NumPy array"
-NOT_FITTED = "Interpolator not fitted. Call fit(x, y) first."
-
-
-class WithFloat:
-    def __init__(self, value):
-        self.value = value
-
-    def __float__(self):
-        return self.value
-
-
-class WithIndex:
-    def __init__(self, value):
-        self.value = value
-
-    def __index__(self):
-        return self.value
 
 
 class Tagged(np.ndarray):
@@ -670,21 +653,11 @@ FAILING_CALLS = [
 class TestFailuresChangeNothing:
     @pytest.mark.parametrize("call, error, message", FAILING_CALLS)
     def test_fitted(self, fitted, observe, call, error, message):
-        before = observe(fitted)
-        with pytest.raises(error, match=rf"^{message}$"):
-            call(fitted)
-        assert observe(fitted) == before
+        check_failure_changes_nothing(fitted, observe, call, error, message)
 
     @pytest.mark.parametrize("call, error, message", FAILING_CALLS)
     def test_unfitted(self, observe, call, error, message):
-        # The same failure, or the not-fitted one for edits of data that
-        # does not exist yet.
-        interp = LinearInterpolator()
-        before = observe(interp)
-        with pytest.raises((error, ValueError)) as caught:
-            call(interp)
-        assert re.fullmatch(message, str(caught.value)) or str(caught.value) == NOT_FITTED
-        assert observe(interp) == before
+        check_unfitted_failure_changes_nothing(LinearInterpolator(), observe, call, error, message)
 
 
 # ---- borrowing ----------------------------------------------------------------------

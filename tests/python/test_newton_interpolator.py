@@ -2,6 +2,7 @@
 conversions are exercised for every class in test_reliability.py; here is
 what is particular to the Newton class."""
 
+import functools
 import inspect
 import math
 
@@ -9,23 +10,10 @@ import numpy as np
 import pytest
 from scipy.interpolate import BarycentricInterpolator
 
+from support import BAD_INPUT, EPS, NOT_FITTED, fit_new, same_values
 from tavrel import NewtonInterpolator
 
-NOT_FITTED = "Interpolator not fitted. Call fit(x, y) first."
-BAD_INPUT = "Input must be a float, list of floats, or NumPy array"
-EPS = np.finfo(np.float64).eps
-
-
-def make(x, y):
-    interp = NewtonInterpolator()
-    interp.fit(x, y)
-    return interp
-
-
-def same_values(a, b):
-    """Bit for bit, NaN equal to NaN."""
-    a, b = np.asarray(a, dtype=np.float64), np.asarray(b, dtype=np.float64)
-    return a.shape == b.shape and bool(np.all((a.view(np.uint64) == b.view(np.uint64)) | (np.isnan(a) & np.isnan(b))))
+make = functools.partial(fit_new, NewtonInterpolator)
 
 
 # ---- texts -----------------------------------------------------------------

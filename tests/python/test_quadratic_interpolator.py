@@ -2,31 +2,21 @@
 checks, the parabola each query takes, and data at any offset and scale."""
 
 import bisect
+import functools
 import inspect
 import math
 import random
-import struct
 from fractions import Fraction
 
 import numpy as np
 import pytest
 
+from support import EPS, bits, fit_new
 from tavrel import QuadraticInterpolator
 
-NOT_FITTED = "Interpolator not fitted. Call fit(x, y) first."
 TOO_FEW = "Quadratic interpolation requires at least 3 data points"
 NOT_INCREASING = "x values must be strictly increasing"
-EPS = 2.0**-52
-
-
-def bits(values):
-    return [struct.pack("<d", float(v)) for v in values]
-
-
-def fitted(x, y):
-    interp = QuadraticInterpolator()
-    interp.fit(x, y)
-    return interp
+fitted = functools.partial(fit_new, QuadraticInterpolator)
 
 
 def exact_value(x, y, t):

@@ -13,7 +13,6 @@ import itertools
 import math
 import os
 import random
-import struct
 import sys
 import threading
 import time
@@ -28,6 +27,7 @@ import pytest
 from hypothesis import HealthCheck, assume, given, settings
 from hypothesis import strategies as st
 
+from support import same_value, same_values
 from tavrel import (
     ChebyshevInterpolator,
     CubicSplineInterpolator,
@@ -131,7 +131,6 @@ class ClassCase:
     # fit in this order: node_error_bound(x, y, t). None: the data come back
     # within 8 ulps of the largest |y|.
     node_error_bound: Callable[[list, list, float], float] | None = None
-    rejects_nan_x: bool = True  # fit refuses NaN in x (else takes it as data)
     # How much the method may amplify roundings at t, for the data x (sorted):
     # 1 for local methods whose weights at t are a partition of unity.
     conditioning: Callable[[list, float], float] = lambda x, t: 1.0
@@ -166,15 +165,12 @@ class ClassCase:
     # Whether fit takes the points in any order; if not, the property tests
     # fit them sorted by x (and the sample data are sorted).
     fits_any_order: bool = True
-    # The failure text of a NaN among the x values.
-    nan_x_message: str = "x values must not be NaN"
+    # The failure text of a NaN among the x values; None: fit takes NaN in x
+    # as data.
+    nan_x_message: str | None = "x values must not be NaN"
     # Outside the data: polynomials up to reproduces_degree come back there
     # too (the end pieces carry on instead of clamping).
     extrapolates: bool = False
-    # The rounding of the data reaches the result amplified by the ratio of
-    # the widest to the narrowest gap (a global solve, as in a spline):
-    # tolerances of reproduced polynomials grow by that ratio.
-    tolerance_per_mesh_ratio: bool = False
     # How far the method may amplify rounding in the data on the grid x (1:
     # not at all); scales the tolerance of reproduced polynomials.
     tolerance_growth: Callable[[list], float] = lambda x: 1.0
@@ -368,9 +364,8 @@ def _newton_case() -> ClassCase:
         max_points=8,
         gap_range=(1.0, 2.0),
         node_error_bound=newton_error_bound,
-        rejects_nan_x=False,
         huge_points=4000,
-        batches_are_point_by_point=True,
+        nan_x_message=None,
     )
 
 
@@ -487,7 +482,6 @@ def _lagrange_case() -> ClassCase:
         not_fitted=not_fitted,
         calls=calls,
         edits=edits,
-        rejects_nan_x=False,
         conditioning=barycentric_conditioning,
         # Units of 2**-1074 lost where products with the data underflow, and
         # those of data that are themselves subnormal (a few per Horner step),
@@ -498,7 +492,7 @@ def _lagrange_case() -> ClassCase:
         # A query a subnormal distance from a node overflows w / (t - x) and
         # the formula ends in inf / inf: NaN, as specified for such input.
         finite_inside=False,
-        batches_are_point_by_point=True,
+        nan_x_message=None,
     )
 
 
@@ -600,12 +594,11 @@ def _hermite_case() -> ClassCase:
         fit_polynomial=_hermite_fit_polynomial,
         points_for_degree=lambda degree: degree // 2 + 1,
         fit_hostile_overrides={
-            # NaN is a value like any other here: no error.
-            ("__float__ returns NaN in x", "x"): {"plain": lambda v: [v[0], NAN, *v[2:]], "raises": None},
             ("list emptied by its second item", "x"): {"message": "x and y/dy must have the same length (2 vs 4)"},
             ("list emptied by its second item", "y"): {"message": "x and y/dy must have the same length (4 vs 4)"},
         },
-        batches_are_point_by_point=True,
+        # NaN is a value like any other here: no error.
+        nan_x_message=None,
     )
 
 
@@ -671,14 +664,13 @@ def _least_squares_case() -> ClassCase:
         not_fitted=not_fitted,
         calls=calls,
         edits=edits,
-        refuses_non_finite_fit=not_finite,
         # A solve in subnormals rounds to steps of 2**-1074.
         tolerance_floor=lambda x, t: 64 * 2.0**-1074,
         fit_hostile_overrides={
-            ("__float__ returns NaN in x", "x"): {"plain": None, "raises": ValueError, "message": not_finite},
             ("__float__ returns NaN in y", "y"): {"plain": None, "raises": ValueError, "message": not_finite},
         },
-        batches_are_point_by_point=True,
+        refuses_non_finite_fit=not_finite,
+        nan_x_message=not_finite,
     )
 
 
@@ -774,18 +766,18 @@ def _chebyshev_case() -> ClassCase:
         not_fitted=not_fitted,
         calls=calls,
         edits=edits,
-        sized=lambda x_: ChebyshevInterpolator(len(x_), min(x_), max(x_)) if len(x_) > 1 else
-        ChebyshevInterpolator(1, x_[0] - 1.0, x_[0] + 1.0),
-        nodes=lambda obj: obj.get_nodes(),
-        refuses_outside=True,
         # The Clenshaw batch maps x to [-1, 1] by x * s + o, the scalar call by
         # 2 (x - x_min) / (x_max - x_min) - 1: the last bit may differ.
         batches_are_point_by_point=False,
+        huge_points=2000,  # the fit is O(n^2)
         fit_hostile_overrides={
             ("list emptied by its second item", "y"): {
                 "message": "Expected 6 y values (one for each Chebyshev node), got 2"},
         },
-        huge_points=2000,  # the fit is O(n^2)
+        sized=lambda x_: ChebyshevInterpolator(len(x_), min(x_), max(x_)) if len(x_) > 1 else
+        ChebyshevInterpolator(1, x_[0] - 1.0, x_[0] + 1.0),
+        nodes=lambda obj: obj.get_nodes(),
+        refuses_outside=True,
     )
 
 
@@ -793,6 +785,16 @@ def _chebyshev_case() -> ClassCase:
 # the result through the solve, amplified by the mesh ratio (the property
 # tests draw gaps that differ by up to 10^7). Found by those tests.
 TOLERANCE_CUBIC_SPLINE = 64.0
+
+
+def mesh_ratio(x) -> float:
+    """The widest gap of the sorted grid x over its narrowest; 1 for fewer
+    than three points."""
+    if len(x) <= 2:
+        return 1.0
+    gaps = [b - a for a, b in zip(x, x[1:])]
+    return max(gaps) / min(gaps)
+
 
 def _cubic_spline_case() -> ClassCase:
     name = "CubicSplineInterpolator"
@@ -870,7 +872,9 @@ def _cubic_spline_case() -> ClassCase:
         fits_any_order=False,
         nan_x_message=not_increasing,
         extrapolates=True,
-        tolerance_per_mesh_ratio=True,
+        # The rounding of the data reaches the result amplified by the ratio
+        # of the widest to the narrowest gap (a global solve).
+        tolerance_growth=mesh_ratio,
     )
 
 
@@ -941,8 +945,8 @@ def _quadratic_case() -> ClassCase:
         calls=calls,
         edits=edits,
         fits_any_order=False,
-        reproduces_at_any_offset=True,
         tolerance_growth=_triplet_growth,
+        reproduces_at_any_offset=True,
     )
 
 
@@ -960,19 +964,6 @@ CASE_PARAMS = [pytest.param(case, id=case.name) for case in CLASS_CASES]
 
 
 # ---- helpers -------------------------------------------------------------------
-
-
-def same_value(a, b) -> bool:
-    """Equal to the bit, or both NaN (a NaN's payload is not promised)."""
-    a, b = float(a), float(b)
-    if math.isnan(a) and math.isnan(b):
-        return True
-    return struct.pack("<d", a) == struct.pack("<d", b)
-
-
-def same_values(a, b) -> bool:
-    a, b = list(a), list(b)
-    return len(a) == len(b) and all(same_value(u, v) for u, v in zip(a, b))
 
 
 def perform(obj, call: Call):
@@ -1291,9 +1282,9 @@ FIT_HOSTILES = [
     Hostile("__float__ raises TypeError with a cause", with_item(0, lambda v: FloatRaisesTypeErrorWithCause()),
             None, TypeError, "argument '{name}': hostile __float__", cause=KeyError),
     Hostile("__float__ returns NaN in x", with_item(1, lambda v: FloatIs(NAN)), None, ValueError,
-            "{nan_x_message}", targets=("x",), applies=lambda case: case.rejects_nan_x),
+            "{nan_x_message}", targets=("x",), applies=lambda case: case.nan_x_message is not None),
     Hostile("__float__ returns NaN in x, taken as data", with_item(1, lambda v: FloatIs(NAN)),
-            lambda v: [v[0], NAN, *v[2:]], targets=("x",), applies=lambda case: not case.rejects_nan_x),
+            lambda v: [v[0], NAN, *v[2:]], targets=("x",), applies=lambda case: case.nan_x_message is None),
     Hostile("__float__ returns NaN in y", with_item(1, lambda v: FloatIs(NAN)),
             lambda v: [v[0], NAN, *v[2:]], targets=("y",)),
     Hostile("value behind a Python __float__", with_item(3, FloatIs)),
@@ -1976,9 +1967,6 @@ def polynomial_tolerance(case: ClassCase, x, coefficients, span) -> float:
     the terms rather than of a result that may cancel to zero."""
     tolerance = case.tolerance_ulps * EPS * sum(abs(c) * span**k for k, c in enumerate(coefficients))
     tolerance *= case.tolerance_growth(x)
-    if case.tolerance_per_mesh_ratio and len(x) > 2:
-        gaps = [b - a for a, b in zip(x, x[1:])]
-        tolerance *= max(gaps) / min(gaps)
     return tolerance
 
 
