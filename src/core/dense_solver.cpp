@@ -285,9 +285,16 @@ Result<std::vector<double>> eliminate_blocked(double** a, double* b, std::size_t
             }
         }
         if (k1 == n) break;
-        // 2. The panel's rows right of the panel.
-        for (std::size_t i = k0 + 1; i < k1; ++i) {
-            for (std::size_t k = k0; k < i; ++k) detail::subtract_scaled_row(a[i] + k1, a[k] + k1, a[i][k], n - k1);
+        // 2. The panel's rows right of the panel, a block of columns at a
+        // time so that the panel rows' part stays in the cache while each
+        // row reads the ones above it.
+        for (std::size_t first = k1; first < n; first += column_block) {
+            const std::size_t count = std::min(n - first, column_block);
+            for (std::size_t i = k0 + 1; i < k1; ++i) {
+                for (std::size_t k = k0; k < i; ++k) {
+                    detail::subtract_scaled_row(a[i] + first, a[k] + first, a[i][k], count);
+                }
+            }
         }
         // 3. The trailing matrix.
         update_trailing_rows(a, n, k0, k1, packed.data());
