@@ -210,16 +210,16 @@ TAVREL_ALWAYS_INLINE void update_rows(double* const* a, std::size_t j, std::size
     }
 }
 
-// Step 3 for the whole trailing matrix, rows and columns [k1, n), a block of
+// Step 3 for the trailing rows [k1, n), columns [k1, column_end), a block of
 // columns at a time; `packed` holds depth x column_block entries.
 template <class Vec, int Rows, int Vectors>
 TAVREL_ALWAYS_INLINE void update_trailing(double* const* a, std::size_t n, std::size_t k0, std::size_t k1,
-                                          double* packed) noexcept {
+                                          std::size_t column_end, double* packed) noexcept {
     constexpr std::size_t width = Vectors * (sizeof(Vec) / sizeof(double));
     static_assert(column_block % width == 0);
     const std::size_t depth = k1 - k0;
-    for (std::size_t first = k1; first < n; first += column_block) {
-        const std::size_t last = std::min(n, first + column_block);
+    for (std::size_t first = k1; first < column_end; first += column_block) {
+        const std::size_t last = std::min(column_end, first + column_block);
         const std::size_t tiles = (last - first) / width;
         // The panel's pivot rows over this block, tile after tile, k within
         // a tile: the kernel reads them in one sweep.
@@ -235,8 +235,8 @@ TAVREL_ALWAYS_INLINE void update_trailing(double* const* a, std::size_t n, std::
 }
 
 void update_trailing_baseline(double* const* a, std::size_t n, std::size_t k0, std::size_t k1,
-                              double* packed) noexcept {
-    update_trailing<two_doubles, 4, 2>(a, n, k0, k1, packed);
+                              std::size_t column_end, double* packed) noexcept {
+    update_trailing<two_doubles, 4, 2>(a, n, k0, k1, column_end, packed);
 }
 
 #ifdef TAVREL_HAVE_AVX2_PATH
@@ -247,15 +247,74 @@ bool cpu_has_avx2() {
 
 // AVX2 alone: no FMA, so the product is rounded before the subtraction.
 __attribute__((target("avx2"))) void update_trailing_avx2(double* const* a, std::size_t n, std::size_t k0,
-                                                          std::size_t k1, double* packed) noexcept {
-    update_trailing<four_doubles, 4, 2>(a, n, k0, k1, packed);
+                                                          std::size_t k1, std::size_t column_end,
+                                                          double* packed) noexcept {
+    update_trailing<four_doubles, 4, 2>(a, n, k0, k1, column_end, packed);
 }
 #endif
+
+using TrailingUpdate = void (*)(double* const*, std::size_t, std::size_t, std::size_t, std::size_t, double*) noexcept;
+
+// Panels narrower than this are eliminated column by column.
+constexpr std::size_t narrowest_split_panel = 32;
+
+// Steps k0 .. k1-1 on rows k0 .. n-1 and columns k0 .. column_end-1: columns
+// right of column_end keep waiting for the steps (the enclosing level's
+// steps 2 and 3 give them). A wide panel is itself eliminated panel by panel,
+// a quarter of its width at a time, with the tiled update bounded to its own
+// columns; a narrow one column by column.
+// a: row starts, n of them, exchanged in place; b, shape (n,).
+Status eliminate_columns(double** a, double* b, std::size_t n, std::size_t k0, std::size_t k1,
+                         std::size_t column_end, std::size_t panel_width, TrailingUpdate update_trailing_rows,
+                         double* packed) {
+    const RowTable rows{a};
+    for (std::size_t p0 = k0; p0 < k1; p0 += panel_width) {
+        const std::size_t p1 = std::min(k1, p0 + panel_width);
+        // 1. The panel. Column k, rows k .. n-1, has had every update of the
+        // steps before k: earlier panels through step 3, this one below.
+        if (panel_width >= narrowest_split_panel) {
+            Status panel = eliminate_columns(a, b, n, p0, p1, p1, panel_width / 4, update_trailing_rows, packed);
+            if (!panel.ok()) return panel;
+        } else {
+            for (std::size_t k = p0; k < p1; ++k) {
+                const std::size_t pivot = choose_pivot(rows, k, n);
+                if (pivot != k) {
+                    rows.exchange(k, pivot);
+                    std::swap(b[k], b[pivot]);
+                }
+                const double* pivot_row = a[k];
+                if (std::fabs(pivot_row[k]) < pivot_threshold) return singular_near(k);
+                for (std::size_t j = k + 1; j < n; ++j) {
+                    double* row = a[j];
+                    const double factor = row[k] / pivot_row[k];
+                    row[k] = factor;
+                    detail::subtract_scaled_row(row + k + 1, pivot_row + k + 1, factor, p1 - k - 1);
+                    b[j] = b[j] - factor * b[k];
+                }
+            }
+        }
+        if (p1 == column_end) continue;
+        // 2. The panel's rows right of the panel, a block of columns at a
+        // time so that the panel rows' part stays in the cache while each
+        // row reads the ones above it.
+        for (std::size_t first = p1; first < column_end; first += column_block) {
+            const std::size_t count = std::min(column_end - first, column_block);
+            for (std::size_t i = p0 + 1; i < p1; ++i) {
+                for (std::size_t k = p0; k < i; ++k) {
+                    detail::subtract_scaled_row(a[i] + first, a[k] + first, a[i][k], count);
+                }
+            }
+        }
+        // 3. The trailing matrix.
+        update_trailing_rows(a, n, p0, p1, column_end, packed);
+    }
+    return Status{};
+}
 
 // a: row starts, n of them, exchanged in place; b, shape (n,).
 Result<std::vector<double>> eliminate_blocked(double** a, double* b, std::size_t n, std::size_t panel_width,
                                               bool allow_avx2) {
-    auto update_trailing_rows = &update_trailing_baseline;
+    TrailingUpdate update_trailing_rows = &update_trailing_baseline;
 #ifdef TAVREL_HAVE_AVX2_PATH
     if (allow_avx2 && cpu_has_avx2()) update_trailing_rows = &update_trailing_avx2;
 #else
@@ -263,43 +322,9 @@ Result<std::vector<double>> eliminate_blocked(double** a, double* b, std::size_t
 #endif
     panel_width = std::max<std::size_t>(panel_width, 1);
     std::vector<double> packed(panel_width * column_block);
-    const RowTable rows{a};
-    for (std::size_t k0 = 0; k0 < n; k0 += panel_width) {
-        const std::size_t k1 = std::min(n, k0 + panel_width);
-        // 1. The panel. Column k, rows k .. n-1, has had every update of the
-        // steps before k: earlier panels through step 3, this one below.
-        for (std::size_t k = k0; k < k1; ++k) {
-            const std::size_t pivot = choose_pivot(rows, k, n);
-            if (pivot != k) {
-                rows.exchange(k, pivot);
-                std::swap(b[k], b[pivot]);
-            }
-            const double* pivot_row = a[k];
-            if (std::fabs(pivot_row[k]) < pivot_threshold) return singular_near(k);
-            for (std::size_t j = k + 1; j < n; ++j) {
-                double* row = a[j];
-                const double factor = row[k] / pivot_row[k];
-                row[k] = factor;
-                detail::subtract_scaled_row(row + k + 1, pivot_row + k + 1, factor, k1 - k - 1);
-                b[j] = b[j] - factor * b[k];
-            }
-        }
-        if (k1 == n) break;
-        // 2. The panel's rows right of the panel, a block of columns at a
-        // time so that the panel rows' part stays in the cache while each
-        // row reads the ones above it.
-        for (std::size_t first = k1; first < n; first += column_block) {
-            const std::size_t count = std::min(n - first, column_block);
-            for (std::size_t i = k0 + 1; i < k1; ++i) {
-                for (std::size_t k = k0; k < i; ++k) {
-                    detail::subtract_scaled_row(a[i] + first, a[k] + first, a[i][k], count);
-                }
-            }
-        }
-        // 3. The trailing matrix.
-        update_trailing_rows(a, n, k0, k1, packed.data());
-    }
-    return substitute_back(rows, b, n);
+    Status eliminated = eliminate_columns(a, b, n, 0, n, n, panel_width, update_trailing_rows, packed.data());
+    if (!eliminated.ok()) return Message{std::move(eliminated.error())};
+    return substitute_back(RowTable{a}, b, n);
 }
 
 }  // namespace
