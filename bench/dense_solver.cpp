@@ -53,7 +53,7 @@ void bm_block(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(bm_rows)->Name("solve/rows")->Arg(100)->Arg(500)->Unit(benchmark::kMillisecond);
-BENCHMARK(bm_block)->Name("solve/block")->Arg(100)->Arg(500)->Unit(benchmark::kMillisecond);
+BENCHMARK(bm_rows)->Name("solve/rows")->Arg(100)->Arg(500)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond);
+BENCHMARK(bm_block)->Name("solve/block")->Arg(100)->Arg(500)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

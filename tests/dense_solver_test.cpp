@@ -1,5 +1,7 @@
 // The dense solver against a plain transcription of the elimination kept
-// here, bit for bit, and the pivoting and singularity cases by hand.
+// here, bit for bit (the row-by-row path, the blocked path at every panel
+// width and with each trailing kernel), and the pivoting and singularity
+// cases by hand.
 #include "core/dense_solver.hpp"
 
 #include <gtest/gtest.h>
@@ -83,7 +85,7 @@ void expect_reference_outcome(const Matrix& a, const std::vector<double>& b, con
     check(solve_linear_system_gaussian(as_block(a, b)), "block");
 }
 
-enum class Kind { uniform, small_integers, tiny_column, with_nan, wide_range };
+enum class Kind { uniform, small_integers, tiny_column, with_nan, wide_range, with_infinity, repeated_row };
 
 std::pair<Matrix, std::vector<double>> random_system(std::mt19937_64& rng, std::size_t n, Kind kind) {
     std::uniform_real_distribution<double> uniform(-1.0, 1.0);
@@ -106,14 +108,25 @@ std::pair<Matrix, std::vector<double>> random_system(std::mt19937_64& rng, std::
         for (auto& row : a) row[column] *= scale;
     }
     if (n > 0 && kind == Kind::with_nan) a[rng() % n][rng() % n] = nan;
+    if (n > 0 && kind == Kind::with_infinity) a[rng() % n][rng() % n] = -std::numeric_limits<double>::infinity();
+    if (n > 1 && kind == Kind::repeated_row) {
+        // A copy of a row takes the same updates as its original until one
+        // of them is the pivot, then becomes exact zeros: singular at a late
+        // step, often past the first panels.
+        const std::size_t original = rng() % n;
+        a[(original + 1 + rng() % (n - 1)) % n] = a[original];
+    }
     return {a, b};
 }
+
+constexpr Kind all_kinds[] = {Kind::uniform,    Kind::small_integers, Kind::tiny_column, Kind::with_nan,
+                              Kind::wide_range, Kind::with_infinity,  Kind::repeated_row};
 
 TEST(DenseSolver, MatchesThePlainEliminationBitForBit) {
     std::mt19937_64 rng(20240611);
     int solved = 0, singular = 0;
     for (std::size_t n : {0, 1, 2, 3, 4, 5, 7, 8, 9, 16, 17, 31, 64, 97}) {
-        for (Kind kind : {Kind::uniform, Kind::small_integers, Kind::tiny_column, Kind::with_nan, Kind::wide_range}) {
+        for (Kind kind : all_kinds) {
             for (int round = 0; round < 6; ++round) {
                 auto [a, b] = random_system(rng, n, kind);
                 expect_reference_outcome(a, b, "n=" + std::to_string(n) + " kind=" +
@@ -126,6 +139,63 @@ TEST(DenseSolver, MatchesThePlainEliminationBitForBit) {
     // The seeds reach both outcomes often.
     EXPECT_GT(solved, 100);
     EXPECT_GT(singular, 30);
+}
+
+// The blocked elimination, at panel widths that leave every kind of edge
+// (width 1, widths that do not divide n, a panel wider than the matrix) and
+// with each trailing kernel the processor has, against the reference. The
+// tiles are 4 rows by 4 or 8 columns, so the orders cover full tiles and
+// every leftover row and column count.
+TEST(DenseSolver, BlockedEliminationMatchesThePlainEliminationBitForBit) {
+    using tavrel::detail::TileKernel;
+    std::vector<std::size_t> sizes;
+    for (std::size_t n = 1; n <= 40; ++n) sizes.push_back(n);
+    for (std::size_t n : {63, 64, 65, 95, 96, 97, 129, 200, 255, 256, 257, 300}) sizes.push_back(n);
+    std::mt19937_64 rng(20251215);
+    int solved = 0, singular = 0;
+    for (std::size_t n : sizes) {
+        for (Kind kind : all_kinds) {
+            auto [a, b] = random_system(rng, n, kind);
+            const auto [expected, expected_error] = reference_solve(a, b);
+            (expected_error.empty() ? solved : singular)++;
+            for (std::size_t panel_width : {1, 3, 16, 64}) {
+                for (TileKernel kernel : {TileKernel::baseline, TileKernel::avx2}) {
+                    if (!tavrel::detail::tile_kernel_available(kernel)) continue;
+                    const std::string label = "n=" + std::to_string(n) + " kind=" +
+                                              std::to_string(static_cast<int>(kind)) + " panel " +
+                                              std::to_string(panel_width) + " kernel " +
+                                              std::to_string(static_cast<int>(kernel));
+                    auto got = tavrel::detail::solve_linear_system_blocked(as_block(a, b), panel_width, kernel);
+                    if (!expected_error.empty()) {
+                        ASSERT_FALSE(got.ok()) << label;
+                        ASSERT_EQ(got.error(), expected_error) << label;
+                        continue;
+                    }
+                    ASSERT_TRUE(got.ok()) << label << ": " << got.error();
+                    ASSERT_EQ(got.value().size(), n) << label;
+                    for (std::size_t i = 0; i < n; ++i) {
+                        ASSERT_TRUE(same_bits(got.value()[i], expected[i]))
+                            << label << " w[" << i << "] " << got.value()[i] << " vs " << expected[i];
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_GT(solved, 150);
+    EXPECT_GT(singular, 60);
+}
+
+// The public solve takes the blocked path for larger systems: both forms, at
+// orders around the switch and a few large ones.
+TEST(DenseSolver, LargeSystemsMatchThePlainEliminationBitForBit) {
+    std::mt19937_64 rng(4099);
+    for (std::size_t n : {95, 96, 97, 150, 333, 700}) {
+        for (Kind kind : {Kind::uniform, Kind::tiny_column, Kind::with_nan, Kind::repeated_row}) {
+            if (n == 700 && kind != Kind::uniform && kind != Kind::repeated_row) continue;
+            auto [a, b] = random_system(rng, n, kind);
+            expect_reference_outcome(a, b, "n=" + std::to_string(n) + " kind=" + std::to_string(static_cast<int>(kind)));
+        }
+    }
 }
 
 TEST(DenseSolver, RowUpdateEqualsItsScalarTwin) {

@@ -15,7 +15,7 @@ namespace tavrel {
 
 // A square system A w = b held in one block, row-major, A and b side by side.
 // The cores build their systems here: one allocation for any n, and rows that
-// a tiled elimination can walk with a fixed stride.
+// the blocked elimination walks with a fixed stride.
 class LinearSystem {
 public:
     // n x n zeros and a zero right-hand side. Throws std::bad_alloc when the
@@ -54,6 +54,17 @@ void subtract_scaled_row(double* row, const double* pivot_row, double factor, st
 
 // The scalar twin, kept for the tests.
 void subtract_scaled_row_scalar(double* row, const double* pivot_row, double factor, std::size_t count) noexcept;
+
+// The trailing-matrix kernels of the blocked elimination: SSE2 everywhere,
+// AVX2 where the processor has it.
+enum class TileKernel { baseline, avx2 };
+bool tile_kernel_available(TileKernel kernel) noexcept;
+
+// The blocked elimination at any order, with a chosen panel width and
+// kernel; the public solve takes it only for larger systems. The same bits
+// as the row-by-row elimination, which the tests hold it to.
+Result<std::vector<double>> solve_linear_system_blocked(LinearSystem system, std::size_t panel_width,
+                                                        TileKernel kernel);
 
 }  // namespace detail
 
