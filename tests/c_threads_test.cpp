@@ -265,6 +265,44 @@ const std::vector<CFamily>& families() {
             120.0,
         },
         {
+            "rbf",
+            [] {
+                // Gaussian with eps = 3 on the (slightly uneven) sample x: a
+                // well-conditioned system, evaluated by direct summation.
+                auto* handle = tavrel_rbf_create(0, 3.0);
+                const auto x = sample_x();
+                const auto y = sample_y(x);
+                EXPECT_EQ(tavrel_rbf_fit(handle, x.data(), x.size(), y.data(), y.size()), 0);
+                return static_cast<void*>(handle);
+            },
+            [](void* h) { tavrel_rbf_destroy(static_cast<tavrel_rbf*>(h)); },
+            [](const void* h, double x, double* out) {
+                return tavrel_rbf_eval(static_cast<const tavrel_rbf*>(h), x, out);
+            },
+            [](const void* h, const double* x, std::size_t n, double* out) {
+                return tavrel_rbf_eval_many(static_cast<const tavrel_rbf*>(h), x, n, out);
+            },
+            {
+                {"rbf handle is null", [](const void*) { double v; return tavrel_rbf_eval(nullptr, 0.5, &v); }},
+                {"Unknown kernel id", [](const void*) { return tavrel_rbf_create(5, 0.0) == nullptr ? -1 : 0; }},
+                {"weights and output must have the same length (300 vs 3)",
+                 [](const void* h) {
+                     double w[3];
+                     return tavrel_rbf_weights(static_cast<const tavrel_rbf*>(h), w, 3);
+                 }},
+                {"x values must be distinct",
+                 [](const void*) {
+                     auto* own = tavrel_rbf_create(4, 1.0);
+                     const double x[] = {1, 0, 1}, y[] = {0, 1, 2};
+                     const auto status = tavrel_rbf_fit(own, x, 3, y, 3);
+                     tavrel_rbf_destroy(own);
+                     return status;
+                 }},
+            },
+            -5.0,
+            120.0,
+        },
+        {
             "chebyshev",
             [] {
                 // 64 nodes on the sample range, y from the sample curve.
