@@ -10,6 +10,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "core/dense_solver.hpp"
@@ -301,6 +302,54 @@ TEST(RBFCoreFillMany, GaussianUniformWithAHugeEpsilonStaysFinite) {
     std::vector<double> out(xs.size());
     ASSERT_TRUE(core.fill_many(xs, out).ok());
     EXPECT_EQ(out, (std::vector<double>{1, 0, 2, 0}));
+}
+
+// The recurrence as written, over every centre with no early stop: the
+// core's batch must give exactly these bits.
+double full_recurrence(const RBFCore& core, double v) {
+    const auto x = core.x_values();
+    const auto w = core.weights();
+    const std::size_t n = x.size();
+    const double h = core.spacing(), e = core.epsilon() * core.epsilon();
+    const double c = e * (h * h), b = 2.0 * e * h, q = std::exp(-2.0 * c);
+    const double k = std::round((v - x[0]) * (1.0 / h));
+    const std::size_t m = !(k > 0.0) ? 0 : k >= static_cast<double>(n - 1) ? n - 1 : static_cast<std::size_t>(k);
+    const double d = v - x[m];
+    const double g = std::exp((-d) * (e * d));
+    double sum = w[m] * g;
+    if (m + 1 < n) {
+        double rho = std::exp(b * d - c), g_r = rho * g;
+        sum = sum + w[m + 1] * g_r;
+        for (std::size_t j = m + 2; j < n; ++j) {
+            rho = rho * q;
+            g_r = g_r * rho;
+            sum = w[j] * g_r + sum;
+        }
+    }
+    if (m > 0) {
+        double rho = std::exp(-b * d - c), g_l = g;
+        for (std::size_t j = m; j-- > 0;) {
+            g_l = g_l * rho;
+            rho = rho * q;
+            sum = sum + w[j] * g_l;
+        }
+    }
+    return sum;
+}
+
+TEST(RBFCoreFillMany, GaussianUniformStopsEarlyWithTheFullRecurrencesBits) {
+    for (const auto& [count, spacing, epsilon] : {std::tuple{200, 0.1, 3.0}, std::tuple{60, 1.0, 0.5},
+                                                  std::tuple{300, 0.01, 40.0}}) {
+        std::vector<double> x(count);
+        for (int i = 0; i < count; ++i) x[i] = -2.0 + spacing * i;
+        RBFCore core = make(RBFKernel::gaussian, epsilon);
+        ASSERT_TRUE(core.fit(x, random_values(x.size(), -1, 1, 41)).ok());
+        ASSERT_TRUE(core.is_uniform());
+        const std::vector<double> xs = random_values(500, x.front() - 3.0, x.back() + 3.0, 42);
+        std::vector<double> out(xs.size());
+        ASSERT_TRUE(core.fill_many(xs, out).ok());
+        for (std::size_t i = 0; i < xs.size(); ++i) EXPECT_TRUE(same_bits(out[i], full_recurrence(core, xs[i]))) << xs[i];
+    }
 }
 
 }  // namespace

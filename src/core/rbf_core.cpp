@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <new>
 #include <string>
 #include <utility>
@@ -25,6 +26,7 @@ namespace {
 // exp(-744.44)); skipping the call keeps the bits and avoids the libm's slow
 // path for deep underflow, which far centres of a Gaussian hit all the time.
 constexpr double exp_underflow_limit = -745.14;
+constexpr double inf = std::numeric_limits<double>::infinity();
 
 inline double exp_or_zero(double argument) noexcept {
     return argument < exp_underflow_limit ? 0.0 : std::exp(argument);
@@ -294,7 +296,8 @@ Status RBFCore::fit(std::span<const double> x, std::span<const double> y) {
     weights_ = std::move(solution.value());
     is_uniform_ = spacing.has_value();
     spacing_ = spacing.value_or(0.0);
-    weights_finite_ = std::all_of(weights_.begin(), weights_.end(), [](double w) { return std::isfinite(w); });
+    largest_weight_ = 0.0;
+    for (double w : weights_) largest_weight_ = std::isfinite(w) ? std::max(largest_weight_, std::fabs(w)) : inf;
     fitted_ = true;
     return {};
 }
@@ -343,6 +346,18 @@ void RBFCore::fill_uniform_gaussian(std::span<const double> xs, std::span<double
     const double inv_h = 1.0 / h;
     const double last_index = static_cast<double>(n - 1);
     const double* w = weights_.data();
+    // The rest of a direction can be dropped, to the bit, once every later
+    // term is below a quarter of an ulp of the sum: adding such a term rounds
+    // back to the sum, so the sum can no longer change. Later factors never
+    // grow while the ratio is at most 1 (it only shrinks by q <= 1), so
+    // max |w| times the current factor bounds every later term; 2^-56 |sum|
+    // stays under a quarter ulp with room for the rounding of the products.
+    // This also keeps the factors out of the subnormal range, where each
+    // multiplication costs a hundred cycles.
+    const double largest_weight = largest_weight_;
+    const auto negligible = [largest_weight](double ratio, double factor, double sum) {
+        return ratio <= 1.0 && largest_weight * factor < std::fabs(sum) * 0x1p-56;
+    };
     for (std::size_t i = 0; i < xs.size(); ++i) {
         const double v = xs[i];
         const double k = std::round((v - x0) * inv_h);
@@ -358,9 +373,7 @@ void RBFCore::fill_uniform_gaussian(std::span<const double> xs, std::span<double
             double g_r = rho * g;
             sum = sum + w[m + 1] * g_r;
             for (std::size_t j = m + 2; j < n; ++j) {
-                // Once the factor is an exact zero every later term is a
-                // signed zero, which leaves a non-zero sum unchanged.
-                if (g_r == 0.0 && sum != 0.0 && weights_finite_) break;
+                if (negligible(rho, g_r, sum)) break;
                 rho = rho * q;
                 g_r = g_r * rho;
                 sum = w[j] * g_r + sum;
@@ -370,7 +383,7 @@ void RBFCore::fill_uniform_gaussian(std::span<const double> xs, std::span<double
             double rho = exp_or_zero(-b * d - c);
             double g_l = g;
             for (std::size_t j = m; j-- > 0;) {
-                if (g_l == 0.0 && sum != 0.0 && weights_finite_) break;
+                if (negligible(rho, g_l, sum)) break;
                 g_l = g_l * rho;
                 rho = rho * q;
                 sum = sum + w[j] * g_l;

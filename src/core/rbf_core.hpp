@@ -85,7 +85,7 @@ private:
     std::vector<double> weights_;    // shape (n,)
     double epsilon_;
     bool fitted_ = false;
-    bool weights_finite_ = false;    // lets the recurrence stop once its terms are exact zeros
+    double largest_weight_ = 0.0;    // max |w|, +inf when a weight is not finite; stops the recurrence early
 };
 
 static_assert(InterpolationCore<RBFCore>);
