@@ -42,6 +42,15 @@ double rbf_tolerance(const FitData& data, std::size_t) {
     return 1e-9 * scale + 1e-290;
 }
 
+// The handle's weights (none for a null or unfitted handle), read through
+// count and weights; the last error is left as the read leaves it.
+std::vector<double> weights_of(const tavrel_rbf* handle) {
+    std::vector<double> weights(tavrel_rbf_count(handle));
+    if (weights.empty()) return weights;
+    check(tavrel_rbf_weights(handle, weights.data(), weights.size()) == 0, "weights of a fitted handle");
+    return weights;
+}
+
 const Family rbf{
     "rbf",
     [](FuzzedDataProvider& provider) -> void* {
@@ -62,11 +71,23 @@ const Family rbf{
             for (std::size_t i = 0; i < arguments.x.size(); ++i) arguments.x[i] = start + step * static_cast<double>(i);
         }
         data = arguments.fit_data();
-        const std::int32_t status = tavrel_rbf_fit(static_cast<tavrel_rbf*>(handle), arguments.x_ptr(),
-                                                   arguments.x_len, arguments.y_ptr(), arguments.y_len);
-        if (status == 0) current_uniform = tavrel::uniform_spacing(data.x).has_value();
-        // A failed fit leaves the weights as they were: the driver checks the
-        // answers, and the count must not move either.
+        auto* rbf_handle = static_cast<tavrel_rbf*>(handle);
+        const std::vector<double> before = weights_of(rbf_handle);
+        const std::int32_t status =
+            tavrel_rbf_fit(rbf_handle, arguments.x_ptr(), arguments.x_len, arguments.y_ptr(), arguments.y_len);
+        if (status == 0) {
+            current_uniform = tavrel::uniform_spacing(data.x).has_value();
+            check(tavrel_rbf_count(rbf_handle) == data.x.size(), "count is the number of fitted points");
+        } else {
+            const std::vector<double> after = weights_of(rbf_handle);
+            check(after.size() == before.size() &&
+                      std::equal(after.begin(), after.end(), before.begin(), same_bits),
+                  "a failed fit leaves the weights as they were");
+            // weights_of ran after the fit: its message must be the fit's again.
+            check(tavrel_rbf_fit(rbf_handle, arguments.x_ptr(), arguments.x_len, arguments.y_ptr(),
+                                 arguments.y_len) == -1,
+                  "a refused fit is refused again");
+        }
         return status;
     },
     [](const void* handle, double x, double* out) {
