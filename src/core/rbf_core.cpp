@@ -319,13 +319,6 @@ Status RBFCore::fill_many(std::span<const double> xs, std::span<double> out) con
     return {};
 }
 
-Status RBFCore::fill_many_direct(std::span<const double> xs, std::span<double> out) const {
-    if (xs.size() != out.size()) return errors::input_output_mismatch(xs.size(), out.size());
-    if (!fitted_) return errors::not_fitted(errors::fit_xy_hint);
-    detail::fill_rbf_direct(kernel_, epsilon_, x_values_, weights_, xs, out);
-    return {};
-}
-
 // The centres lie on x_0 + j h, so stepping one centre further from the query
 // multiplies the Gaussian factor by a ratio that itself shrinks by
 // q = exp(-2 eps^2 h^2) at every step: three exponentials per query.

@@ -69,10 +69,6 @@ public:
     bool is_uniform() const noexcept { return is_uniform_; }
     double spacing() const noexcept { return spacing_; }
 
-    // The batch by direct summation whatever the grid (the Gaussian
-    // recurrence's reference); the same checks as fill_many.
-    Status fill_many_direct(std::span<const double> xs, std::span<double> out) const;
-
 private:
     RBFCore(RBFKernel kernel, double epsilon) noexcept : kernel_(kernel), epsilon_(epsilon) {}
 
