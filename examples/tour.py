@@ -47,6 +47,7 @@ METHODS = [
     ("quadratic", lambda: fitted(tavrel.QuadraticInterpolator(), *SORTED_SAMPLES), "extrapolated"),
     ("cubic spline", lambda: fitted(tavrel.CubicSplineInterpolator(), *SORTED_SAMPLES), "extrapolated"),
     ("least squares, degree 3", lambda: fitted(tavrel.LeastSquaresInterpolator(3)), "extrapolated"),
+    ("rbf, multiquadric", lambda: fitted(tavrel.RBFInterpolator("multiquadric", 1.0)), "extrapolated"),
     ("chebyshev", fit_chebyshev, "refused"),
 ]
 

@@ -173,6 +173,27 @@ TAVREL_API int32_t tavrel_quadratic_eval(const tavrel_quadratic *handle, double 
 TAVREL_API int32_t tavrel_quadratic_eval_many(const tavrel_quadratic *handle, const double *x_ptr, size_t n,
                                               double *out_ptr);
 
+/* ---- radial basis functions ----------------------------------------------
+ * kernel_id: 0 gaussian, 1 multiquadric, 2 inverse multiquadric, 3 thin plate
+ * spline, 4 linear; epsilon scales the first three and must be > 0 (NaN and
+ * +inf are accepted). create returns NULL, with the reason in the last error,
+ * for an id above 4 (tested first) or epsilon <= 0. fit takes distinct x in
+ * any order (no NaN) and solves the dense n x n system; a singular system
+ * fails with "Singular matrix near pivot {k}". count gives the number of
+ * centres (0 unfitted or for NULL); weights copies one weight per centre, in
+ * the order of the fitted x, into a buffer of exactly count entries.
+ */
+typedef struct tavrel_rbf tavrel_rbf;
+
+TAVREL_API tavrel_rbf *tavrel_rbf_create(uint32_t kernel_id, double epsilon);
+TAVREL_API void tavrel_rbf_destroy(tavrel_rbf *handle);
+TAVREL_API int32_t tavrel_rbf_fit(tavrel_rbf *handle, const double *x_ptr, size_t x_len, const double *y_ptr,
+                                  size_t y_len);
+TAVREL_API int32_t tavrel_rbf_eval(const tavrel_rbf *handle, double x, double *out_value);
+TAVREL_API int32_t tavrel_rbf_eval_many(const tavrel_rbf *handle, const double *x_ptr, size_t n, double *out_ptr);
+TAVREL_API size_t tavrel_rbf_count(const tavrel_rbf *handle);
+TAVREL_API int32_t tavrel_rbf_weights(const tavrel_rbf *handle, double *out_ptr, size_t n);
+
 /* The message accessor under each family's name. */
 TAVREL_API size_t tavrel_newton_last_error(char *dst, size_t len);
 TAVREL_API size_t tavrel_lagrange_last_error(char *dst, size_t len);

@@ -33,6 +33,7 @@ PyType_Spec* const class_specs[] = {
     &tavrel::python::cubic_spline_interpolator_spec,
     &tavrel::python::hermite_interpolator_spec,
     &tavrel::python::least_squares_interpolator_spec,
+    &tavrel::python::rbf_interpolator_spec,
     &tavrel::python::chebyshev_interpolator_spec,
 };
 

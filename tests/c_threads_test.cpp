@@ -107,6 +107,7 @@ using CubicSpline = Typed<tavrel_cubic_spline, tavrel_cubic_spline_destroy, tavr
                           tavrel_cubic_spline_eval_many>;
 using Quadratic =
     Typed<tavrel_quadratic, tavrel_quadratic_destroy, tavrel_quadratic_eval, tavrel_quadratic_eval_many>;
+using RBF = Typed<tavrel_rbf, tavrel_rbf_destroy, tavrel_rbf_eval, tavrel_rbf_eval_many>;
 
 // handle, fitted to (x, y); the sample data where none are given.
 template <typename T>
@@ -248,6 +249,23 @@ const std::vector<CFamily>& families() {
                                           const double x[] = {0, 1}, y[] = {0, 1};
                                           return tavrel_quadratic_fit(own, x, 2, y, 2);
                                       })},
+            -5.0, 120.0),
+        RBF::row(
+            // Gaussian with eps = 3 on the (slightly uneven) sample x: a
+            // well-conditioned system, evaluated by direct summation.
+            "rbf", [] { return fitted_xy(tavrel_rbf_create(0, 3.0), tavrel_rbf_fit); },
+            {RBF::null_handle("rbf handle is null"),
+             {"Unknown kernel id", [](const void*) { return tavrel_rbf_create(5, 0.0) == nullptr ? -1 : 0; }},
+             {"weights and output must have the same length (300 vs 3)",
+              [](const void* h) {
+                  double w[3];
+                  return tavrel_rbf_weights(RBF::of(h), w, 3);
+              }},
+             RBF::on_own_handle("x values must be distinct", [] { return tavrel_rbf_create(4, 1.0); },
+                                [](tavrel_rbf* own) {
+                                    const double x[] = {1, 0, 1}, y[] = {0, 1, 2};
+                                    return tavrel_rbf_fit(own, x, 3, y, 3);
+                                })},
             -5.0, 120.0),
     };
     return rows;

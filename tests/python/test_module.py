@@ -60,10 +60,8 @@ class TestDocumentation:
 
 class TestExportedNames:
     def test_all_follows_class_order(self):
-        assert tavrel.__all__, "at least LinearInterpolator is exported"
-        # While methods are still joining, the classes present keep the order.
-        assert set(tavrel.__all__) <= set(CLASS_ORDER)
-        assert tavrel.__all__ == [name for name in CLASS_ORDER if name in tavrel.__all__]
+        # All nine classes, in registration order.
+        assert tavrel.__all__ == CLASS_ORDER
 
     def test_public_names_are_exactly_the_exported_classes(self):
         # With the order check above: every class present is exported, in order.

@@ -37,6 +37,7 @@ from tavrel import (
     LinearInterpolator,
     NewtonInterpolator,
     QuadraticInterpolator,
+    RBFInterpolator,
 )
 
 INPUT_MESSAGE = "Input must be a float, list of floats, or NumPy array"
@@ -154,6 +155,9 @@ class ClassCase:
     # The text of a fit refused because its result would not be finite (NaN
     # or infinite data, overflow); None: fits of such data succeed.
     refuses_non_finite_fit: str | None = None
+    # The text of a fit refused because its system is singular under an
+    # absolute pivot threshold (subnormal spacings); None: such fits succeed.
+    refuses_singular_fit: str | None = None
     # Classes whose constructor fixes the nodes: sized(x) is a new object with
     # len(x) nodes spanning [min(x), max(x)], and nodes(obj) the x at which
     # its fit takes the y values, in that order. The drivers that draw data
@@ -950,12 +954,98 @@ def _quadratic_case() -> ClassCase:
     )
 
 
+def rbf_linear_error_bound(x, y, t) -> float:
+    """Rounding of the solve and the sum at a node t: Gaussian elimination is
+    backward stable with a small growth factor, so the forward error is about
+    n ulps of the largest |y| times the condition number of the distance
+    matrix |x_i - x_j|; the factor 64 covers the growth and the final sum."""
+    nodes = np.asarray(x, dtype=np.float64)
+    matrix = np.abs(nodes[:, None] - nodes[None, :])
+    condition = np.linalg.cond(matrix) if len(x) > 1 else 1.0
+    return 64 * len(x) * EPS * condition * scale_of(y) + 1e-300
+
+
+def _rbf_case() -> ClassCase:
+    # The linear kernel: its distance matrix is nonsingular for any distinct
+    # x, so every grid the drivers draw can be fitted; in one dimension the
+    # interpolant is the broken line through the data.
+    name = "RBFInterpolator"
+    x = (2.5, 0.0, 4.0, 1.0)
+    y = (0.5, 1.0, 3.0, -2.0)
+    not_fitted = "Interpolator not fitted. Call fit(x, y) first."
+    lx, ly = list(x), list(y)
+    strided = np.repeat(np.array([3.5, 0.25, 2.0]), 2)[::2]
+    calls = (
+        # Success paths.
+        Call("fit lists", "fit", (lx, ly), returns=type(None)),
+        Call("fit on a new object", "fit", (lx, ly), returns=type(None), fitted=False),
+        Call("fit arrays", "fit", (np.array(x), np.array(y)), returns=type(None)),
+        Call("fit keywords", "fit", kwargs={"x": lx, "y": ly}, returns=type(None)),
+        Call("call float", "__call__", (0.75,), returns=float),
+        Call("call float keyword", "__call__", kwargs={"x": 3.25}, returns=float),
+        Call("call list", "__call__", ([3.5, 0.25, 2.0, -1.0],), returns=list),
+        Call("call empty list", "__call__", ([],), returns=list),
+        Call("call array", "__call__", (np.linspace(-1.0, 5.0, 67),), returns=np.ndarray),
+        Call("get_weights", "get_weights", returns=list),
+        Call("repr fitted", "__repr__", returns=str),
+        Call("repr not fitted", "__repr__", returns=str, fitted=False),
+        # Failure paths.
+        Call("fit lengths differ", "fit", (lx, ly[:3]), raises=ValueError,
+             message="x and y must have the same length (4 vs 3)"),
+        Call("fit empty", "fit", ([], []), raises=ValueError, message="x and y cannot be empty"),
+        Call("fit duplicate x", "fit", ([0.0, 1.0, 0.0], [1.0, 2.0, 3.0]), raises=ValueError,
+             message="x values must be distinct"),
+        Call("fit one point", "fit", ([1.0], [2.0]), raises=ValueError, message="Singular matrix near pivot 0"),
+        Call("fit NaN x", "fit", ([0.0, NAN], [1.0, 2.0]), raises=ValueError, message="x values must not be NaN"),
+        Call("fit str", "fit", ("abcd", ly), raises=TypeError,
+             message="argument 'x': 'str' object cannot be converted to a list of floats"),
+        Call("fit item not a number", "fit", (lx, [1.0, "2", 3.0, 4.0]), raises=TypeError,
+             message="argument 'y': must be real number, not str"),
+        Call("fit missing argument", "fit", (lx,), raises=TypeError,
+             message=f"{name}.fit() missing 1 required positional argument: 'y'"),
+        Call("fit unknown keyword", "fit", (lx,), {"z": ly}, raises=TypeError,
+             message=f"{name}.fit() got an unexpected keyword argument 'z'"),
+        Call("call not fitted", "__call__", (0.5,), raises=ValueError, message=not_fitted, fitted=False),
+        Call("call list not fitted", "__call__", ([],), raises=ValueError, message=not_fitted, fitted=False),
+        Call("call str", "__call__", ("0.5",), raises=ValueError, message=INPUT_MESSAGE),
+        Call("call strided array", "__call__", (strided,), raises=TypeError,
+             message="The given array is not contiguous"),
+        Call("get_weights not fitted", "get_weights", raises=ValueError, message=not_fitted, fitted=False),
+        Call("get_weights argument", "get_weights", (1,), raises=TypeError,
+             message=f"{name}.get_weights() takes 1 positional argument but 2 were given"),
+    )
+    edits = (Edit("fit", lambda obj, v: obj.fit([v, *lx[1:]], ly)),)
+    return ClassCase(
+        name=name,
+        factory=lambda: RBFInterpolator("linear"),
+        fit=lambda obj, x_, y_: obj.fit(x_, y_),
+        fit_list_arguments=("x", "y"),
+        sample_x=x,
+        sample_y=y,
+        min_points=2,  # one point: phi(0) = 0, a singular 1 x 1 system
+        interpolates=True,
+        exact_at_nodes=False,  # through a dense solve
+        reproduces_degree=-1,
+        tolerance_ulps=64.0,
+        clamps=False,
+        bounded_by_neighbours=False,  # up to the solve's rounding only
+        not_fitted=not_fitted,
+        calls=calls,
+        edits=edits,
+        node_error_bound=rbf_linear_error_bound,
+        refuses_singular_fit="Singular matrix near pivot 0",  # a subnormal grid's distances
+        huge_points=1500,  # the fit is O(n^3)
+        batches_are_point_by_point=True,
+    )
+
+
 CLASS_CASES = [
     _linear_case(),
     _lagrange_case(),
     _newton_case(),
     _hermite_case(),
     _least_squares_case(),
+    _rbf_case(),
     _chebyshev_case(),
     _cubic_spline_case(),
     _quadratic_case(),
@@ -1610,13 +1700,14 @@ def test_non_finite_and_subnormal_data(case, x, y):
         case.fit(obj, nodes, y)
     else:
         obj = case.factory()
-        if case.refuses_non_finite_fit is None:
+        refusals = {text for text in (case.refuses_non_finite_fit, case.refuses_singular_fit) if text is not None}
+        if not refusals:
             case.fit(obj, x, y)
         else:
             try:
                 case.fit(obj, x, y)
             except ValueError as error:
-                assert str(error) == case.refuses_non_finite_fit
+                assert str(error) in refusals
                 assert same_snapshot(snapshot(obj), snapshot(case.factory()))
                 return
     queries = sorted({q for q in EXTREME_QUERIES + x if not math.isnan(q)}) + [NAN]

@@ -1,0 +1,419 @@
+#include "rbf_core.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <new>
+#include <string>
+#include <utility>
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define TAVREL_HAVE_AVX2_PATH 1
+#endif
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "dense_solver.hpp"
+#include "grid.hpp"
+#include "unicode_text.hpp"
+
+namespace tavrel {
+
+namespace {
+
+// exp of anything below this is exactly +0.0 (the smallest subnormal is
+// exp(-744.44)); skipping the call keeps the bits and avoids the libm's slow
+// path for deep underflow, which far centres of a Gaussian hit all the time.
+constexpr double exp_underflow_limit = -745.14;
+constexpr double inf = std::numeric_limits<double>::infinity();
+
+inline double exp_or_zero(double argument) noexcept {
+    return argument < exp_underflow_limit ? 0.0 : std::exp(argument);
+}
+
+// phi(|d|) for a query or centre at signed distance d, with the evaluation's
+// order of operations; e2 = epsilon^2.
+template <RBFKernel kernel>
+inline double basis(double d, double epsilon, double e2) noexcept {
+    const double r = std::fabs(d);
+    if constexpr (kernel == RBFKernel::gaussian) {
+        return exp_or_zero((-e2 * r) * r);
+    } else if constexpr (kernel == RBFKernel::multiquadric) {
+        const double s = epsilon * r;
+        return std::sqrt(s * s + 1.0);
+    } else if constexpr (kernel == RBFKernel::inverse_multiquadric) {
+        const double s = epsilon * r;
+        return 1.0 / std::sqrt(s * s + 1.0);
+    } else if constexpr (kernel == RBFKernel::thin_plate_spline) {
+        return d == 0.0 ? 0.0 : (d * d) * std::log(r);
+    } else {
+        return r;
+    }
+}
+
+// Calls body with the kernel as a compile-time constant.
+template <class Body>
+decltype(auto) with_kernel(RBFKernel kernel, Body&& body) {
+    switch (kernel) {
+        case RBFKernel::gaussian: return body.template operator()<RBFKernel::gaussian>();
+        case RBFKernel::multiquadric: return body.template operator()<RBFKernel::multiquadric>();
+        case RBFKernel::inverse_multiquadric: return body.template operator()<RBFKernel::inverse_multiquadric>();
+        case RBFKernel::thin_plate_spline: return body.template operator()<RBFKernel::thin_plate_spline>();
+        case RBFKernel::linear: break;
+    }
+    return body.template operator()<RBFKernel::linear>();
+}
+
+template <RBFKernel kernel>
+double direct_sum(double t, double epsilon, std::span<const double> centers, std::span<const double> weights) noexcept {
+    const double e2 = epsilon * epsilon;
+    double acc = 0.0;
+    for (std::size_t i = 0; i < centers.size(); ++i) acc = acc + weights[i] * basis<kernel>(t - centers[i], epsilon, e2);
+    return acc;
+}
+
+// lanes queries side by side, each with exactly the scalar operations in the
+// scalar order: the centre loop is shared, the accumulators are not.
+template <RBFKernel kernel, std::size_t lanes>
+std::size_t direct_blocks_scalar(double epsilon, std::span<const double> centers, std::span<const double> weights,
+                                 std::span<const double> xs, std::span<double> out, std::size_t first) noexcept {
+    const double e2 = epsilon * epsilon;
+    std::size_t q = first;
+    for (; q + lanes <= xs.size(); q += lanes) {
+        double acc[lanes] = {};
+        for (std::size_t i = 0; i < centers.size(); ++i) {
+            const double c = centers[i];
+            const double w = weights[i];
+            for (std::size_t l = 0; l < lanes; ++l) acc[l] = acc[l] + w * basis<kernel>(xs[q + l] - c, epsilon, e2);
+        }
+        for (std::size_t l = 0; l < lanes; ++l) out[q + l] = acc[l];
+    }
+    return q;
+}
+
+#if defined(__SSE2__)
+// Eight queries in four registers for the kernels whose operations are all
+// exact in SSE2 (subtraction, |.|, multiplication, addition, division and the
+// square root are correctly rounded there as in the scalar code).
+template <RBFKernel kernel>
+std::size_t direct_blocks_sse2(double epsilon, std::span<const double> centers, std::span<const double> weights,
+                               std::span<const double> xs, std::span<double> out, std::size_t first) noexcept {
+    const __m128d sign = _mm_set1_pd(-0.0);
+    const __m128d eps = _mm_set1_pd(epsilon);
+    const __m128d one = _mm_set1_pd(1.0);
+    const auto phi = [&](__m128d d) {
+        const __m128d r = _mm_andnot_pd(sign, d);
+        if constexpr (kernel == RBFKernel::linear) {
+            return r;
+        } else {
+            const __m128d s = _mm_mul_pd(eps, r);
+            const __m128d root = _mm_sqrt_pd(_mm_add_pd(_mm_mul_pd(s, s), one));
+            if constexpr (kernel == RBFKernel::multiquadric) return root;
+            else return _mm_div_pd(one, root);
+        }
+    };
+    std::size_t q = first;
+    for (; q + 8 <= xs.size(); q += 8) {
+        const __m128d x0 = _mm_loadu_pd(xs.data() + q), x1 = _mm_loadu_pd(xs.data() + q + 2);
+        const __m128d x2 = _mm_loadu_pd(xs.data() + q + 4), x3 = _mm_loadu_pd(xs.data() + q + 6);
+        __m128d a0 = _mm_setzero_pd(), a1 = a0, a2 = a0, a3 = a0;
+        for (std::size_t i = 0; i < centers.size(); ++i) {
+            const __m128d c = _mm_set1_pd(centers[i]);
+            const __m128d w = _mm_set1_pd(weights[i]);
+            a0 = _mm_add_pd(a0, _mm_mul_pd(w, phi(_mm_sub_pd(x0, c))));
+            a1 = _mm_add_pd(a1, _mm_mul_pd(w, phi(_mm_sub_pd(x1, c))));
+            a2 = _mm_add_pd(a2, _mm_mul_pd(w, phi(_mm_sub_pd(x2, c))));
+            a3 = _mm_add_pd(a3, _mm_mul_pd(w, phi(_mm_sub_pd(x3, c))));
+        }
+        _mm_storeu_pd(out.data() + q, a0);
+        _mm_storeu_pd(out.data() + q + 2, a1);
+        _mm_storeu_pd(out.data() + q + 4, a2);
+        _mm_storeu_pd(out.data() + q + 6, a3);
+    }
+    return q;
+}
+#endif
+
+#ifdef TAVREL_HAVE_AVX2_PATH
+bool cpu_has_avx2() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+
+// The same sixteen queries at a time in 256-bit registers (no FMA: AVX2
+// alone does not enable it).
+template <RBFKernel kernel>
+__attribute__((target("avx2"))) std::size_t direct_blocks_avx2(double epsilon, std::span<const double> centers,
+                                                               std::span<const double> weights,
+                                                               std::span<const double> xs, std::span<double> out,
+                                                               std::size_t first) noexcept {
+    const __m256d sign = _mm256_set1_pd(-0.0);
+    const __m256d eps = _mm256_set1_pd(epsilon);
+    const __m256d one = _mm256_set1_pd(1.0);
+    std::size_t q = first;
+    for (; q + 16 <= xs.size(); q += 16) {
+        __m256d x[4], a[4];
+        for (int l = 0; l < 4; ++l) {
+            x[l] = _mm256_loadu_pd(xs.data() + q + 4 * l);
+            a[l] = _mm256_setzero_pd();
+        }
+        for (std::size_t i = 0; i < centers.size(); ++i) {
+            const __m256d c = _mm256_set1_pd(centers[i]);
+            const __m256d w = _mm256_set1_pd(weights[i]);
+            for (int l = 0; l < 4; ++l) {
+                __m256d phi = _mm256_andnot_pd(sign, _mm256_sub_pd(x[l], c));
+                if constexpr (kernel != RBFKernel::linear) {
+                    const __m256d s = _mm256_mul_pd(eps, phi);
+                    phi = _mm256_sqrt_pd(_mm256_add_pd(_mm256_mul_pd(s, s), one));
+                    if constexpr (kernel == RBFKernel::inverse_multiquadric) phi = _mm256_div_pd(one, phi);
+                }
+                a[l] = _mm256_add_pd(a[l], _mm256_mul_pd(w, phi));
+            }
+        }
+        for (int l = 0; l < 4; ++l) _mm256_storeu_pd(out.data() + q + 4 * l, a[l]);
+    }
+    return q;
+}
+#endif
+
+// The matrix of kernels 1 to 4 as n row arrays. Each row is small enough to
+// be granted by an overcommitting allocator even when all of them together
+// exceed the machine, and zero-filling them would then end the process; one
+// untouched allocation of the whole size first lets such a request fail as
+// std::bad_alloc instead.
+std::vector<std::vector<double>> zero_rows(std::size_t n) {
+    constexpr std::size_t max_entries = std::size_t{1} << 32;
+    if (n > max_entries / n) throw std::bad_alloc();
+    void* volatile probe = ::operator new(n * n * sizeof(double));
+    ::operator delete(probe);
+    return std::vector<std::vector<double>>(n, std::vector<double>(n, 0.0));
+}
+
+template <RBFKernel kernel>
+Result<std::vector<double>> solve_rows(std::span<const double> x, std::span<const double> y, double epsilon) {
+    const std::size_t n = x.size();
+    const double e2 = epsilon * epsilon;
+    std::vector<std::vector<double>> a = zero_rows(n);
+    // phi(0) from the kernel's own formula: 1 for the multiquadrics (NaN for
+    // an infinite or NaN epsilon, as 0 * epsilon gives), 0 for the others.
+    const double diagonal = basis<kernel>(0.0, epsilon, e2);
+    for (std::size_t i = 0; i < n; ++i) {
+        a[i][i] = diagonal;
+        for (std::size_t j = i + 1; j < n; ++j) {
+            const double value = basis<kernel>(x[i] - x[j], epsilon, e2);
+            a[i][j] = value;
+            a[j][i] = value;
+        }
+    }
+    return solve_linear_system_gaussian(std::move(a), std::vector<double>(y.begin(), y.end()));
+}
+
+// The Gaussian system in one block: exp(-d (eps^2 d)) off the diagonal, 1 on it.
+Result<std::vector<double>> solve_gaussian_block(std::span<const double> x, std::span<const double> y,
+                                                 double epsilon) {
+    const std::size_t n = x.size();
+    const double e2 = epsilon * epsilon;
+    LinearSystem system(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        double* row = system.row(i);
+        row[i] = 1.0;
+        for (std::size_t j = i + 1; j < n; ++j) {
+            const double d = x[i] - x[j];
+            const double value = exp_or_zero((-d) * (e2 * d));
+            row[j] = value;
+            system.row(j)[i] = value;
+        }
+        system.rhs(i) = y[i];
+    }
+    return solve_linear_system_gaussian(std::move(system));
+}
+
+bool has_adjacent_equal(std::span<const double> sorted) {
+    for (std::size_t k = 1; k < sorted.size(); ++k) {
+        if (sorted[k] == sorted[k - 1]) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::optional<RBFKernel> rbf_kernel_from_id(std::uint32_t id) noexcept {
+    if (id > 4) return std::nullopt;
+    return static_cast<RBFKernel>(id);
+}
+
+const char* rbf_kernel_name(RBFKernel kernel) noexcept {
+    switch (kernel) {
+        case RBFKernel::gaussian: return "gaussian";
+        case RBFKernel::multiquadric: return "multiquadric";
+        case RBFKernel::inverse_multiquadric: return "inverse_multiquadric";
+        case RBFKernel::thin_plate_spline: return "thin_plate_spline";
+        case RBFKernel::linear: break;
+    }
+    return "linear";
+}
+
+Result<RBFKernel> parse_rbf_kernel(std::string_view text) {
+    const std::string name = to_unicode_lower(trim_unicode_white_space(text));
+    if (name == "gaussian") return RBFKernel::gaussian;
+    if (name == "multiquadric") return RBFKernel::multiquadric;
+    if (name == "inverse_multiquadric" || name == "inverse multiquadric") return RBFKernel::inverse_multiquadric;
+    if (name == "thin_plate_spline" || name == "thin plate spline") return RBFKernel::thin_plate_spline;
+    if (name == "linear") return RBFKernel::linear;
+    return Message{"Unknown kernel type '" + name +
+                   "'. Available: gaussian, multiquadric, inverse_multiquadric, thin_plate_spline, linear"};
+}
+
+Result<RBFCore> RBFCore::create(RBFKernel kernel, double epsilon) {
+    // NaN passes: only values known to be zero or negative are refused.
+    if (epsilon <= 0.0) return Message{"epsilon must be positive"};
+    return RBFCore(kernel, epsilon);
+}
+
+Status RBFCore::fit(std::span<const double> x, std::span<const double> y) {
+    if (auto status = check_fit_lengths(x.size(), y.size()); !status.ok()) return status;
+    // NaN has no place in the order the distinctness check relies on.
+    if (contains_nan(x)) return Message{"x values must not be NaN"};
+    if (is_ascending(x)) {
+        if (has_adjacent_equal(x)) return errors::x_values_not_distinct();
+    } else {
+        std::vector<double> sorted(x.begin(), x.end());
+        std::sort(sorted.begin(), sorted.end());
+        if (has_adjacent_equal(sorted)) return errors::x_values_not_distinct();
+    }
+
+    Result<std::vector<double>> solution =
+        kernel_ == RBFKernel::gaussian
+            ? solve_gaussian_block(x, y, epsilon_)
+            : with_kernel(kernel_, [&]<RBFKernel kernel>() { return solve_rows<kernel>(x, y, epsilon_); });
+    if (!solution.ok()) return Message{std::move(solution.error())};
+
+    const std::optional<double> spacing = uniform_spacing(x);
+    std::vector<double> centers(x.begin(), x.end());
+    // Nothing below allocates or fails: the commit is all or nothing.
+    x_values_ = std::move(centers);
+    weights_ = std::move(solution.value());
+    is_uniform_ = spacing.has_value();
+    spacing_ = spacing.value_or(0.0);
+    largest_weight_ = 0.0;
+    for (double w : weights_) largest_weight_ = std::isfinite(w) ? std::max(largest_weight_, std::fabs(w)) : inf;
+    fitted_ = true;
+    return {};
+}
+
+Result<double> RBFCore::evaluate_single(double t) const {
+    if (!fitted_) return errors::not_fitted(errors::fit_xy_hint);
+    return with_kernel(kernel_, [&]<RBFKernel kernel>() { return direct_sum<kernel>(t, epsilon_, x_values_, weights_); });
+}
+
+Status RBFCore::fill_many(std::span<const double> xs, std::span<double> out) const {
+    if (xs.size() != out.size()) return errors::input_output_mismatch(xs.size(), out.size());
+    if (!fitted_) return errors::not_fitted(errors::fit_xy_hint);
+    if (xs.empty()) return {};
+    if (kernel_ == RBFKernel::gaussian && is_uniform_) {
+        fill_uniform_gaussian(xs, out);
+    } else {
+        detail::fill_rbf_direct(kernel_, epsilon_, x_values_, weights_, xs, out);
+    }
+    return {};
+}
+
+// The centres lie on x_0 + j h, so stepping one centre further from the query
+// multiplies the Gaussian factor by a ratio that itself shrinks by
+// q = exp(-2 eps^2 h^2) at every step: three exponentials per query.
+void RBFCore::fill_uniform_gaussian(std::span<const double> xs, std::span<double> out) const noexcept {
+    const std::size_t n = x_values_.size();
+    const double h = spacing_;
+    const double x0 = x_values_[0];
+    const double e = epsilon_ * epsilon_;
+    const double c = e * (h * h);
+    const double b = 2.0 * e * h;
+    // For an epsilon so large that these overflow, the ratios would meet
+    // underflowed factors as inf * 0; the direct sum has no such products.
+    if (!std::isfinite(b) || !std::isfinite(c)) {
+        detail::fill_rbf_direct(kernel_, epsilon_, x_values_, weights_, xs, out);
+        return;
+    }
+    const double q = std::exp(-2.0 * c);
+    const double inv_h = 1.0 / h;
+    const double last_index = static_cast<double>(n - 1);
+    const double* w = weights_.data();
+    // The rest of a direction can be dropped, to the bit, once every later
+    // term is below a quarter of an ulp of the sum: adding such a term rounds
+    // back to the sum, so the sum can no longer change. Later factors never
+    // grow while the ratio is at most 1 (it only shrinks by q <= 1), so
+    // max |w| times the current factor bounds every later term; 2^-56 |sum|
+    // stays under a quarter ulp with room for the rounding of the products.
+    // This also keeps the factors out of the subnormal range, where each
+    // multiplication costs a hundred cycles.
+    const double largest_weight = largest_weight_;
+    const auto negligible = [largest_weight](double ratio, double factor, double sum) {
+        return ratio <= 1.0 && largest_weight * factor < std::fabs(sum) * 0x1p-56;
+    };
+    for (std::size_t i = 0; i < xs.size(); ++i) {
+        const double v = xs[i];
+        const double k = std::round((v - x0) * inv_h);
+        std::size_t m;
+        if (!(k > 0.0)) m = 0;
+        else if (k >= last_index) m = n - 1;
+        else m = static_cast<std::size_t>(k);
+        const double d = v - x_values_[m];
+        const double g = exp_or_zero((-d) * (e * d));
+        double sum = w[m] * g;
+        if (m + 1 < n) {
+            double rho = exp_or_zero(b * d - c);
+            double g_r = rho * g;
+            sum = sum + w[m + 1] * g_r;
+            for (std::size_t j = m + 2; j < n; ++j) {
+                if (negligible(rho, g_r, sum)) break;
+                rho = rho * q;
+                g_r = g_r * rho;
+                sum = w[j] * g_r + sum;
+            }
+        }
+        if (m > 0) {
+            double rho = exp_or_zero(-b * d - c);
+            double g_l = g;
+            for (std::size_t j = m; j-- > 0;) {
+                if (negligible(rho, g_l, sum)) break;
+                g_l = g_l * rho;
+                rho = rho * q;
+                sum = sum + w[j] * g_l;
+            }
+        }
+        out[i] = sum;
+    }
+}
+
+namespace detail {
+
+void fill_rbf_direct_scalar(RBFKernel kernel, double epsilon, std::span<const double> centers,
+                            std::span<const double> weights, std::span<const double> xs,
+                            std::span<double> out) noexcept {
+    with_kernel(kernel, [&]<RBFKernel k>() {
+        for (std::size_t q = 0; q < xs.size(); ++q) out[q] = direct_sum<k>(xs[q], epsilon, centers, weights);
+    });
+}
+
+void fill_rbf_direct(RBFKernel kernel, double epsilon, std::span<const double> centers,
+                     std::span<const double> weights, std::span<const double> xs, std::span<double> out) noexcept {
+    with_kernel(kernel, [&]<RBFKernel k>() {
+        std::size_t q = 0;
+        if constexpr (k == RBFKernel::linear || k == RBFKernel::multiquadric ||
+                      k == RBFKernel::inverse_multiquadric) {
+#ifdef TAVREL_HAVE_AVX2_PATH
+            if (cpu_has_avx2()) q = direct_blocks_avx2<k>(epsilon, centers, weights, xs, out, q);
+#endif
+#if defined(__SSE2__)
+            q = direct_blocks_sse2<k>(epsilon, centers, weights, xs, out, q);
+#endif
+        }
+        q = direct_blocks_scalar<k, 4>(epsilon, centers, weights, xs, out, q);
+        for (; q < xs.size(); ++q) out[q] = direct_sum<k>(xs[q], epsilon, centers, weights);
+    });
+}
+
+}  // namespace detail
+
+}  // namespace tavrel

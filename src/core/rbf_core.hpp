@@ -1,0 +1,102 @@
+// Radial basis functions: s(x) = sum_i w_i phi(|x - x_i|), one basis function
+// centred on every data point, the weights from the dense system A w = y with
+// A[i][j] = phi(|x_i - x_j|). Five kernels, three of them scaled by epsilon.
+// On a uniform grid the Gaussian batch replaces n exponentials per query by
+// three and a multiplicative recurrence.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "core_error.hpp"
+#include "interpolation_core.hpp"
+
+namespace tavrel {
+
+// The identifiers are the C interface's kernel ids.
+enum class RBFKernel : std::uint32_t {
+    gaussian = 0,              // exp(-(eps r)^2)
+    multiquadric = 1,          // sqrt((eps r)^2 + 1)
+    inverse_multiquadric = 2,  // 1 / sqrt((eps r)^2 + 1)
+    thin_plate_spline = 3,     // r^2 ln r, 0 at r = 0; ignores eps
+    linear = 4,                // r; ignores eps
+};
+
+// The kernel of a C kernel id, or nothing for ids above 4.
+std::optional<RBFKernel> rbf_kernel_from_id(std::uint32_t id) noexcept;
+
+// The canonical name: "gaussian", "multiquadric", ...
+const char* rbf_kernel_name(RBFKernel kernel) noexcept;
+
+// A kernel from its name in UTF-8: surrounding Unicode white space removed,
+// lower-cased, then matched exactly ("inverse multiquadric" and "thin plate
+// spline" with spaces are accepted too). Fails with "Unknown kernel type
+// '{text}'. Available: ..." quoting the trimmed, lower-cased text.
+Result<RBFKernel> parse_rbf_kernel(std::string_view text);
+
+class RBFCore {
+public:
+    // Refuses epsilon <= 0, -inf included ("epsilon must be positive"); NaN
+    // and +inf pass.
+    static Result<RBFCore> create(RBFKernel kernel, double epsilon);
+
+    // x, shape (n,), distinct, in any order (the order is kept; NaN refused);
+    // y, shape (n,). Both are read, not kept. A failing fit leaves the core as
+    // it was. Throws std::bad_alloc when the n x n system cannot be held.
+    Status fit(std::span<const double> x, std::span<const double> y);
+
+    // s(t) by direct summation over the centres in order; no range check.
+    Result<double> evaluate_single(double t) const;
+
+    // xs, shape (m,); out, shape (m,), written only on success. Lengths are
+    // checked before the fitted flag. Each value is the same to the bit as
+    // evaluate_single's, except for the Gaussian kernel on a uniform grid,
+    // where the recurrence may differ in the last digits.
+    Status fill_many(std::span<const double> xs, std::span<double> out) const;
+
+    bool fitted() const noexcept { return fitted_; }
+    RBFKernel kernel() const noexcept { return kernel_; }
+    double epsilon() const noexcept { return epsilon_; }
+    std::size_t center_count() const noexcept { return x_values_.size(); }
+    std::span<const double> x_values() const noexcept { return x_values_; }
+    // One weight per centre, in the order of the fitted x; empty before the
+    // first fit.
+    std::span<const double> weights() const noexcept { return weights_; }
+    bool is_uniform() const noexcept { return is_uniform_; }
+    double spacing() const noexcept { return spacing_; }
+
+private:
+    RBFCore(RBFKernel kernel, double epsilon) noexcept : kernel_(kernel), epsilon_(epsilon) {}
+
+    void fill_uniform_gaussian(std::span<const double> xs, std::span<double> out) const noexcept;
+
+    bool is_uniform_ = false;
+    double spacing_ = 0.0;           // h = x[1] - x[0] while is_uniform_
+    RBFKernel kernel_;
+    std::vector<double> x_values_;   // shape (n,), the caller's order
+    std::vector<double> weights_;    // shape (n,)
+    double epsilon_;
+    bool fitted_ = false;
+    double largest_weight_ = 0.0;    // max |w|, +inf when a weight is not finite; stops the recurrence early
+};
+
+static_assert(InterpolationCore<RBFCore>);
+
+namespace detail {
+
+// The direct sum for every query into out (equal lengths), several queries at
+// a time (SIMD where the kernel's operations are exact in SIMD); the scalar
+// twin below gives the same bits and is kept for the tests.
+void fill_rbf_direct(RBFKernel kernel, double epsilon, std::span<const double> centers,
+                     std::span<const double> weights, std::span<const double> xs, std::span<double> out) noexcept;
+void fill_rbf_direct_scalar(RBFKernel kernel, double epsilon, std::span<const double> centers,
+                            std::span<const double> weights, std::span<const double> xs,
+                            std::span<double> out) noexcept;
+
+}  // namespace detail
+
+}  // namespace tavrel

@@ -1,0 +1,134 @@
+// RBFInterpolator: the Python face of RBFCore.
+#include <optional>
+#include <string_view>
+
+#include "binding.hpp"
+#include "classes.hpp"
+#include "core/number_format.hpp"
+#include "core/rbf_core.hpp"
+
+namespace tavrel::python {
+
+namespace {
+
+// The kernel name as UTF-8: a str and nothing else. A str that cannot be
+// encoded raises the interpreter's UnicodeEncodeError unchanged.
+bool convert_kernel_text(PyObject* value, std::string_view& out) {
+    if (!PyUnicode_Check(value)) {
+        PyErr_Format(PyExc_TypeError, "argument 'kernel': must be str, not %.200s", Py_TYPE(value)->tp_name);
+        return false;
+    }
+    Py_ssize_t size = 0;
+    const char* text = PyUnicode_AsUTF8AndSize(value, &size);
+    if (text == nullptr) return false;
+    out = std::string_view(text, static_cast<std::size_t>(size));
+    return true;
+}
+
+struct RBFClass {
+    using Core = RBFCore;
+    static constexpr const char* name = "RBFInterpolator";
+    static inline const Parameters constructor_parameters{"RBFInterpolator.__new__", {"kernel", "epsilon"}, 2};
+
+    // Both arguments convert before either is judged, and an unknown kernel
+    // is reported before a bad epsilon.
+    static std::optional<RBFCore> make_core(PyObject* const* matched) {
+        std::string_view kernel_text = "gaussian";
+        double epsilon = 1.0;
+        if ((matched[0] != nullptr && !convert_kernel_text(matched[0], kernel_text)) ||
+            (matched[1] != nullptr && !convert_float_argument("epsilon", matched[1], epsilon))) {
+            return std::nullopt;
+        }
+        Result<RBFKernel> kernel = parse_rbf_kernel(kernel_text);
+        if (!kernel.ok()) {
+            raise_core_failure(kernel.error());
+            return std::nullopt;
+        }
+        Result<RBFCore> core = RBFCore::create(kernel.value(), epsilon);
+        if (!core.ok()) {
+            raise_core_failure(core.error());
+            return std::nullopt;
+        }
+        return std::move(core.value());
+    }
+};
+using Object = InterpolatorObject<RBFCore>;
+
+// The core reads both converted arrays and copies what it keeps; they are
+// released on return.
+PyObject* fit(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    static const Parameters parameters{"RBFInterpolator.fit", {"x", "y"}};
+    return run_method<RBFCore, Access::exclusive>(
+        self, parameters, args, nargs, kwnames, [](RBFCore& core, PyObject** matched) -> PyObject* {
+            std::vector<double> x, y;
+            if (!convert_list_argument("x", matched[0], x) || !convert_list_argument("y", matched[1], y)) {
+                return nullptr;
+            }
+            return none_or_raise(core.fit(x, y));
+        });
+}
+
+PyObject* get_weights(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    static const Parameters parameters{"RBFInterpolator.get_weights", {}};
+    return run_method<RBFCore, Access::shared>(
+        self, parameters, args, nargs, kwnames, [](const RBFCore& core, PyObject**) -> PyObject* {
+            if (!core.fitted()) return raise_core_failure(to_message(errors::not_fitted(errors::fit_xy_hint)));
+            return list_from_values(core.weights());
+        });
+}
+
+PyObject* repr(PyObject* self) {
+    return represent<RBFCore>(self, [](const RBFCore& core) -> std::string {
+        std::string text = std::string("RBFInterpolator(kernel='") + rbf_kernel_name(core.kernel()) +
+                           "', epsilon=" + format_fixed(core.epsilon(), 2) + ", ";
+        if (!core.fitted()) return text + "not fitted)";
+        return text + "fitted with " + std::to_string(core.center_count()) + " points)";
+    });
+}
+
+constexpr const char* class_doc =
+    "RBFInterpolator(kernel=\"gaussian\", epsilon=1.0)\n"
+    "--\n"
+    "\n"
+    "A thin Python layer around the shared RBF core implementation.";
+
+constexpr const char* fit_doc =
+    "fit($self, x, y)\n"
+    "--\n"
+    "\n";
+
+constexpr const char* get_weights_doc =
+    "get_weights($self)\n"
+    "--\n"
+    "\n";
+
+#define TAVREL_FASTCALL(function) reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(function))
+PyMethodDef methods[] = {
+    {"fit", TAVREL_FASTCALL(fit), METH_FASTCALL | METH_KEYWORDS, fit_doc},
+    {"get_weights", TAVREL_FASTCALL(get_weights), METH_FASTCALL | METH_KEYWORDS, get_weights_doc},
+    {nullptr, nullptr, 0, nullptr},
+};
+#undef TAVREL_FASTCALL
+
+PyType_Slot slots[] = {
+    {Py_tp_new, reinterpret_cast<void*>(&new_interpolator<RBFClass>)},
+    {Py_tp_dealloc, reinterpret_cast<void*>(&delete_interpolator<RBFCore>)},
+    {Py_tp_call, reinterpret_cast<void*>(&PyVectorcall_Call)},
+    {Py_tp_repr, reinterpret_cast<void*>(&repr)},
+    {Py_tp_doc, const_cast<char*>(class_doc)},
+    {Py_tp_methods, methods},
+    {Py_tp_members, shared_members()},
+    {0, nullptr},
+};
+
+}  // namespace
+
+PyType_Spec rbf_interpolator_spec = {
+    "tavrel.RBFInterpolator",
+    static_cast<int>(sizeof(Object)),
+    0,
+    interpolator_type_flags,
+    slots,
+};
+
+}  // namespace tavrel::python

@@ -1,0 +1,245 @@
+"""RBFInterpolator: construction (kernel names, epsilon), weights, representations,
+values against SciPy's Rbf for every kernel, the Gaussian uniform-grid batch,
+and the input it refuses."""
+
+import math
+import re
+
+import numpy as np
+import pytest
+from scipy.interpolate import Rbf
+
+from tavrel import RBFInterpolator
+
+NOT_FITTED = "Interpolator not fitted. Call fit(x, y) first."
+AVAILABLE = "Available: gaussian, multiquadric, inverse_multiquadric, thin_plate_spline, linear"
+
+
+def unknown(text):
+    return f"Unknown kernel type '{text}'. {AVAILABLE}"
+
+
+# ---- construction -------------------------------------------------------------
+
+
+@pytest.mark.parametrize(
+    ("kernel", "canonical"),
+    [
+        ("gaussian", "gaussian"),
+        ("Gaussian", "gaussian"),
+        (" gaussian", "gaussian"),
+        ("gaussian ", "gaussian"),
+        ("\u00a0\u2003GAUSSIAN\u3000\n", "gaussian"),
+        ("multiquadric", "multiquadric"),
+        ("inverse multiquadric", "inverse_multiquadric"),
+        ("Inverse_Multiquadric", "inverse_multiquadric"),
+        ("THIN PLATE SPLINE", "thin_plate_spline"),
+        ("thin_plate_spline", "thin_plate_spline"),
+        ("Linear", "linear"),
+    ],
+)
+def test_kernel_texts_accepted(kernel, canonical):
+    assert repr(RBFInterpolator(kernel)) == f"RBFInterpolator(kernel='{canonical}', epsilon=1.00, not fitted)"
+
+
+@pytest.mark.parametrize(
+    ("kernel", "reported"),
+    [
+        ("cubic", "cubic"),
+        ("  Cubic ", "cubic"),
+        ("thin-plate-spline", "thin-plate-spline"),
+        ("inverse-multiquadric", "inverse-multiquadric"),
+        ("", ""),
+        ("\u0130NVERSE", "i\u0307nverse"),  # full lower-case mapping of U+0130
+        ("\u200bgaussian", "\u200bgaussian"),  # zero width space is not white space
+        ("gauss\u00a0ian", "gauss\u00a0ian"),
+    ],
+)
+def test_kernel_texts_refused(kernel, reported):
+    with pytest.raises(ValueError) as caught:
+        RBFInterpolator(kernel)
+    assert str(caught.value) == unknown(reported)
+
+
+def test_defaults_and_keywords():
+    assert repr(RBFInterpolator()) == "RBFInterpolator(kernel='gaussian', epsilon=1.00, not fitted)"
+    interp = RBFInterpolator(epsilon=0.5, kernel="  Thin Plate Spline  ")
+    assert repr(interp) == "RBFInterpolator(kernel='thin_plate_spline', epsilon=0.50, not fitted)"
+    assert repr(RBFInterpolator("linear", 2)) == "RBFInterpolator(kernel='linear', epsilon=2.00, not fitted)"
+    assert RBFInterpolator.__text_signature__ == '(kernel="gaussian", epsilon=1.0)'
+    assert RBFInterpolator.__doc__ == "A thin Python layer around the shared RBF core implementation."
+    assert RBFInterpolator.fit.__text_signature__ == "($self, x, y)"
+    assert RBFInterpolator.get_weights.__text_signature__ == "($self)"
+
+
+@pytest.mark.parametrize("epsilon", [0.0, -0.0, -1.0, -math.inf])
+def test_epsilon_must_be_positive(epsilon):
+    with pytest.raises(ValueError, match="^epsilon must be positive$"):
+        RBFInterpolator("gaussian", epsilon)
+
+
+@pytest.mark.parametrize("epsilon", [math.nan, math.inf])
+def test_nan_and_infinite_epsilon_are_accepted(epsilon):
+    interp = RBFInterpolator("multiquadric", epsilon)
+    interp.fit([0.0, 1.0, 2.0], [1.0, 2.0, 0.5])  # whatever the values, no crash
+    interp([0.5, 1.5])
+
+
+def test_unknown_kernel_before_bad_epsilon():
+    with pytest.raises(ValueError) as caught:
+        RBFInterpolator("cubic", -1.0)
+    assert str(caught.value) == unknown("cubic")
+
+
+@pytest.mark.parametrize(
+    ("args", "kwargs", "name"),
+    [((3,), {}, "kernel"), ((b"gaussian",), {}, "kernel"), (("gaussian", "1.0"), {}, "epsilon"),
+     ((), {"epsilon": None}, "epsilon")],
+)
+def test_wrong_argument_types(args, kwargs, name):
+    with pytest.raises(TypeError, match=f"^argument '{name}': "):
+        RBFInterpolator(*args, **kwargs)
+
+
+def test_unencodable_kernel_text():
+    with pytest.raises(UnicodeEncodeError):
+        RBFInterpolator("\ud800")
+
+
+# ---- fit, weights, representations ---------------------------------------------
+
+
+def test_two_points_linear_kernel():
+    # A = [[0, 1], [1, 0]] so w = [3, 1]; s(2) = 3 * 2 + 1 * 1 = 7.
+    interp = RBFInterpolator("linear", 0.5)
+    interp.fit([0.0, 1.0], [1.0, 3.0])
+    assert interp.get_weights() == [3.0, 1.0]
+    assert interp(0.5) == 2.0
+    assert interp(2.0) == 7.0
+    assert repr(interp) == "RBFInterpolator(kernel='linear', epsilon=0.50, fitted with 2 points)"
+
+
+def test_weights_follow_the_given_order_and_are_new_lists():
+    interp = RBFInterpolator("multiquadric", 1.0)
+    interp.fit([2.0, 0.0, 1.0], [5.0, 1.0, 3.0])
+    reference = RBFInterpolator("multiquadric", 1.0)
+    reference.fit([0.0, 1.0, 2.0], [1.0, 3.0, 5.0])
+    weights = interp.get_weights()
+    assert weights == pytest.approx([reference.get_weights()[i] for i in (2, 0, 1)], rel=1e-12)
+    weights[0] = 99.0
+    assert interp.get_weights() != weights
+    assert interp.get_weights() is not interp.get_weights()
+
+
+@pytest.mark.parametrize(
+    ("kernel", "x", "y", "message"),
+    [
+        ("linear", [0.0, 1.0, 2.0], [1.0, 2.0], "x and y must have the same length (3 vs 2)"),
+        ("linear", [], [], "x and y cannot be empty"),
+        ("linear", [0.0, 1.0, 0.0], [1.0, 2.0, 3.0], "x values must be distinct"),
+        ("gaussian", [0.0, math.nan], [1.0, 2.0], "x values must not be NaN"),
+        ("linear", [5.0], [1.0], "Singular matrix near pivot 0"),
+        ("thin_plate_spline", [5.0], [1.0], "Singular matrix near pivot 0"),
+        ("gaussian", [0.0, 1e-9], [1.0, 2.0], "Singular matrix near pivot 1"),
+    ],
+)
+def test_failed_fit_changes_nothing(kernel, x, y, message):
+    interp = RBFInterpolator(kernel)
+    interp.fit([0.0, 2.0], [1.0, 3.0])  # phi(2) != 0 for every kernel
+    before = (interp.get_weights(), repr(interp), interp([0.25, 3.0]))
+    with pytest.raises(ValueError) as caught:
+        interp.fit(x, y)
+    assert str(caught.value) == message
+    assert (interp.get_weights(), repr(interp), interp([0.25, 3.0])) == before
+
+
+def test_not_fitted():
+    interp = RBFInterpolator()
+    for call in (interp.get_weights, lambda: interp(0.5), lambda: interp([]), lambda: interp(np.zeros(0))):
+        with pytest.raises(ValueError, match=f"^{re.escape(NOT_FITTED)}$"):
+            call()
+
+
+def test_one_point_gaussian():
+    interp = RBFInterpolator("gaussian", 2.0)
+    interp.fit([1.0], [4.0])
+    assert interp.get_weights() == [4.0]
+    assert interp(1.5) == 4.0 * math.exp((-4.0 * 0.5) * 0.5)
+
+
+# ---- values against SciPy ---------------------------------------------------------
+
+# SciPy's Rbf scales r by 1 / epsilon (phi = sqrt((r / eps)^2 + 1), exp(-(r /
+# eps)^2), ...): its epsilon is the reciprocal of ours for the three scaled
+# kernels; thin plate spline (r^2 log r) and linear (r) take none.
+SCIPY_KERNELS = [
+    ("gaussian", "gaussian", True),
+    ("multiquadric", "multiquadric", True),
+    ("inverse_multiquadric", "inverse", True),
+    ("thin_plate_spline", "thin_plate", False),
+    ("linear", "linear", False),
+]
+
+
+@pytest.mark.parametrize(("kernel", "scipy_name", "scaled"), SCIPY_KERNELS)
+@pytest.mark.parametrize("seed", [1, 2, 3])
+def test_values_match_scipy_rbf(kernel, scipy_name, scaled, seed):
+    rng = np.random.default_rng(seed)
+    x = np.unique(rng.uniform(-4.0, 4.0, 15))
+    rng.shuffle(x)
+    y = rng.uniform(-2.0, 2.0, x.size)
+    epsilon = 1.7
+    interp = RBFInterpolator(kernel, epsilon)
+    interp.fit(x, y)
+    peer = Rbf(x, y, function=scipy_name, epsilon=1.0 / epsilon if scaled else 1.0)
+    queries = np.concatenate([rng.uniform(-6.0, 6.0, 200), x])
+    expected = peer(queries)
+    scale = np.max(np.abs(y))
+    np.testing.assert_allclose(interp(queries), expected, rtol=0, atol=1e-8 * scale)
+    np.testing.assert_allclose(interp.get_weights(), peer.nodes, rtol=1e-7, atol=1e-9 * scale)
+
+
+# ---- batches ---------------------------------------------------------------------------
+
+
+@pytest.mark.parametrize("kernel", [k for k, _, _ in SCIPY_KERNELS])
+def test_batches_give_the_scalar_bits(kernel):
+    rng = np.random.default_rng(4)
+    x = rng.permutation(np.linspace(-3.0, 3.0, 17) + rng.uniform(-0.05, 0.05, 17))
+    interp = RBFInterpolator(kernel, 1.3)
+    interp.fit(x, np.sin(x))
+    queries = np.concatenate([rng.uniform(-5.0, 5.0, 37), [math.nan, math.inf, -math.inf, x[3]]])
+    scalars = [interp(float(q)) for q in queries]
+    np.testing.assert_array_equal(interp(queries), scalars)
+    assert interp(list(queries)) == pytest.approx(scalars, nan_ok=True, rel=0, abs=0)
+
+
+def test_gaussian_uniform_batch_against_point_by_point():
+    # x = 0 ... 9: the batch uses the recurrence, the scalar call sums directly.
+    x = np.arange(10.0)
+    y = np.cos(x)
+    interp = RBFInterpolator("gaussian", 0.8)
+    interp.fit(x, y)
+    queries = np.concatenate([np.linspace(-3.0, 12.0, 301), [1e6, -1e6, 1e308, -1e308, math.inf, -math.inf]])
+    batch = interp(queries)
+    scalars = np.array([interp(float(q)) for q in queries])
+    np.testing.assert_allclose(batch, scalars, rtol=1e-13, atol=1e-15)
+    assert not np.any(np.isnan(batch))
+    assert np.all(np.abs(batch[-6:]) < 1e-100)
+
+
+def test_gaussian_uniform_batch_on_a_larger_grid():
+    x = np.linspace(0.0, 10.0, 200)
+    interp = RBFInterpolator("gaussian", 20.0)  # eps h = 1: well conditioned
+    interp.fit(x, np.sin(x))
+    queries = np.random.default_rng(5).uniform(-1.0, 11.0, 1000)
+    scalars = np.array([interp(float(q)) for q in queries])
+    np.testing.assert_allclose(interp(queries), scalars, rtol=1e-10, atol=1e-12)
+
+
+@pytest.mark.parametrize("y", [[1.0, math.nan, 2.0, 3.0], [math.inf, 1.0, -math.inf, 0.0]])
+def test_non_finite_y_and_queries_do_not_fail(y):
+    for kernel in ("gaussian", "linear", "thin_plate_spline"):
+        interp = RBFInterpolator(kernel)
+        interp.fit([0.0, 1.0, 2.0, 3.0], y)
+        interp(np.array([math.nan, math.inf, -math.inf, 0.5]))

@@ -1,0 +1,356 @@
+// RBFCore: kernel names, construction, the fit's checks and system, direct
+// evaluation (batch to the bit equal to single), and the Gaussian recurrence
+// on uniform grids.
+#include "core/rbf_core.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "core/dense_solver.hpp"
+
+namespace tavrel {
+namespace {
+
+constexpr double inf = std::numeric_limits<double>::infinity();
+constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+const std::string unknown_tail = "'. Available: gaussian, multiquadric, inverse_multiquadric, thin_plate_spline, linear";
+constexpr RBFKernel all_kernels[] = {RBFKernel::gaussian, RBFKernel::multiquadric, RBFKernel::inverse_multiquadric,
+                                     RBFKernel::thin_plate_spline, RBFKernel::linear};
+
+RBFCore make(RBFKernel kernel, double epsilon = 1.0) {
+    Result<RBFCore> core = RBFCore::create(kernel, epsilon);
+    EXPECT_TRUE(core.ok());
+    return std::move(core.value());
+}
+
+bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+std::vector<double> random_values(std::size_t n, double low, double high, unsigned seed) {
+    std::mt19937_64 engine(seed);
+    std::uniform_real_distribution<double> dist(low, high);
+    std::vector<double> v(n);
+    for (double& x : v) x = dist(engine);
+    return v;
+}
+
+struct KernelText {
+    const char* text;
+    RBFKernel kernel;
+};
+
+TEST(RBFKernelNames, AcceptedFormsTrimmedAndLowerCased) {
+    const KernelText cases[] = {
+        {"gaussian", RBFKernel::gaussian},
+        {"Gaussian", RBFKernel::gaussian},
+        {" gaussian ", RBFKernel::gaussian},
+        {"\t\n\xC2\xA0GAUSSIAN\xE3\x80\x80", RBFKernel::gaussian},  // NBSP before, ideographic space after
+        {"MultiQuadric", RBFKernel::multiquadric},
+        {"inverse multiquadric", RBFKernel::inverse_multiquadric},
+        {"INVERSE_MULTIQUADRIC", RBFKernel::inverse_multiquadric},
+        {"THIN PLATE SPLINE", RBFKernel::thin_plate_spline},
+        {"  Thin Plate Spline  ", RBFKernel::thin_plate_spline},
+        {"thin_plate_spline", RBFKernel::thin_plate_spline},
+        {"linear", RBFKernel::linear},
+    };
+    for (const KernelText& c : cases) {
+        Result<RBFKernel> kernel = parse_rbf_kernel(c.text);
+        ASSERT_TRUE(kernel.ok()) << c.text;
+        EXPECT_EQ(kernel.value(), c.kernel) << c.text;
+    }
+}
+
+TEST(RBFKernelNames, RefusedFormsQuoteTheTrimmedLowerCasedText) {
+    const std::pair<const char*, const char*> cases[] = {
+        {" Cubic ", "cubic"},
+        {"thin-plate-spline", "thin-plate-spline"},
+        {"inverse  multiquadric", "inverse  multiquadric"},
+        {"", ""},
+        {"gauss ian", "gauss ian"},
+        {"\xC4\xB0NVERSE", "i\xCC\x87nverse"},        // U+0130 lower-cases to i + U+0307
+        {"\xCE\x9B\xCE\x99\xCE\x9D", "\xCE\xBB\xCE\xB9\xCE\xBD"},  // Greek capitals
+        {"\xE2\x80\x8Bgaussian", "\xE2\x80\x8Bgaussian"},  // zero width space is not white space
+        {"gaussian\xFF", "gaussian\xFF"},                // invalid UTF-8 kept
+    };
+    for (const auto& [text, reported] : cases) {
+        Result<RBFKernel> kernel = parse_rbf_kernel(text);
+        ASSERT_FALSE(kernel.ok()) << text;
+        EXPECT_EQ(kernel.error(), std::string("Unknown kernel type '") + reported + unknown_tail);
+    }
+}
+
+TEST(RBFKernelNames, IdsAndCanonicalNames) {
+    EXPECT_EQ(rbf_kernel_from_id(0), RBFKernel::gaussian);
+    EXPECT_EQ(rbf_kernel_from_id(4), RBFKernel::linear);
+    EXPECT_FALSE(rbf_kernel_from_id(5).has_value());
+    EXPECT_FALSE(rbf_kernel_from_id(0xFFFFFFFFu).has_value());
+    EXPECT_STREQ(rbf_kernel_name(RBFKernel::inverse_multiquadric), "inverse_multiquadric");
+    EXPECT_STREQ(rbf_kernel_name(RBFKernel::thin_plate_spline), "thin_plate_spline");
+}
+
+TEST(RBFCoreCreate, EpsilonMustBePositive) {
+    for (double epsilon : {0.0, -0.0, -1.0, -inf}) {
+        Result<RBFCore> core = RBFCore::create(RBFKernel::gaussian, epsilon);
+        ASSERT_FALSE(core.ok());
+        EXPECT_EQ(core.error(), "epsilon must be positive");
+    }
+    for (double epsilon : {nan, inf, 1e-300, 0.5}) EXPECT_TRUE(RBFCore::create(RBFKernel::gaussian, epsilon).ok());
+    const RBFCore core = make(RBFKernel::linear, 0.5);
+    EXPECT_FALSE(core.fitted());
+    EXPECT_EQ(core.center_count(), 0u);
+    EXPECT_EQ(core.epsilon(), 0.5);
+}
+
+TEST(RBFCoreFit, FailuresInOrderAndNothingChanged) {
+    RBFCore core = make(RBFKernel::linear);
+    const std::vector<double> x = {0.0, 1.0}, y = {1.0, 3.0};
+    ASSERT_TRUE(core.fit(x, y).ok());
+    const std::vector<double> weights(core.weights().begin(), core.weights().end());
+
+    struct Case {
+        std::vector<double> x, y;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{0, 1, 2}, {0, 1}, "x and y must have the same length (3 vs 2)"},
+        {{}, {}, "x and y cannot be empty"},
+        {{0, nan, 2}, {0, 1, 2}, "x values must not be NaN"},
+        {{0, 1, 0}, {0, 1, 2}, "x values must be distinct"},
+        {{0, 1, 1}, {0, 1, 2}, "x values must be distinct"},
+        {{5}, {1}, "Singular matrix near pivot 0"},  // phi(0) = 0 for the linear kernel
+    };
+    for (const Case& c : cases) {
+        Status status = core.fit(c.x, c.y);
+        ASSERT_FALSE(status.ok());
+        EXPECT_EQ(status.error(), c.message);
+        ASSERT_TRUE(core.fitted());
+        EXPECT_EQ(std::vector<double>(core.weights().begin(), core.weights().end()), weights);
+        EXPECT_EQ(core.center_count(), 2u);
+    }
+}
+
+TEST(RBFCoreFit, NearlyCoincidentCentresReachThePivotTest) {
+    // Two Gaussian centres 1e-9 apart: the rows differ by about 1e-18.
+    RBFCore core = make(RBFKernel::gaussian);
+    Status status = core.fit(std::vector<double>{0.0, 1e-9}, std::vector<double>{1.0, 2.0});
+    ASSERT_FALSE(status.ok());
+    EXPECT_EQ(status.error(), "Singular matrix near pivot 1");
+    EXPECT_FALSE(core.fitted());
+    EXPECT_TRUE(core.evaluate_single(0.0).error().starts_with("Interpolator not fitted."));
+}
+
+TEST(RBFCoreFit, TwoPointsLinearKernel) {
+    // A = [[0, 1], [1, 0]] so w = [3, 1]; s(2) = 3 * 2 + 1 * 1.
+    RBFCore core = make(RBFKernel::linear, 0.5);
+    ASSERT_TRUE(core.fit(std::vector<double>{0, 1}, std::vector<double>{1, 3}).ok());
+    EXPECT_EQ(std::vector<double>(core.weights().begin(), core.weights().end()), (std::vector<double>{3, 1}));
+    EXPECT_EQ(core.evaluate_single(0.5).value(), 2.0);
+    EXPECT_EQ(core.evaluate_single(2.0).value(), 7.0);
+}
+
+TEST(RBFCoreFit, OnePointWithTheScaledKernels) {
+    for (RBFKernel kernel : {RBFKernel::gaussian, RBFKernel::multiquadric, RBFKernel::inverse_multiquadric}) {
+        RBFCore core = make(kernel, 2.0);
+        ASSERT_TRUE(core.fit(std::vector<double>{1.5}, std::vector<double>{4.0}).ok());
+        EXPECT_EQ(core.weights()[0], 4.0);
+        EXPECT_EQ(core.evaluate_single(1.5).value(), 4.0);
+    }
+    RBFCore gaussian = make(RBFKernel::gaussian, 2.0);
+    ASSERT_TRUE(gaussian.fit(std::vector<double>{0.0}, std::vector<double>{4.0}).ok());
+    EXPECT_EQ(gaussian.evaluate_single(0.5).value(), 4.0 * std::exp((-4.0 * 0.5) * 0.5));
+}
+
+TEST(RBFCoreFit, UnsortedCentresKeepTheirOrderAndReproduceTheData) {
+    const std::vector<double> x = {2, 0, 1, -1.5, 3.25};
+    const std::vector<double> y = {1, -2, 0.5, 4, 3};
+    for (RBFKernel kernel : all_kernels) {
+        RBFCore core = make(kernel, 0.8);
+        ASSERT_TRUE(core.fit(x, y).ok());
+        EXPECT_EQ(std::vector<double>(core.x_values().begin(), core.x_values().end()), x);
+        EXPECT_FALSE(core.is_uniform());
+        for (std::size_t i = 0; i < x.size(); ++i) EXPECT_NEAR(core.evaluate_single(x[i]).value(), y[i], 1e-10);
+    }
+}
+
+TEST(RBFCoreFit, GaussianBlockGivesTheRowSolversBits) {
+    const std::vector<double> x = random_values(12, -3, 3, 7);
+    const std::vector<double> y = random_values(12, -1, 1, 8);
+    const double epsilon = 3.0;
+    RBFCore core = make(RBFKernel::gaussian, epsilon);
+    ASSERT_TRUE(core.fit(x, y).ok());
+    const double e2 = epsilon * epsilon;
+    std::vector<std::vector<double>> a(x.size(), std::vector<double>(x.size(), 0.0));
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        a[i][i] = 1.0;
+        for (std::size_t j = i + 1; j < x.size(); ++j) {
+            const double d = x[i] - x[j];
+            a[i][j] = a[j][i] = std::exp(-d * (e2 * d));
+        }
+    }
+    Result<std::vector<double>> w = solve_linear_system_gaussian(std::move(a), y);
+    ASSERT_TRUE(w.ok());
+    for (std::size_t i = 0; i < x.size(); ++i) EXPECT_TRUE(same_bits(core.weights()[i], w.value()[i])) << i;
+}
+
+TEST(RBFCoreFit, UniformGridOnlyInTheGivenIncreasingOrder) {
+    RBFCore core = make(RBFKernel::gaussian);
+    ASSERT_TRUE(core.fit(std::vector<double>{0, 0.5, 1, 1.5}, std::vector<double>{1, 2, 3, 4}).ok());
+    EXPECT_TRUE(core.is_uniform());
+    EXPECT_EQ(core.spacing(), 0.5);
+    ASSERT_TRUE(core.fit(std::vector<double>{2, 1, 0}, std::vector<double>{1, 2, 3}).ok());
+    EXPECT_FALSE(core.is_uniform());
+    ASSERT_TRUE(core.fit(std::vector<double>{0, 1}, std::vector<double>{1, 2}).ok());
+    EXPECT_FALSE(core.is_uniform());
+}
+
+TEST(RBFCoreFit, NonFiniteDataAndEpsilonDoNotEndTheProcess) {
+    for (double epsilon : {nan, inf}) {
+        for (RBFKernel kernel : all_kernels) {
+            RBFCore core = make(kernel, epsilon);
+            (void)core.fit(std::vector<double>{0, 1, 2, 3}, std::vector<double>{1, 2, 3, 4});
+        }
+    }
+    RBFCore core = make(RBFKernel::multiquadric);
+    ASSERT_TRUE(core.fit(std::vector<double>{0, 1, 2}, std::vector<double>{1, nan, inf}).ok());
+    EXPECT_TRUE(std::isnan(core.evaluate_single(0.5).value()));
+    RBFCore infinite_x = make(RBFKernel::linear);
+    (void)infinite_x.fit(std::vector<double>{-inf, 0, inf}, std::vector<double>{1, 2, 3});
+}
+
+TEST(RBFCoreFillMany, LengthsBeforeTheFittedFlag) {
+    RBFCore core = make(RBFKernel::gaussian);
+    std::vector<double> xs(3), out(2), none;
+    EXPECT_EQ(core.fill_many(xs, out).error(), "input and output must have the same length (3 vs 2)");
+    EXPECT_EQ(core.fill_many(none, none).error(), "Interpolator not fitted. Call fit(x, y) first.");
+    ASSERT_TRUE(core.fit(std::vector<double>{0, 1}, std::vector<double>{1, 2}).ok());
+    EXPECT_TRUE(core.fill_many(none, none).ok());
+    EXPECT_EQ(core.fill_many(xs, out).error(), "input and output must have the same length (3 vs 2)");
+}
+
+TEST(RBFCoreFillMany, DirectBatchMatchesSingleToTheBit) {
+    const std::vector<double> x = random_values(13, -5, 5, 11);
+    const std::vector<double> y = random_values(13, -2, 2, 12);
+    std::vector<double> xs = random_values(45, -8, 8, 13);
+    xs[3] = x[5];  // a query on a centre (thin plate spline: the 0 term)
+    xs[10] = nan;
+    xs[20] = inf;
+    xs[30] = -inf;
+    xs[40] = 1e308;
+    for (RBFKernel kernel : all_kernels) {
+        RBFCore core = make(kernel, 1.5);
+        ASSERT_TRUE(core.fit(x, y).ok());
+        for (std::size_t m : {std::size_t{1}, std::size_t{7}, std::size_t{16}, std::size_t{45}}) {
+            std::vector<double> out(m), twin(m);
+            const std::span<const double> queries(xs.data(), m);
+            ASSERT_TRUE(core.fill_many(queries, out).ok());
+            detail::fill_rbf_direct_scalar(kernel, 1.5, core.x_values(), core.weights(), queries, twin);
+            for (std::size_t q = 0; q < m; ++q) {
+                EXPECT_TRUE(same_bits(out[q], core.evaluate_single(xs[q]).value())) << int(kernel) << " " << q;
+                EXPECT_TRUE(same_bits(out[q], twin[q]));
+            }
+        }
+    }
+}
+
+TEST(RBFCoreFillMany, GaussianUniformBatchAgreesWithPointByPoint) {
+    // x = 0 ... 9: the recurrence against direct summation.
+    std::vector<double> x(10), y = random_values(10, -1, 1, 21);
+    for (std::size_t i = 0; i < x.size(); ++i) x[i] = static_cast<double>(i);
+    RBFCore core = make(RBFKernel::gaussian, 0.9);
+    ASSERT_TRUE(core.fit(x, y).ok());
+    ASSERT_TRUE(core.is_uniform());
+    std::vector<double> xs = random_values(200, -3, 12, 22);
+    xs.insert(xs.end(), {0.0, 9.0, 4.5, -0.5, 9.5, 3.5});
+    std::vector<double> out(xs.size());
+    ASSERT_TRUE(core.fill_many(xs, out).ok());
+    for (std::size_t q = 0; q < xs.size(); ++q) {
+        const double expected = core.evaluate_single(xs[q]).value();
+        EXPECT_NEAR(out[q], expected, 1e-14 * (1.0 + std::fabs(expected))) << xs[q];
+    }
+}
+
+TEST(RBFCoreFillMany, GaussianUniformFarAndNonFiniteQueries) {
+    std::vector<double> x(50), y = random_values(50, -1, 1, 31);
+    for (std::size_t i = 0; i < x.size(); ++i) x[i] = 0.1 * static_cast<double>(i);
+    RBFCore core = make(RBFKernel::gaussian, 3.0);
+    ASSERT_TRUE(core.fit(x, y).ok());
+    ASSERT_TRUE(core.is_uniform());
+    const std::vector<double> xs = {1e6, -1e6, 1e308, -1e308, inf, -inf, 50.0, -40.0};
+    std::vector<double> out(xs.size());
+    ASSERT_TRUE(core.fill_many(xs, out).ok());
+    for (double v : out) {
+        EXPECT_FALSE(std::isnan(v));
+        EXPECT_LT(std::fabs(v), 1e-100);
+    }
+    const std::vector<double> not_a_number = {nan};
+    std::vector<double> one(1);
+    ASSERT_TRUE(core.fill_many(not_a_number, one).ok());
+    EXPECT_TRUE(std::isnan(one[0]));
+}
+
+TEST(RBFCoreFillMany, GaussianUniformWithAHugeEpsilonStaysFinite) {
+    // 2 eps^2 h overflows: the ratios are not used then.
+    RBFCore core = make(RBFKernel::gaussian, 1e154);
+    ASSERT_TRUE(core.fit(std::vector<double>{0, 1, 2, 3}, std::vector<double>{1, 2, 3, 4}).ok());
+    const std::vector<double> xs = {0.0, 0.1, 1.0, 2.9};
+    std::vector<double> out(xs.size());
+    ASSERT_TRUE(core.fill_many(xs, out).ok());
+    EXPECT_EQ(out, (std::vector<double>{1, 0, 2, 0}));
+}
+
+// The recurrence as written, over every centre with no early stop: the
+// core's batch must give exactly these bits.
+double full_recurrence(const RBFCore& core, double v) {
+    const auto x = core.x_values();
+    const auto w = core.weights();
+    const std::size_t n = x.size();
+    const double h = core.spacing(), e = core.epsilon() * core.epsilon();
+    const double c = e * (h * h), b = 2.0 * e * h, q = std::exp(-2.0 * c);
+    const double k = std::round((v - x[0]) * (1.0 / h));
+    const std::size_t m = !(k > 0.0) ? 0 : k >= static_cast<double>(n - 1) ? n - 1 : static_cast<std::size_t>(k);
+    const double d = v - x[m];
+    const double g = std::exp((-d) * (e * d));
+    double sum = w[m] * g;
+    if (m + 1 < n) {
+        double rho = std::exp(b * d - c), g_r = rho * g;
+        sum = sum + w[m + 1] * g_r;
+        for (std::size_t j = m + 2; j < n; ++j) {
+            rho = rho * q;
+            g_r = g_r * rho;
+            sum = w[j] * g_r + sum;
+        }
+    }
+    if (m > 0) {
+        double rho = std::exp(-b * d - c), g_l = g;
+        for (std::size_t j = m; j-- > 0;) {
+            g_l = g_l * rho;
+            rho = rho * q;
+            sum = sum + w[j] * g_l;
+        }
+    }
+    return sum;
+}
+
+TEST(RBFCoreFillMany, GaussianUniformStopsEarlyWithTheFullRecurrencesBits) {
+    for (const auto& [count, spacing, epsilon] : {std::tuple{200, 0.1, 3.0}, std::tuple{60, 1.0, 0.5},
+                                                  std::tuple{300, 0.01, 40.0}}) {
+        std::vector<double> x(count);
+        for (int i = 0; i < count; ++i) x[i] = -2.0 + spacing * i;
+        RBFCore core = make(RBFKernel::gaussian, epsilon);
+        ASSERT_TRUE(core.fit(x, random_values(x.size(), -1, 1, 41)).ok());
+        ASSERT_TRUE(core.is_uniform());
+        const std::vector<double> xs = random_values(500, x.front() - 3.0, x.back() + 3.0, 42);
+        std::vector<double> out(xs.size());
+        ASSERT_TRUE(core.fill_many(xs, out).ok());
+        for (std::size_t i = 0; i < xs.size(); ++i) EXPECT_TRUE(same_bits(out[i], full_recurrence(core, xs[i]))) << xs[i];
+    }
+}
+
+}  // namespace
+}  // namespace tavrel
