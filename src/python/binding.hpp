@@ -10,14 +10,17 @@
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
+#include <algorithm>
 #include <atomic>
 #include <concepts>
+#include <functional>
 #include <cstddef>
 #include <initializer_list>
 #include <new>
 #include <optional>
 #include <span>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -337,6 +340,92 @@ PyMemberDef* shared_members();
 
 inline constexpr unsigned int interpolator_type_flags =
     Py_TPFLAGS_DEFAULT | Py_TPFLAGS_HAVE_VECTORCALL | Py_TPFLAGS_IMMUTABLETYPE;
+
+// ---- generic methods ------------------------------------------------------------
+
+// A parameter name as a template argument, so that a generic method can be
+// instantiated per class with the names its signature shows.
+template <std::size_t size>
+struct ParameterName {
+    char text[size];
+    constexpr ParameterName(const char (&name)[size]) { std::copy_n(name, size, text); }
+};
+
+// "Class.method", the name the interpreter's messages use; built once.
+template <InterpolatorClass Class, ParameterName method>
+const char* qualified_method_name() {
+    static const std::string name = std::string(Class::name) + "." + method.text;
+    return name.c_str();
+}
+
+// fit(list, ...) of every class whose core fits from float lists alone: each
+// argument converted in order (the first failure stops), then one call of
+// Core::fit with the lists in the same order.
+template <InterpolatorClass Class, ParameterName... names>
+PyObject* fit_from_lists(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) noexcept {
+    using Core = typename Class::Core;
+    static const Parameters parameters{qualified_method_name<Class, "fit">(), {names.text...}};
+    return run_method<Core, Access::exclusive>(
+        self, parameters, args, nargs, kwnames, [](Core& core, PyObject** matched) -> PyObject* {
+            return [&]<std::size_t... index>(std::index_sequence<index...>) -> PyObject* {
+                std::vector<double> lists[sizeof...(names)];
+                if (!(convert_list_argument(names.text, matched[index], lists[index]) && ...)) return nullptr;
+                return none_or_raise(core.fit(std::move(lists[index])...));
+            }(std::make_index_sequence<sizeof...(names)>());
+        });
+}
+
+// A getter without parameters that returns a new list holding a copy of a
+// core span (the caller may change it without touching the core). With a
+// `not_fitted_hint`, an unfitted core raises "Interpolator not fitted. {hint}";
+// without one the span is read as it stands.
+template <InterpolatorClass Class, ParameterName method, auto values, const char* const* not_fitted_hint = nullptr>
+PyObject* list_getter(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) noexcept {
+    using Core = typename Class::Core;
+    static const Parameters parameters{qualified_method_name<Class, method>(), {}};
+    return run_method<Core, Access::shared>(
+        self, parameters, args, nargs, kwnames, [](const Core& core, PyObject**) -> PyObject* {
+            if constexpr (not_fitted_hint != nullptr) {
+                if (!core.fitted()) return raise_core_failure(to_message(errors::not_fitted(*not_fitted_hint)));
+            }
+            return list_from_values(std::invoke(values, core));
+        });
+}
+
+// ---- type specification -----------------------------------------------------------
+
+using FastcallMethod = PyObject* (*)(PyObject*, PyObject* const*, Py_ssize_t, PyObject*);
+
+// One row of a class's method table: every method takes fastcall arguments
+// with keywords and carries its doc (whose first lines are the signature).
+inline PyMethodDef method(const char* name, FastcallMethod function, const char* doc) {
+    return {name, reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(function)), METH_FASTCALL | METH_KEYWORDS,
+            doc};
+}
+
+inline constexpr PyMethodDef end_of_methods = {nullptr, nullptr, 0, nullptr};
+
+// The type specification of a class, "tavrel.{name}": the shared slots
+// (construction, deletion, call, members) plus the class's repr, doc and
+// method table, which must outlive the type (static storage).
+template <InterpolatorClass Class>
+PyType_Spec interpolator_spec(reprfunc repr, const char* doc, PyMethodDef* methods) {
+    using Core = typename Class::Core;
+    // The type keeps pointing at the name, so it lives as long as the module.
+    static const std::string qualified_name = std::string("tavrel.") + Class::name;
+    static PyType_Slot slots[] = {
+        {Py_tp_new, reinterpret_cast<void*>(&new_interpolator<Class>)},
+        {Py_tp_dealloc, reinterpret_cast<void*>(&delete_interpolator<Core>)},
+        {Py_tp_call, reinterpret_cast<void*>(&PyVectorcall_Call)},
+        {Py_tp_repr, reinterpret_cast<void*>(repr)},
+        {Py_tp_doc, const_cast<char*>(doc)},
+        {Py_tp_methods, methods},
+        {Py_tp_members, shared_members()},
+        {0, nullptr},
+    };
+    return {qualified_name.c_str(), static_cast<int>(sizeof(InterpolatorObject<Core>)), 0, interpolator_type_flags,
+            slots};
+}
 
 // ---- module -----------------------------------------------------------------
 
