@@ -91,10 +91,14 @@ constexpr const char* get_coefficients_doc = "get_coefficients($self)\n--\n\n";
 constexpr const char* set_method_doc = "set_method($self, use_clenshaw)\n--\n\n";
 
 PyMethodDef methods[] = {
-    method("get_nodes", list_getter<ChebyshevClass, "get_nodes", &ChebyshevCore::nodes>, get_nodes_doc),
+    method("get_nodes",
+           list_getter<ChebyshevClass, "get_nodes", &ChebyshevCore::nodes>,
+           get_nodes_doc),
     method("fit", fit_from_lists<ChebyshevClass, "y">, fit_doc),
     method("fit_function", fit_function, fit_function_doc),
-    method("get_coefficients", list_getter<ChebyshevClass, "get_coefficients", &ChebyshevCore::coefficients, &errors::fit_y_hint>, get_coefficients_doc),
+    method("get_coefficients",
+           list_getter<ChebyshevClass, "get_coefficients", &ChebyshevCore::coefficients, &errors::fit_y_hint>,
+           get_coefficients_doc),
     method("set_method", set_method, set_method_doc),
     end_of_methods,
 };

@@ -38,7 +38,9 @@ constexpr const char* get_coefficients_doc =
 
 PyMethodDef methods[] = {
     method("fit", fit_from_lists<HermiteClass, "x", "y", "dy">, fit_doc),
-    method("get_coefficients", list_getter<HermiteClass, "get_coefficients", &HermiteCore::coefficients, &errors::fit_xy_dy_hint>, get_coefficients_doc),
+    method("get_coefficients",
+           list_getter<HermiteClass, "get_coefficients", &HermiteCore::coefficients, &errors::fit_xy_dy_hint>,
+           get_coefficients_doc),
     end_of_methods,
 };
 

@@ -75,7 +75,9 @@ constexpr const char* r_squared_doc =
 
 PyMethodDef methods[] = {
     method("fit", fit_from_lists<LeastSquaresClass, "x", "y">, fit_doc),
-    method("get_coefficients", list_getter<LeastSquaresClass, "get_coefficients", &LeastSquaresCore::coefficients, &errors::fit_xy_hint>, get_coefficients_doc),
+    method("get_coefficients",
+           list_getter<LeastSquaresClass, "get_coefficients", &LeastSquaresCore::coefficients, &errors::fit_xy_hint>,
+           get_coefficients_doc),
     method("get_degree", get_degree, get_degree_doc),
     method("r_squared", r_squared, r_squared_doc),
     end_of_methods,

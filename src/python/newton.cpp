@@ -84,7 +84,9 @@ constexpr const char* get_coefficients_doc =
 
 PyMethodDef methods[] = {
     method("fit", fit_from_lists<NewtonClass, "x", "y">, fit_doc),
-    method("get_coefficients", list_getter<NewtonClass, "get_coefficients", &NewtonCore::coefficients, &errors::fit_xy_hint>, get_coefficients_doc),
+    method("get_coefficients",
+           list_getter<NewtonClass, "get_coefficients", &NewtonCore::coefficients, &errors::fit_xy_hint>,
+           get_coefficients_doc),
     end_of_methods,
 };
 
