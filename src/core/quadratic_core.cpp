@@ -168,7 +168,7 @@ Status QuadraticCore::fit(std::vector<double> x, std::vector<double> y) {
     if (n < 3) return Message{too_few_points};
     // NaN has no place in an increasing sequence; the same text as the linear
     // core gives for it.
-    if (contains_nan(x)) return Message{"x values must not be NaN"};
+    if (contains_nan(x)) return errors::x_values_nan();
     for (std::size_t i = 1; i < n; ++i) {
         if (x[i - 1] >= x[i]) return Message{"x values must be strictly increasing"};
     }
