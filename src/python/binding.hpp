@@ -358,21 +358,43 @@ const char* qualified_method_name() {
     return name.c_str();
 }
 
-// fit(list, ...) of every class whose core fits from float lists alone: each
+// A method whose arguments are all float lists (fit(x, y), update_y(y)): each
 // argument converted in order (the first failure stops), then one call of
-// Core::fit with the lists in the same order.
-template <InterpolatorClass Class, ParameterName... names>
-PyObject* fit_from_lists(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) noexcept {
+// the core's `operation` with the lists in the same order, under an
+// exclusive borrow; None, or the core's failure raised.
+template <InterpolatorClass Class, ParameterName method, auto operation, ParameterName... names>
+PyObject* method_of_lists(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) noexcept {
     using Core = typename Class::Core;
-    static const Parameters parameters{qualified_method_name<Class, "fit">(), {names.text...}};
+    static const Parameters parameters{qualified_method_name<Class, method>(), {names.text...}};
     return run_method<Core, Access::exclusive>(
         self, parameters, args, nargs, kwnames, [](Core& core, PyObject** matched) -> PyObject* {
             return [&]<std::size_t... index>(std::index_sequence<index...>) -> PyObject* {
                 std::vector<double> lists[sizeof...(names)];
                 if (!(convert_list_argument(names.text, matched[index], lists[index]) && ...)) return nullptr;
-                return none_or_raise(core.fit(std::move(lists[index])...));
+                return none_or_raise(std::invoke(operation, core, std::move(lists[index])...));
             }(std::make_index_sequence<sizeof...(names)>());
         });
+}
+
+// The same for a method whose arguments are all floats (add_point(x_new, y_new)).
+template <InterpolatorClass Class, ParameterName method, auto operation, ParameterName... names>
+PyObject* method_of_floats(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) noexcept {
+    using Core = typename Class::Core;
+    static const Parameters parameters{qualified_method_name<Class, method>(), {names.text...}};
+    return run_method<Core, Access::exclusive>(
+        self, parameters, args, nargs, kwnames, [](Core& core, PyObject** matched) -> PyObject* {
+            return [&]<std::size_t... index>(std::index_sequence<index...>) -> PyObject* {
+                double values[sizeof...(names)];
+                if (!(convert_float_argument(names.text, matched[index], values[index]) && ...)) return nullptr;
+                return none_or_raise(std::invoke(operation, core, values[index]...));
+            }(std::make_index_sequence<sizeof...(names)>());
+        });
+}
+
+// fit(list, ...) of every class whose core fits from float lists alone.
+template <InterpolatorClass Class, ParameterName... names>
+PyObject* fit_from_lists(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) noexcept {
+    return method_of_lists<Class, "fit", &Class::Core::fit, names...>(self, args, nargs, kwnames);
 }
 
 // A getter without parameters that returns a new list holding a copy of a

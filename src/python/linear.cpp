@@ -13,29 +13,6 @@ struct LinearClass {
     static constexpr const char* name = "LinearInterpolator";
 };
 
-PyObject* update_y(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    static const Parameters parameters{"LinearInterpolator.update_y", {"y"}};
-    return run_method<LinearCore, Access::exclusive>(
-        self, parameters, args, nargs, kwnames, [](LinearCore& core, PyObject** matched) -> PyObject* {
-            std::vector<double> y;
-            if (!convert_list_argument("y", matched[0], y)) return nullptr;
-            return none_or_raise(core.update_y(std::move(y)));
-        });
-}
-
-PyObject* add_point(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    static const Parameters parameters{"LinearInterpolator.add_point", {"x_new", "y_new"}};
-    return run_method<LinearCore, Access::exclusive>(
-        self, parameters, args, nargs, kwnames, [](LinearCore& core, PyObject** matched) -> PyObject* {
-            double x_new, y_new;
-            if (!convert_float_argument("x_new", matched[0], x_new) ||
-                !convert_float_argument("y_new", matched[1], y_new)) {
-                return nullptr;
-            }
-            return none_or_raise(core.add_point(x_new, y_new));
-        });
-}
-
 PyObject* repr(PyObject* self) {
     return represent<LinearCore>(self, [](const LinearCore& core) -> std::string {
         if (!core.fitted()) return "LinearInterpolator(not fitted)";
@@ -152,8 +129,10 @@ constexpr const char* add_point_doc =
 
 PyMethodDef methods[] = {
     method("fit", fit_from_lists<LinearClass, "x", "y">, fit_doc),
-    method("update_y", update_y, update_y_doc),
-    method("add_point", add_point, add_point_doc),
+    method("update_y", method_of_lists<LinearClass, "update_y", &LinearCore::update_y, "y">, update_y_doc),
+    method("add_point",
+           method_of_floats<LinearClass, "add_point", &LinearCore::add_point, "x_new", "y_new">,
+           add_point_doc),
     end_of_methods,
 };
 
