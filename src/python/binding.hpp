@@ -343,6 +343,9 @@ inline constexpr unsigned int interpolator_type_flags =
 
 // ---- generic methods ------------------------------------------------------------
 
+// The C signature of every method (fastcall with keywords).
+using FastcallMethod = PyObject* (*)(PyObject*, PyObject* const*, Py_ssize_t, PyObject*);
+
 // A parameter name as a template argument, so that a generic method can be
 // instantiated per class with the names its signature shows.
 template <std::size_t size>
@@ -358,44 +361,42 @@ const char* qualified_method_name() {
     return name.c_str();
 }
 
-// A method whose arguments are all float lists (fit(x, y), update_y(y)): each
-// argument converted in order (the first failure stops), then one call of
-// the core's `operation` with the lists in the same order, under an
-// exclusive borrow; None, or the core's failure raised.
-template <InterpolatorClass Class, ParameterName method, auto operation, ParameterName... names>
-PyObject* method_of_lists(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) noexcept {
+// The two argument kinds of the generic methods below, by the type they
+// convert to.
+inline bool convert_argument(const char* name, PyObject* value, double& out) {
+    return convert_float_argument(name, value, out);
+}
+inline bool convert_argument(const char* name, PyObject* value, std::vector<double>& out) {
+    return convert_list_argument(name, value, out);
+}
+
+// A method whose arguments are all of one kind (a Value each): each argument
+// converted in order (the first failure stops), then one call of the core's
+// `operation` with the values in the same order, under an exclusive borrow;
+// None, or the core's failure raised.
+template <InterpolatorClass Class, ParameterName method, auto operation, class Value, ParameterName... names>
+PyObject* method_of(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) noexcept {
     using Core = typename Class::Core;
     static const Parameters parameters{qualified_method_name<Class, method>(), {names.text...}};
     return run_method<Core, Access::exclusive>(
         self, parameters, args, nargs, kwnames, [](Core& core, PyObject** matched) -> PyObject* {
             return [&]<std::size_t... index>(std::index_sequence<index...>) -> PyObject* {
-                std::vector<double> lists[sizeof...(names)];
-                if (!(convert_list_argument(names.text, matched[index], lists[index]) && ...)) return nullptr;
-                return none_or_raise(std::invoke(operation, core, std::move(lists[index])...));
+                Value values[sizeof...(names)];
+                if (!(convert_argument(names.text, matched[index], values[index]) && ...)) return nullptr;
+                return none_or_raise(std::invoke(operation, core, std::move(values[index])...));
             }(std::make_index_sequence<sizeof...(names)>());
         });
 }
 
-// The same for a method whose arguments are all floats (add_point(x_new, y_new)).
+// Float lists (update_y(y)) or floats (add_point(x_new, y_new)).
 template <InterpolatorClass Class, ParameterName method, auto operation, ParameterName... names>
-PyObject* method_of_floats(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) noexcept {
-    using Core = typename Class::Core;
-    static const Parameters parameters{qualified_method_name<Class, method>(), {names.text...}};
-    return run_method<Core, Access::exclusive>(
-        self, parameters, args, nargs, kwnames, [](Core& core, PyObject** matched) -> PyObject* {
-            return [&]<std::size_t... index>(std::index_sequence<index...>) -> PyObject* {
-                double values[sizeof...(names)];
-                if (!(convert_float_argument(names.text, matched[index], values[index]) && ...)) return nullptr;
-                return none_or_raise(std::invoke(operation, core, values[index]...));
-            }(std::make_index_sequence<sizeof...(names)>());
-        });
-}
+inline constexpr FastcallMethod method_of_lists = &method_of<Class, method, operation, std::vector<double>, names...>;
+template <InterpolatorClass Class, ParameterName method, auto operation, ParameterName... names>
+inline constexpr FastcallMethod method_of_floats = &method_of<Class, method, operation, double, names...>;
 
 // fit(list, ...) of every class whose core fits from float lists alone.
 template <InterpolatorClass Class, ParameterName... names>
-PyObject* fit_from_lists(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) noexcept {
-    return method_of_lists<Class, "fit", &Class::Core::fit, names...>(self, args, nargs, kwnames);
-}
+inline constexpr FastcallMethod fit_from_lists = method_of_lists<Class, "fit", &Class::Core::fit, names...>;
 
 // A getter without parameters that returns a new list holding a copy of a
 // core span (the caller may change it without touching the core). With a
@@ -415,8 +416,6 @@ PyObject* list_getter(PyObject* self, PyObject* const* args, Py_ssize_t nargs, P
 }
 
 // ---- type specification -----------------------------------------------------------
-
-using FastcallMethod = PyObject* (*)(PyObject*, PyObject* const*, Py_ssize_t, PyObject*);
 
 // One row of a class's method table: every method takes fastcall arguments
 // with keywords and carries its doc (whose first lines are the signature).
