@@ -382,7 +382,8 @@ PyObject* method_of(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyO
         self, parameters, args, nargs, kwnames, [](Core& core, PyObject** matched) -> PyObject* {
             return [&]<std::size_t... index>(std::index_sequence<index...>) -> PyObject* {
                 Value values[sizeof...(names)];
-                if (!(convert_argument(names.text, matched[index], values[index]) && ...)) return nullptr;
+                const char* const* argument_names = parameters.names.begin();
+                if (!(convert_argument(argument_names[index], matched[index], values[index]) && ...)) return nullptr;
                 return none_or_raise(std::invoke(operation, core, std::move(values[index])...));
             }(std::make_index_sequence<sizeof...(names)>());
         });
