@@ -2,6 +2,7 @@
 // divided-difference table they replace, and the batch kernels against the
 // scalar formula, bit for bit.
 #include "core/hermite_core.hpp"
+#include "core/newton_form.hpp"
 
 #include "test_support.hpp"
 
@@ -20,7 +21,6 @@
 namespace {
 
 using tavrel::HermiteCore;
-using tavrel::HermiteKernel;
 using tavrel::Status;
 
 using core_test::inf;
@@ -251,7 +251,7 @@ TEST(HermiteCore, NewtonFormIsEvaluatedInItsOrder) {
         p = p * (t - z[2]) + c[2];
         p = p * (t - z[1]) + c[1];
         p = p * (t - z[0]) + c[0];
-        EXPECT_EQ(bits(tavrel::hermite_newton_value(z, c, t)), bits(p)) << t;
+        EXPECT_EQ(bits(tavrel::newton_form_value(z, c, t)), bits(p)) << t;
     }
 }
 
@@ -276,11 +276,13 @@ TEST(HermiteCore, EveryKernelGivesTheScalarBits) {
             const std::vector<double> xs = random_queries(count, count);
             std::vector<double> expected(count);
             for (std::size_t i = 0; i < count; ++i) expected[i] = eval(core, xs[i]);
-            for (HermiteKernel kernel : {HermiteKernel::scalar, HermiteKernel::sse2, HermiteKernel::avx2}) {
+            int kernel = 0;
+            for (auto fill_with : {tavrel::newton_form_fill_scalar, tavrel::newton_form_fill_baseline,
+                                   tavrel::newton_form_fill}) {
                 std::vector<double> out(count, -1.0);
-                if (!tavrel::hermite_fill_with(kernel, core.z_values(), core.coefficients(), xs, out)) continue;
+                fill_with(core.z_values(), core.coefficients(), xs, out);
                 EXPECT_TRUE(same_values(out, expected))
-                    << "kernel " << static_cast<int>(kernel) << ", n = " << n << ", count = " << count;
+                    << "kernel " << kernel++ << ", n = " << n << ", count = " << count;
             }
             EXPECT_TRUE(same_values(fill(core, xs), expected)) << "fill_many, n = " << n << ", count = " << count;
         }

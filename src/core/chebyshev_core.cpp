@@ -3,14 +3,8 @@
 #include <cmath>
 #include <new>
 #include <string>
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#include <immintrin.h>
-#define TAVREL_HAVE_AVX2_PATH 1
-#endif
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
+#include "cpu_features.hpp"
 #include "number_format.hpp"
 
 namespace tavrel {
@@ -84,11 +78,6 @@ void clenshaw_block(std::span<const double> c, const double* t, double* out) {
 }
 
 #ifdef TAVREL_HAVE_AVX2_PATH
-bool cpu_has_avx2() {
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
-}
-
 __attribute__((target("avx2"))) inline void clenshaw_avx2_step(double ck, const __m256d* twice_t, __m256d* b1,
                                                                __m256d* b2) {
     const __m256d cv = _mm256_set1_pd(ck);

@@ -34,6 +34,7 @@ std::string to_message(CoreError error) {
             },
             [](EmptyInput& e) { return join({e.what, " cannot be empty"}); },
             [](NotDistinct& e) { return join({e.what, " must be distinct"}); },
+            [](ContainsNaN& e) { return join({e.what, " must not be NaN"}); },
             [](Message& e) { return std::move(e.text); },
         },
         error);

@@ -37,12 +37,17 @@ struct NotDistinct {
     const char* what;
 };
 
+// "{what} must not be NaN"
+struct ContainsNaN {
+    const char* what;
+};
+
 // A text composed where the failure arose; passed on unchanged.
 struct Message {
     std::string text;
 };
 
-using CoreError = std::variant<NotFitted, LengthMismatch, EmptyInput, NotDistinct, Message>;
+using CoreError = std::variant<NotFitted, LengthMismatch, EmptyInput, NotDistinct, ContainsNaN, Message>;
 
 // The only place that knows the templates. Consumes the error so that the
 // text of a Message is moved, not copied.
@@ -70,6 +75,7 @@ inline LengthMismatch x_y_dy_mismatch(std::size_t x_len, std::size_t y_len, std:
 }
 inline EmptyInput x_y_dy_empty() { return {"x, y, and dy"}; }
 inline NotDistinct x_values_not_distinct() { return {"x values"}; }
+inline ContainsNaN x_values_nan() { return {"x values"}; }
 }  // namespace errors
 
 template <class E>

@@ -2,13 +2,9 @@
 
 #include <new>
 #include <utility>
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#include <immintrin.h>
-#define TAVREL_HAVE_AVX2_PATH 1
-#endif
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+
+#include "cpu_features.hpp"
+#include "newton_form.hpp"
 
 namespace tavrel {
 
@@ -63,98 +59,6 @@ void compute_coefficients(std::span<const double> z, std::span<const double> y, 
     for (std::size_t j = 2; j < m; ++j) update_column(z.data(), d.data(), m, j);
 }
 
-double newton_value(const double* z, const double* c, std::size_t m, double t) {
-    double p = c[m - 1];
-    for (std::size_t j = m - 1; j-- > 0;) p = p * (t - z[j]) + c[j];
-    return p;
-}
-
-// The batch kernels take eight queries side by side: eight independent
-// chains of multiply and add, so the latency of one chain no longer bounds
-// the loop. Lane by lane the operations are those of newton_value, in its
-// order (difference, product, sum; no FMA), hence the same bits.
-constexpr std::size_t block = 8;
-
-void fill_scalar(const double* z, const double* c, std::size_t m, const double* xs, double* out, std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i) out[i] = newton_value(z, c, m, xs[i]);
-}
-
-#if defined(__SSE2__)
-// Returns how many leading queries it answered: whole blocks of eight.
-std::size_t fill_sse2(const double* z, const double* c, std::size_t m, const double* xs, double* out,
-                      std::size_t count) {
-    std::size_t i = 0;
-    for (; i + block <= count; i += block) {
-        const __m128d t0 = _mm_loadu_pd(xs + i);
-        const __m128d t1 = _mm_loadu_pd(xs + i + 2);
-        const __m128d t2 = _mm_loadu_pd(xs + i + 4);
-        const __m128d t3 = _mm_loadu_pd(xs + i + 6);
-        __m128d p0 = _mm_set1_pd(c[m - 1]);
-        __m128d p1 = p0, p2 = p0, p3 = p0;
-        for (std::size_t j = m - 1; j-- > 0;) {
-            const __m128d zj = _mm_set1_pd(z[j]);
-            const __m128d cj = _mm_set1_pd(c[j]);
-            p0 = _mm_add_pd(_mm_mul_pd(p0, _mm_sub_pd(t0, zj)), cj);
-            p1 = _mm_add_pd(_mm_mul_pd(p1, _mm_sub_pd(t1, zj)), cj);
-            p2 = _mm_add_pd(_mm_mul_pd(p2, _mm_sub_pd(t2, zj)), cj);
-            p3 = _mm_add_pd(_mm_mul_pd(p3, _mm_sub_pd(t3, zj)), cj);
-        }
-        _mm_storeu_pd(out + i, p0);
-        _mm_storeu_pd(out + i + 2, p1);
-        _mm_storeu_pd(out + i + 4, p2);
-        _mm_storeu_pd(out + i + 6, p3);
-    }
-    return i;
-}
-#endif
-
-#ifdef TAVREL_HAVE_AVX2_PATH
-bool cpu_has_avx2() {
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
-}
-
-// AVX2 alone enables no FMA, so the compiler cannot fuse the product and the
-// sum either.
-__attribute__((target("avx2"))) std::size_t fill_avx2(const double* z, const double* c, std::size_t m,
-                                                      const double* xs, double* out, std::size_t count) {
-    std::size_t i = 0;
-    for (; i + block <= count; i += block) {
-        const __m256d t0 = _mm256_loadu_pd(xs + i);
-        const __m256d t1 = _mm256_loadu_pd(xs + i + 4);
-        __m256d p0 = _mm256_set1_pd(c[m - 1]);
-        __m256d p1 = p0;
-        for (std::size_t j = m - 1; j-- > 0;) {
-            const __m256d zj = _mm256_broadcast_sd(z + j);
-            const __m256d cj = _mm256_broadcast_sd(c + j);
-            p0 = _mm256_add_pd(_mm256_mul_pd(p0, _mm256_sub_pd(t0, zj)), cj);
-            p1 = _mm256_add_pd(_mm256_mul_pd(p1, _mm256_sub_pd(t1, zj)), cj);
-        }
-        _mm256_storeu_pd(out + i, p0);
-        _mm256_storeu_pd(out + i + 4, p1);
-    }
-    return i;
-}
-#endif
-
-// The best kernel this machine offers for the whole blocks, the scalar
-// formula for the rest.
-void fill_fastest(const double* z, const double* c, std::size_t m, const double* xs, double* out,
-                  std::size_t count) {
-    std::size_t answered = 0;
-#ifdef TAVREL_HAVE_AVX2_PATH
-    if (cpu_has_avx2()) {
-        answered = fill_avx2(z, c, m, xs, out, count);
-    } else
-#endif
-    {
-#if defined(__SSE2__)
-        answered = fill_sse2(z, c, m, xs, out, count);
-#endif
-    }
-    fill_scalar(z, c, m, xs + answered, out + answered, count - answered);
-}
-
 }  // namespace
 
 Status HermiteCore::fit(std::vector<double> x, std::vector<double> y, std::vector<double> dy) {
@@ -183,47 +87,15 @@ Status HermiteCore::fit(std::vector<double> x, std::vector<double> y, std::vecto
 
 Result<double> HermiteCore::evaluate_single(double t) const {
     if (!fitted_) return errors::not_fitted(errors::fit_xy_dy_hint);
-    return newton_value(z_values_.data(), coefficients_.data(), coefficients_.size(), t);
+    return newton_form_value(z_values_, coefficients_, t);
 }
 
 Status HermiteCore::fill_many(std::span<const double> xs, std::span<double> out) const {
     if (auto status = check_fill_many(fitted_, errors::fit_xy_dy_hint, xs.size(), out.size()); !status.ok()) {
         return status;
     }
-    fill_fastest(z_values_.data(), coefficients_.data(), coefficients_.size(), xs.data(), out.data(), xs.size());
+    newton_form_fill(z_values_, coefficients_, xs, out);
     return {};
-}
-
-double hermite_newton_value(std::span<const double> z, std::span<const double> c, double t) {
-    return newton_value(z.data(), c.data(), c.size(), t);
-}
-
-bool hermite_fill_with(HermiteKernel kernel, std::span<const double> z, std::span<const double> c,
-                       std::span<const double> xs, std::span<double> out) {
-    const std::size_t m = c.size();
-    const std::size_t count = xs.size();
-    std::size_t answered = 0;
-    switch (kernel) {
-        case HermiteKernel::scalar:
-            break;
-        case HermiteKernel::sse2:
-#if defined(__SSE2__)
-            answered = fill_sse2(z.data(), c.data(), m, xs.data(), out.data(), count);
-            break;
-#else
-            return false;
-#endif
-        case HermiteKernel::avx2:
-#ifdef TAVREL_HAVE_AVX2_PATH
-            if (!cpu_has_avx2()) return false;
-            answered = fill_avx2(z.data(), c.data(), m, xs.data(), out.data(), count);
-            break;
-#else
-            return false;
-#endif
-    }
-    fill_scalar(z.data(), c.data(), m, xs.data() + answered, out.data() + answered, count - answered);
-    return true;
 }
 
 }  // namespace tavrel

@@ -1,7 +1,8 @@
 // Hermite interpolation: the polynomial of degree at most 2n - 1 that takes a
 // given value and first derivative at each of n points, kept in Newton form
 // over the doubled nodes (each x counted twice) and evaluated by nested
-// multiplication. No range check: outside the data it extrapolates.
+// multiplication (newton_form, shared with the Newton core). No range check:
+// outside the data it extrapolates.
 #pragma once
 
 #include <cstddef>
@@ -45,19 +46,5 @@ private:
 };
 
 static_assert(InterpolationCore<HermiteCore>);
-
-// The Newton form at t: with m = z.size() = c.size() >= 1, p = c[m - 1], then
-// p = p * (t - z[j]) + c[j] for j = m - 2 down to 0. The scalar formula that
-// every batch kernel reproduces bit for bit.
-double hermite_newton_value(std::span<const double> z, std::span<const double> c, double t);
-
-// The batch kernels of fill_many, exposed so that tests can hold each one
-// against the scalar formula on any machine. z and c of equal length >= 1;
-// xs and out of equal length.
-enum class HermiteKernel { scalar, sse2, avx2 };
-
-// False, having written nothing, when this build or CPU lacks the kernel.
-bool hermite_fill_with(HermiteKernel kernel, std::span<const double> z, std::span<const double> c,
-                       std::span<const double> xs, std::span<double> out);
 
 }  // namespace tavrel

@@ -1,16 +1,10 @@
 #include "lagrange_core.hpp"
 
 #include <cmath>
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#include <immintrin.h>
-#define TAVREL_HAVE_AVX2_PATH 1
-#endif
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 #include <string>
 #include <utility>
 
+#include "cpu_features.hpp"
 #include "number_format.hpp"
 
 namespace tavrel {
@@ -83,11 +77,6 @@ std::size_t fill_sse2(const BarycentricNodes& nodes, const double* xs, double* o
 #endif
 
 #ifdef TAVREL_HAVE_AVX2_PATH
-bool cpu_has_avx2() {
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
-}
-
 // Eight queries at a time, four per register; otherwise as fill_sse2 (AVX2
 // alone brings no FMA, and the operations are the scalar ones).
 __attribute__((target("avx2"))) std::size_t fill_avx2(const BarycentricNodes& nodes, const double* xs,

@@ -2,17 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#include <immintrin.h>
-#define TAVREL_HAVE_AVX2_PATH 1
-#endif
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 #include <limits>
 #include <numeric>
 #include <string>
 
+#include "cpu_features.hpp"
 #include "grid.hpp"
 #include "number_format.hpp"
 
@@ -99,11 +93,6 @@ struct BatchWriter {
 #endif
 
 #ifdef TAVREL_HAVE_AVX2_PATH
-    static bool cpu_has_avx2() {
-        static const bool has = __builtin_cpu_supports("avx2");
-        return has;
-    }
-
     // Four queries at a time, lane by lane the operations of value() (no FMA:
     // AVX2 alone does not enable it). Returns the first query not answered.
     __attribute__((target("avx2"))) std::size_t scattered_avx2(const std::size_t* segments, std::size_t first,
@@ -174,7 +163,7 @@ Status LinearCore::fit(std::vector<double> x, std::vector<double> y) {
     if (auto status = check_fit_lengths(x.size(), y.size()); !status.ok()) return status;
     // NaN has no place in the order; rejecting it keeps the sort well defined
     // and the fitted x strictly increasing.
-    if (contains_nan(x)) return Message{"x values must not be NaN"};
+    if (contains_nan(x)) return errors::x_values_nan();
 
     if (!strictly_increasing(x)) sort_points(x, y);
     for (std::size_t i = 1; i < x.size(); ++i) {

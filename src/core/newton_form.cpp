@@ -1,12 +1,6 @@
 #include "newton_form.hpp"
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#include <immintrin.h>
-#define TAVREL_HAVE_AVX2_PATH 1
-#endif
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "cpu_features.hpp"
 
 namespace tavrel {
 
@@ -55,11 +49,6 @@ void block_of_2_sse2(const double* nodes, const double* coefficients, std::size_
 #endif
 
 #ifdef TAVREL_HAVE_AVX2_PATH
-bool cpu_has_avx2() {
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
-}
-
 // Eight chains of four lanes: thirty-two queries in flight. Four chains
 // would leave the multiply-add latency exposed once n is large enough that
 // the next block's work no longer fits in the out-of-order window. The

@@ -3,14 +3,7 @@
 #include <limits>
 #include <string>
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#include <immintrin.h>
-#define TAVREL_HAVE_AVX2_PATH 1
-#endif
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
+#include "cpu_features.hpp"
 #include "grid.hpp"
 
 namespace tavrel {
@@ -135,11 +128,6 @@ struct BatchWriter {
 #endif
 
 #ifdef TAVREL_HAVE_AVX2_PATH
-    static bool cpu_has_avx2() {
-        static const bool has = __builtin_cpu_supports("avx2");
-        return has;
-    }
-
     // Four queries at a time, lane by lane the operations of value() (no FMA:
     // AVX2 alone does not enable it). Returns the first query not answered.
     __attribute__((target("avx2"))) std::size_t scattered_avx2(const std::size_t* segments, std::size_t first,
@@ -180,7 +168,7 @@ Status QuadraticCore::fit(std::vector<double> x, std::vector<double> y) {
     if (n < 3) return Message{too_few_points};
     // NaN has no place in an increasing sequence; the same text as the linear
     // core gives for it.
-    if (contains_nan(x)) return Message{"x values must not be NaN"};
+    if (contains_nan(x)) return errors::x_values_nan();
     for (std::size_t i = 1; i < n; ++i) {
         if (x[i - 1] >= x[i]) return Message{"x values must be strictly increasing"};
     }

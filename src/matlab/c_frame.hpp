@@ -148,9 +148,25 @@ std::int32_t evaluate_many_into(const Handle* handle, const char* null_handle_me
 // wording (linear, Newton, Lagrange), before the arrays are copied. A family
 // that needs more than one point gives its count and its own text for fewer
 // (quadratic: 3, cubic spline: 2).
+inline constexpr const char* empty_xy_message = "x and y cannot be empty";
 Status check_xy_fit_arguments(const void* handle, const char* null_handle_message, const double* x_ptr,
                               std::size_t x_len, const double* y_ptr, std::size_t y_len,
-                              std::size_t minimum_points = 1,
-                              const char* too_few_message = "x and y cannot be empty");
+                              std::size_t minimum_points = 1, const char* too_few_message = empty_xy_message);
+
+// fit of those families: the checks above, then the core fits copies of the
+// caller's arrays (it keeps them past the call). x_ptr, shape (x_len,);
+// y_ptr, shape (y_len,).
+template <class Handle>
+std::int32_t fit_from_xy_arrays(Handle* handle, const char* null_handle_message, const double* x_ptr,
+                                std::size_t x_len, const double* y_ptr, std::size_t y_len,
+                                std::size_t minimum_points = 1,
+                                const char* too_few_message = empty_xy_message) noexcept {
+    return run_status([&]() -> Status {
+        auto checked = check_xy_fit_arguments(handle, null_handle_message, x_ptr, x_len, y_ptr, y_len,
+                                              minimum_points, too_few_message);
+        if (!checked.ok()) return checked;
+        return handle->core.fit(std::vector<double>(x_ptr, x_ptr + x_len), std::vector<double>(y_ptr, y_ptr + y_len));
+    });
+}
 
 }  // namespace tavrel::c_api

@@ -1,6 +1,4 @@
 // C family of the not-a-knot cubic spline.
-#include <vector>
-
 #include "c_frame.hpp"
 #include "core/cubic_spline_core.hpp"
 #include "tavrel.h"
@@ -24,12 +22,7 @@ void tavrel_cubic_spline_destroy(tavrel_cubic_spline* handle) { tavrel::c_api::d
 
 int32_t tavrel_cubic_spline_fit(tavrel_cubic_spline* handle, const double* x_ptr, size_t x_len, const double* y_ptr,
                                 size_t y_len) {
-    return tavrel::c_api::run_status([&]() -> tavrel::Status {
-        auto checked = tavrel::c_api::check_xy_fit_arguments(handle, null_handle, x_ptr, x_len, y_ptr, y_len, 2,
-                                                             too_few_points);
-        if (!checked.ok()) return checked;
-        return handle->core.fit(std::vector<double>(x_ptr, x_ptr + x_len), std::vector<double>(y_ptr, y_ptr + y_len));
-    });
+    return tavrel::c_api::fit_from_xy_arrays(handle, null_handle, x_ptr, x_len, y_ptr, y_len, 2, too_few_points);
 }
 
 int32_t tavrel_cubic_spline_eval(const tavrel_cubic_spline* handle, double x, double* out_value) {

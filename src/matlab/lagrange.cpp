@@ -21,11 +21,7 @@ void tavrel_lagrange_destroy(tavrel_lagrange* handle) { tavrel::c_api::destroy_h
 
 int32_t tavrel_lagrange_fit(tavrel_lagrange* handle, const double* x_ptr, size_t x_len, const double* y_ptr,
                             size_t y_len) {
-    return tavrel::c_api::run_status([&]() -> tavrel::Status {
-        auto checked = tavrel::c_api::check_xy_fit_arguments(handle, null_handle, x_ptr, x_len, y_ptr, y_len);
-        if (!checked.ok()) return checked;
-        return handle->core.fit(std::vector<double>(x_ptr, x_ptr + x_len), std::vector<double>(y_ptr, y_ptr + y_len));
-    });
+    return tavrel::c_api::fit_from_xy_arrays(handle, null_handle, x_ptr, x_len, y_ptr, y_len);
 }
 
 int32_t tavrel_lagrange_eval(const tavrel_lagrange* handle, double x, double* out_value) {

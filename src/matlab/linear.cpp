@@ -1,6 +1,4 @@
 // C family of the piecewise-linear interpolator.
-#include <vector>
-
 #include "c_frame.hpp"
 #include "core/linear_core.hpp"
 #include "tavrel.h"
@@ -21,11 +19,7 @@ void tavrel_linear_destroy(tavrel_linear* handle) { tavrel::c_api::destroy_handl
 
 int32_t tavrel_linear_fit(tavrel_linear* handle, const double* x_ptr, size_t x_len, const double* y_ptr,
                           size_t y_len) {
-    return tavrel::c_api::run_status([&]() -> tavrel::Status {
-        auto checked = tavrel::c_api::check_xy_fit_arguments(handle, null_handle, x_ptr, x_len, y_ptr, y_len);
-        if (!checked.ok()) return checked;
-        return handle->core.fit(std::vector<double>(x_ptr, x_ptr + x_len), std::vector<double>(y_ptr, y_ptr + y_len));
-    });
+    return tavrel::c_api::fit_from_xy_arrays(handle, null_handle, x_ptr, x_len, y_ptr, y_len);
 }
 
 int32_t tavrel_linear_eval(const tavrel_linear* handle, double x, double* out_value) {

@@ -1,6 +1,4 @@
 // C family of the piecewise-quadratic interpolator.
-#include <vector>
-
 #include "c_frame.hpp"
 #include "core/quadratic_core.hpp"
 #include "tavrel.h"
@@ -23,12 +21,8 @@ void tavrel_quadratic_destroy(tavrel_quadratic* handle) { tavrel::c_api::destroy
 
 int32_t tavrel_quadratic_fit(tavrel_quadratic* handle, const double* x_ptr, size_t x_len, const double* y_ptr,
                              size_t y_len) {
-    return tavrel::c_api::run_status([&]() -> tavrel::Status {
-        auto checked = tavrel::c_api::check_xy_fit_arguments(handle, null_handle, x_ptr, x_len, y_ptr, y_len,
-                                                             minimum_points, too_few_points);
-        if (!checked.ok()) return checked;
-        return handle->core.fit(std::vector<double>(x_ptr, x_ptr + x_len), std::vector<double>(y_ptr, y_ptr + y_len));
-    });
+    return tavrel::c_api::fit_from_xy_arrays(handle, null_handle, x_ptr, x_len, y_ptr, y_len, minimum_points,
+                                             too_few_points);
 }
 
 int32_t tavrel_quadratic_eval(const tavrel_quadratic* handle, double x, double* out_value) {

@@ -10,14 +10,17 @@
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
+#include <algorithm>
 #include <atomic>
 #include <concepts>
+#include <functional>
 #include <cstddef>
 #include <initializer_list>
 #include <new>
 #include <optional>
 #include <span>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -337,6 +340,114 @@ PyMemberDef* shared_members();
 
 inline constexpr unsigned int interpolator_type_flags =
     Py_TPFLAGS_DEFAULT | Py_TPFLAGS_HAVE_VECTORCALL | Py_TPFLAGS_IMMUTABLETYPE;
+
+// ---- generic methods ------------------------------------------------------------
+
+// The C signature of every method (fastcall with keywords).
+using FastcallMethod = PyObject* (*)(PyObject*, PyObject* const*, Py_ssize_t, PyObject*);
+
+// A parameter name as a template argument, so that a generic method can be
+// instantiated per class with the names its signature shows.
+template <std::size_t size>
+struct ParameterName {
+    char text[size];
+    constexpr ParameterName(const char (&name)[size]) { std::copy_n(name, size, text); }
+};
+
+// "Class.method", the name the interpreter's messages use; built once.
+template <InterpolatorClass Class, ParameterName method>
+const char* qualified_method_name() {
+    static const std::string name = std::string(Class::name) + "." + method.text;
+    return name.c_str();
+}
+
+// The two argument kinds of the generic methods below, by the type they
+// convert to.
+inline bool convert_argument(const char* name, PyObject* value, double& out) {
+    return convert_float_argument(name, value, out);
+}
+inline bool convert_argument(const char* name, PyObject* value, std::vector<double>& out) {
+    return convert_list_argument(name, value, out);
+}
+
+// A method whose arguments are all of one kind (a Value each): each argument
+// converted in order (the first failure stops), then one call of the core's
+// `operation` with the values in the same order, under an exclusive borrow;
+// None, or the core's failure raised.
+template <InterpolatorClass Class, ParameterName method, auto operation, class Value, ParameterName... names>
+PyObject* method_of(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) noexcept {
+    using Core = typename Class::Core;
+    static const Parameters parameters{qualified_method_name<Class, method>(), {names.text...}};
+    return run_method<Core, Access::exclusive>(
+        self, parameters, args, nargs, kwnames, [](Core& core, PyObject** matched) -> PyObject* {
+            return [&]<std::size_t... index>(std::index_sequence<index...>) -> PyObject* {
+                Value values[sizeof...(names)];
+                const char* const* argument_names = parameters.names.begin();
+                if (!(convert_argument(argument_names[index], matched[index], values[index]) && ...)) return nullptr;
+                return none_or_raise(std::invoke(operation, core, std::move(values[index])...));
+            }(std::make_index_sequence<sizeof...(names)>());
+        });
+}
+
+// Float lists (update_y(y)) or floats (add_point(x_new, y_new)).
+template <InterpolatorClass Class, ParameterName method, auto operation, ParameterName... names>
+inline constexpr FastcallMethod method_of_lists = &method_of<Class, method, operation, std::vector<double>, names...>;
+template <InterpolatorClass Class, ParameterName method, auto operation, ParameterName... names>
+inline constexpr FastcallMethod method_of_floats = &method_of<Class, method, operation, double, names...>;
+
+// fit(list, ...) of every class whose core fits from float lists alone.
+template <InterpolatorClass Class, ParameterName... names>
+inline constexpr FastcallMethod fit_from_lists = method_of_lists<Class, "fit", &Class::Core::fit, names...>;
+
+// A getter without parameters that returns a new list holding a copy of a
+// core span (the caller may change it without touching the core). With a
+// `not_fitted_hint`, an unfitted core raises "Interpolator not fitted. {hint}";
+// without one the span is read as it stands.
+template <InterpolatorClass Class, ParameterName method, auto values, const char* const* not_fitted_hint = nullptr>
+PyObject* list_getter(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) noexcept {
+    using Core = typename Class::Core;
+    static const Parameters parameters{qualified_method_name<Class, method>(), {}};
+    return run_method<Core, Access::shared>(
+        self, parameters, args, nargs, kwnames, [](const Core& core, PyObject**) -> PyObject* {
+            if constexpr (not_fitted_hint != nullptr) {
+                if (!core.fitted()) return raise_core_failure(to_message(errors::not_fitted(*not_fitted_hint)));
+            }
+            return list_from_values(std::invoke(values, core));
+        });
+}
+
+// ---- type specification -----------------------------------------------------------
+
+// One row of a class's method table: every method takes fastcall arguments
+// with keywords and carries its doc (whose first lines are the signature).
+inline PyMethodDef method(const char* name, FastcallMethod function, const char* doc) {
+    return {name, reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(function)), METH_FASTCALL | METH_KEYWORDS,
+            doc};
+}
+
+inline constexpr PyMethodDef end_of_methods = {nullptr, nullptr, 0, nullptr};
+
+// The type specification of a class, "tavrel.{name}": the shared slots
+// (construction, deletion, call, members) plus the class's repr, doc and
+// method table, which must outlive the type (static storage).
+template <InterpolatorClass Class>
+PyType_Spec interpolator_spec(reprfunc repr, const char* doc, PyMethodDef* methods) {
+    using Core = typename Class::Core;
+    // The type keeps pointing at the name, so it lives as long as the module.
+    static const std::string qualified_name = std::string("tavrel.") + Class::name;
+    static PyType_Slot slots[] = {
+        {Py_tp_new, reinterpret_cast<void*>(&new_interpolator<Class>)},
+        {Py_tp_dealloc, reinterpret_cast<void*>(&delete_interpolator<Core>)},
+        {Py_tp_call, reinterpret_cast<void*>(&PyVectorcall_Call)},
+        {Py_tp_repr, reinterpret_cast<void*>(repr)},
+        {Py_tp_doc, const_cast<char*>(doc)},
+        {Py_tp_methods, methods},
+        {Py_tp_members, shared_members()},
+        {0, nullptr},
+    };
+    return {qualified_name.c_str(), static_cast<int>(sizeof(InterpolatorObject<Core>)), 0, interpolator_type_flags,
+            slots};
+}
 
 // ---- module -----------------------------------------------------------------
 

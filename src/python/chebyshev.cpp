@@ -35,24 +35,6 @@ struct ChebyshevClass {
         return std::move(core.value());
     }
 };
-using Object = InterpolatorObject<ChebyshevCore>;
-
-PyObject* get_nodes(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    static const Parameters parameters{"ChebyshevInterpolator.get_nodes", {}};
-    return run_method<ChebyshevCore, Access::shared>(
-        self, parameters, args, nargs, kwnames,
-        [](const ChebyshevCore& core, PyObject**) { return list_from_values(core.nodes()); });
-}
-
-PyObject* fit(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    static const Parameters parameters{"ChebyshevInterpolator.fit", {"y"}};
-    return run_method<ChebyshevCore, Access::exclusive>(
-        self, parameters, args, nargs, kwnames, [](ChebyshevCore& core, PyObject** matched) -> PyObject* {
-            std::vector<double> y;
-            if (!convert_list_argument("y", matched[0], y)) return nullptr;
-            return none_or_raise(core.fit(y));
-        });
-}
 
 // Samples func at the nodes, in node order (decreasing x), holding the object
 // exclusively throughout: func cannot reach this object, and the first error
@@ -75,15 +57,6 @@ PyObject* fit_function(PyObject* self, PyObject* const* args, Py_ssize_t nargs, 
                 values.push_back(value);
             }
             return none_or_raise(core.fit(values));
-        });
-}
-
-PyObject* get_coefficients(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    static const Parameters parameters{"ChebyshevInterpolator.get_coefficients", {}};
-    return run_method<ChebyshevCore, Access::shared>(
-        self, parameters, args, nargs, kwnames, [](const ChebyshevCore& core, PyObject**) -> PyObject* {
-            if (!core.fitted()) return raise_core_failure(to_message(errors::not_fitted(errors::fit_y_hint)));
-            return list_from_values(core.coefficients());
         });
 }
 
@@ -117,36 +90,21 @@ constexpr const char* fit_function_doc = "fit_function($self, func)\n--\n\n";
 constexpr const char* get_coefficients_doc = "get_coefficients($self)\n--\n\n";
 constexpr const char* set_method_doc = "set_method($self, use_clenshaw)\n--\n\n";
 
-#define TAVREL_FASTCALL(function) reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(function))
 PyMethodDef methods[] = {
-    {"get_nodes", TAVREL_FASTCALL(get_nodes), METH_FASTCALL | METH_KEYWORDS, get_nodes_doc},
-    {"fit", TAVREL_FASTCALL(fit), METH_FASTCALL | METH_KEYWORDS, fit_doc},
-    {"fit_function", TAVREL_FASTCALL(fit_function), METH_FASTCALL | METH_KEYWORDS, fit_function_doc},
-    {"get_coefficients", TAVREL_FASTCALL(get_coefficients), METH_FASTCALL | METH_KEYWORDS, get_coefficients_doc},
-    {"set_method", TAVREL_FASTCALL(set_method), METH_FASTCALL | METH_KEYWORDS, set_method_doc},
-    {nullptr, nullptr, 0, nullptr},
-};
-#undef TAVREL_FASTCALL
-
-PyType_Slot slots[] = {
-    {Py_tp_new, reinterpret_cast<void*>(&new_interpolator<ChebyshevClass>)},
-    {Py_tp_dealloc, reinterpret_cast<void*>(&delete_interpolator<ChebyshevCore>)},
-    {Py_tp_call, reinterpret_cast<void*>(&PyVectorcall_Call)},
-    {Py_tp_repr, reinterpret_cast<void*>(&repr)},
-    {Py_tp_doc, const_cast<char*>(class_doc)},
-    {Py_tp_methods, methods},
-    {Py_tp_members, shared_members()},
-    {0, nullptr},
+    method("get_nodes",
+           list_getter<ChebyshevClass, "get_nodes", &ChebyshevCore::nodes>,
+           get_nodes_doc),
+    method("fit", fit_from_lists<ChebyshevClass, "y">, fit_doc),
+    method("fit_function", fit_function, fit_function_doc),
+    method("get_coefficients",
+           list_getter<ChebyshevClass, "get_coefficients", &ChebyshevCore::coefficients, &errors::fit_y_hint>,
+           get_coefficients_doc),
+    method("set_method", set_method, set_method_doc),
+    end_of_methods,
 };
 
 }  // namespace
 
-PyType_Spec chebyshev_interpolator_spec = {
-    "tavrel.ChebyshevInterpolator",
-    static_cast<int>(sizeof(Object)),
-    0,
-    interpolator_type_flags,
-    slots,
-};
+PyType_Spec chebyshev_interpolator_spec = interpolator_spec<ChebyshevClass>(repr, class_doc, methods);
 
 }  // namespace tavrel::python

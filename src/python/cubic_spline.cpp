@@ -12,19 +12,6 @@ struct CubicSplineClass {
     using Core = CubicSplineCore;
     static constexpr const char* name = "CubicSplineInterpolator";
 };
-using Object = InterpolatorObject<CubicSplineCore>;
-
-PyObject* fit(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    static const Parameters parameters{"CubicSplineInterpolator.fit", {"x", "y"}};
-    return run_method<CubicSplineCore, Access::exclusive>(
-        self, parameters, args, nargs, kwnames, [](CubicSplineCore& core, PyObject** matched) -> PyObject* {
-            std::vector<double> x, y;
-            if (!convert_list_argument("x", matched[0], x) || !convert_list_argument("y", matched[1], y)) {
-                return nullptr;
-            }
-            return none_or_raise(core.fit(std::move(x), std::move(y)));
-        });
-}
 
 PyObject* num_segments(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     static const Parameters parameters{"CubicSplineInterpolator.num_segments", {}};
@@ -103,33 +90,14 @@ constexpr const char* num_segments_doc =
     "ValueError\n"
     "    If the interpolator has not been fitted";
 
-#define TAVREL_FASTCALL(function) reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(function))
 PyMethodDef methods[] = {
-    {"fit", TAVREL_FASTCALL(fit), METH_FASTCALL | METH_KEYWORDS, fit_doc},
-    {"num_segments", TAVREL_FASTCALL(num_segments), METH_FASTCALL | METH_KEYWORDS, num_segments_doc},
-    {nullptr, nullptr, 0, nullptr},
-};
-#undef TAVREL_FASTCALL
-
-PyType_Slot slots[] = {
-    {Py_tp_new, reinterpret_cast<void*>(&new_interpolator<CubicSplineClass>)},
-    {Py_tp_dealloc, reinterpret_cast<void*>(&delete_interpolator<CubicSplineCore>)},
-    {Py_tp_call, reinterpret_cast<void*>(&PyVectorcall_Call)},
-    {Py_tp_repr, reinterpret_cast<void*>(&repr)},
-    {Py_tp_doc, const_cast<char*>(class_doc)},
-    {Py_tp_methods, methods},
-    {Py_tp_members, shared_members()},
-    {0, nullptr},
+    method("fit", fit_from_lists<CubicSplineClass, "x", "y">, fit_doc),
+    method("num_segments", num_segments, num_segments_doc),
+    end_of_methods,
 };
 
 }  // namespace
 
-PyType_Spec cubic_spline_interpolator_spec = {
-    "tavrel.CubicSplineInterpolator",
-    static_cast<int>(sizeof(Object)),
-    0,
-    interpolator_type_flags,
-    slots,
-};
+PyType_Spec cubic_spline_interpolator_spec = interpolator_spec<CubicSplineClass>(repr, class_doc, methods);
 
 }  // namespace tavrel::python

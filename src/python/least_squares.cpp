@@ -19,28 +19,6 @@ struct LeastSquaresClass {
         return LeastSquaresCore(degree);
     }
 };
-using Object = InterpolatorObject<LeastSquaresCore>;
-
-PyObject* fit(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    static const Parameters parameters{"LeastSquaresInterpolator.fit", {"x", "y"}};
-    return run_method<LeastSquaresCore, Access::exclusive>(
-        self, parameters, args, nargs, kwnames, [](LeastSquaresCore& core, PyObject** matched) -> PyObject* {
-            std::vector<double> x, y;
-            if (!convert_list_argument("x", matched[0], x) || !convert_list_argument("y", matched[1], y)) {
-                return nullptr;
-            }
-            return none_or_raise(core.fit(std::move(x), std::move(y)));
-        });
-}
-
-PyObject* get_coefficients(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    static const Parameters parameters{"LeastSquaresInterpolator.get_coefficients", {}};
-    return run_method<LeastSquaresCore, Access::shared>(
-        self, parameters, args, nargs, kwnames, [](const LeastSquaresCore& core, PyObject**) -> PyObject* {
-            if (!core.fitted()) return raise_core_failure(to_message(errors::not_fitted(errors::fit_xy_hint)));
-            return list_from_values(core.coefficients());
-        });
-}
 
 PyObject* get_degree(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     static const Parameters parameters{"LeastSquaresInterpolator.get_degree", {}};
@@ -95,35 +73,18 @@ constexpr const char* r_squared_doc =
     "--\n"
     "\n";
 
-#define TAVREL_FASTCALL(function) reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(function))
 PyMethodDef methods[] = {
-    {"fit", TAVREL_FASTCALL(fit), METH_FASTCALL | METH_KEYWORDS, fit_doc},
-    {"get_coefficients", TAVREL_FASTCALL(get_coefficients), METH_FASTCALL | METH_KEYWORDS, get_coefficients_doc},
-    {"get_degree", TAVREL_FASTCALL(get_degree), METH_FASTCALL | METH_KEYWORDS, get_degree_doc},
-    {"r_squared", TAVREL_FASTCALL(r_squared), METH_FASTCALL | METH_KEYWORDS, r_squared_doc},
-    {nullptr, nullptr, 0, nullptr},
-};
-#undef TAVREL_FASTCALL
-
-PyType_Slot slots[] = {
-    {Py_tp_new, reinterpret_cast<void*>(&new_interpolator<LeastSquaresClass>)},
-    {Py_tp_dealloc, reinterpret_cast<void*>(&delete_interpolator<LeastSquaresCore>)},
-    {Py_tp_call, reinterpret_cast<void*>(&PyVectorcall_Call)},
-    {Py_tp_repr, reinterpret_cast<void*>(&repr)},
-    {Py_tp_doc, const_cast<char*>(class_doc)},
-    {Py_tp_methods, methods},
-    {Py_tp_members, shared_members()},
-    {0, nullptr},
+    method("fit", fit_from_lists<LeastSquaresClass, "x", "y">, fit_doc),
+    method("get_coefficients",
+           list_getter<LeastSquaresClass, "get_coefficients", &LeastSquaresCore::coefficients, &errors::fit_xy_hint>,
+           get_coefficients_doc),
+    method("get_degree", get_degree, get_degree_doc),
+    method("r_squared", r_squared, r_squared_doc),
+    end_of_methods,
 };
 
 }  // namespace
 
-PyType_Spec least_squares_interpolator_spec = {
-    "tavrel.LeastSquaresInterpolator",
-    static_cast<int>(sizeof(Object)),
-    0,
-    interpolator_type_flags,
-    slots,
-};
+PyType_Spec least_squares_interpolator_spec = interpolator_spec<LeastSquaresClass>(repr, class_doc, methods);
 
 }  // namespace tavrel::python

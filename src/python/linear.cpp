@@ -12,42 +12,6 @@ struct LinearClass {
     using Core = LinearCore;
     static constexpr const char* name = "LinearInterpolator";
 };
-using Object = InterpolatorObject<LinearCore>;
-
-PyObject* fit(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    static const Parameters parameters{"LinearInterpolator.fit", {"x", "y"}};
-    return run_method<LinearCore, Access::exclusive>(
-        self, parameters, args, nargs, kwnames, [](LinearCore& core, PyObject** matched) -> PyObject* {
-            std::vector<double> x, y;
-            if (!convert_list_argument("x", matched[0], x) || !convert_list_argument("y", matched[1], y)) {
-                return nullptr;
-            }
-            return none_or_raise(core.fit(std::move(x), std::move(y)));
-        });
-}
-
-PyObject* update_y(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    static const Parameters parameters{"LinearInterpolator.update_y", {"y"}};
-    return run_method<LinearCore, Access::exclusive>(
-        self, parameters, args, nargs, kwnames, [](LinearCore& core, PyObject** matched) -> PyObject* {
-            std::vector<double> y;
-            if (!convert_list_argument("y", matched[0], y)) return nullptr;
-            return none_or_raise(core.update_y(std::move(y)));
-        });
-}
-
-PyObject* add_point(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    static const Parameters parameters{"LinearInterpolator.add_point", {"x_new", "y_new"}};
-    return run_method<LinearCore, Access::exclusive>(
-        self, parameters, args, nargs, kwnames, [](LinearCore& core, PyObject** matched) -> PyObject* {
-            double x_new, y_new;
-            if (!convert_float_argument("x_new", matched[0], x_new) ||
-                !convert_float_argument("y_new", matched[1], y_new)) {
-                return nullptr;
-            }
-            return none_or_raise(core.add_point(x_new, y_new));
-        });
-}
 
 PyObject* repr(PyObject* self) {
     return represent<LinearCore>(self, [](const LinearCore& core) -> std::string {
@@ -163,34 +127,17 @@ constexpr const char* add_point_doc =
     ">>> interp(0.5)\n"
     "0.5";
 
-#define TAVREL_FASTCALL(function) reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(function))
 PyMethodDef methods[] = {
-    {"fit", TAVREL_FASTCALL(fit), METH_FASTCALL | METH_KEYWORDS, fit_doc},
-    {"update_y", TAVREL_FASTCALL(update_y), METH_FASTCALL | METH_KEYWORDS, update_y_doc},
-    {"add_point", TAVREL_FASTCALL(add_point), METH_FASTCALL | METH_KEYWORDS, add_point_doc},
-    {nullptr, nullptr, 0, nullptr},
-};
-#undef TAVREL_FASTCALL
-
-PyType_Slot slots[] = {
-    {Py_tp_new, reinterpret_cast<void*>(&new_interpolator<LinearClass>)},
-    {Py_tp_dealloc, reinterpret_cast<void*>(&delete_interpolator<LinearCore>)},
-    {Py_tp_call, reinterpret_cast<void*>(&PyVectorcall_Call)},
-    {Py_tp_repr, reinterpret_cast<void*>(&repr)},
-    {Py_tp_doc, const_cast<char*>(class_doc)},
-    {Py_tp_methods, methods},
-    {Py_tp_members, shared_members()},
-    {0, nullptr},
+    method("fit", fit_from_lists<LinearClass, "x", "y">, fit_doc),
+    method("update_y", method_of_lists<LinearClass, "update_y", &LinearCore::update_y, "y">, update_y_doc),
+    method("add_point",
+           method_of_floats<LinearClass, "add_point", &LinearCore::add_point, "x_new", "y_new">,
+           add_point_doc),
+    end_of_methods,
 };
 
 }  // namespace
 
-PyType_Spec linear_interpolator_spec = {
-    "tavrel.LinearInterpolator",
-    static_cast<int>(sizeof(Object)),
-    0,
-    interpolator_type_flags,
-    slots,
-};
+PyType_Spec linear_interpolator_spec = interpolator_spec<LinearClass>(repr, class_doc, methods);
 
 }  // namespace tavrel::python

@@ -12,19 +12,6 @@ struct QuadraticClass {
     using Core = QuadraticCore;
     static constexpr const char* name = "QuadraticInterpolator";
 };
-using Object = InterpolatorObject<QuadraticCore>;
-
-PyObject* fit(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    static const Parameters parameters{"QuadraticInterpolator.fit", {"x", "y"}};
-    return run_method<QuadraticCore, Access::exclusive>(
-        self, parameters, args, nargs, kwnames, [](QuadraticCore& core, PyObject** matched) -> PyObject* {
-            std::vector<double> x, y;
-            if (!convert_list_argument("x", matched[0], x) || !convert_list_argument("y", matched[1], y)) {
-                return nullptr;
-            }
-            return none_or_raise(core.fit(std::move(x), std::move(y)));
-        });
-}
 
 PyObject* repr(PyObject* self) {
     return represent<QuadraticCore>(self, [](const QuadraticCore& core) -> std::string {
@@ -76,32 +63,13 @@ constexpr const char* fit_doc =
     "    If fewer than 3 data points are provided\n"
     "    If x values are not strictly increasing";
 
-#define TAVREL_FASTCALL(function) reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(function))
 PyMethodDef methods[] = {
-    {"fit", TAVREL_FASTCALL(fit), METH_FASTCALL | METH_KEYWORDS, fit_doc},
-    {nullptr, nullptr, 0, nullptr},
-};
-#undef TAVREL_FASTCALL
-
-PyType_Slot slots[] = {
-    {Py_tp_new, reinterpret_cast<void*>(&new_interpolator<QuadraticClass>)},
-    {Py_tp_dealloc, reinterpret_cast<void*>(&delete_interpolator<QuadraticCore>)},
-    {Py_tp_call, reinterpret_cast<void*>(&PyVectorcall_Call)},
-    {Py_tp_repr, reinterpret_cast<void*>(&repr)},
-    {Py_tp_doc, const_cast<char*>(class_doc)},
-    {Py_tp_methods, methods},
-    {Py_tp_members, shared_members()},
-    {0, nullptr},
+    method("fit", fit_from_lists<QuadraticClass, "x", "y">, fit_doc),
+    end_of_methods,
 };
 
 }  // namespace
 
-PyType_Spec quadratic_interpolator_spec = {
-    "tavrel.QuadraticInterpolator",
-    static_cast<int>(sizeof(Object)),
-    0,
-    interpolator_type_flags,
-    slots,
-};
+PyType_Spec quadratic_interpolator_spec = interpolator_spec<QuadraticClass>(repr, class_doc, methods);
 
 }  // namespace tavrel::python

@@ -1,0 +1,25 @@
+// What the processor offers beyond the SSE2 baseline, for the cores that keep
+// an AVX2 kernel: the intrinsics headers, TAVREL_HAVE_AVX2_PATH where the
+// compiler can build such a kernel, and the runtime check that must pass
+// before one runs.
+#pragma once
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define TAVREL_HAVE_AVX2_PATH 1
+#endif
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace tavrel {
+
+#ifdef TAVREL_HAVE_AVX2_PATH
+// Asked once: the answer cannot change while the process runs.
+inline bool cpu_has_avx2() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+#endif
+
+}  // namespace tavrel
