@@ -61,11 +61,6 @@ std::size_t searched_segment(std::span<const double> x, double t) {
 }
 
 #ifdef TAVREL_HAVE_AVX2_PATH
-bool cpu_has_avx2() {
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
-}
-
 // uniform_segment four queries at a time, lane by lane the same operations
 // (the clamps and the correction as masks). The floor is converted through
 // 32-bit lanes, so last_segment < 2^31. Returns how many leading queries it
