@@ -296,6 +296,16 @@ TEST(LinearEvaluate, UniformGridAnswersFromTheSegmentHoldingTheQuery) {
         EXPECT_TRUE(v >= 0.0 && v <= 1.0) << v;
         EXPECT_TRUE(same_bits(fill(skewed, {c.t})[0], v));
         EXPECT_TRUE(same_bits(fill(skewed, {c.t, 0.0})[0], v));  // the unsorted path
+        // Unsorted batches long enough for the four-lane lookup, the query
+        // next to the skewed knot in every lane, beside lanes that need no
+        // step (one block steps down or up in some lanes only).
+        const double h = c.x[1];
+        const std::vector<double> batch = {c.x[3], c.t,       0.5 * h, c.t,     1.5 * h, c.t, c.t,
+                                           2.5 * h, c.t,      c.t,     c.t,     c.t,     -h,  c.x[2]};
+        const std::vector<double> batch_out = fill(skewed, batch);
+        for (std::size_t i = 0; i < batch.size(); ++i) {
+            EXPECT_TRUE(same_bits(batch_out[i], eval(skewed, batch[i]))) << c.t << ", query " << i;
+        }
         for (std::size_t j = 0; j < c.x.size(); ++j) EXPECT_TRUE(same_bits(eval(skewed, c.x[j]), c.y[j]));
     }
 }

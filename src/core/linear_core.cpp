@@ -38,6 +38,7 @@ struct BatchWriter {
     std::size_t n;
     const double* xs;
     double* out;
+    double first_x, last_x, first_y, last_y;  // x[0], x[n-1], y[0], y[n-1]
 
     double value(std::size_t k, double t) const {
         if (t <= x[0]) return y[0];
@@ -51,14 +52,18 @@ struct BatchWriter {
         // Two queries at a time: the same three operations, the knot and the
         // clamps as masks. Only the end segments can hold queries outside the
         // data.
+        // The vector stores may alias anything, so the pointers are held in
+        // locals, not reloaded from the members after each store.
+        const double* const q = xs;
+        double* const o = out;
         const __m128d xk = _mm_set1_pd(x[k]);
         const __m128d sk = _mm_set1_pd(slopes[k]);
         const __m128d yk = _mm_set1_pd(y[k]);
         if (k > 0 && k + 2 < n) {
             for (; i + 2 <= last; i += 2) {
-                const __m128d t = _mm_loadu_pd(xs + i);
+                const __m128d t = _mm_loadu_pd(q + i);
                 const __m128d v = _mm_add_pd(_mm_mul_pd(_mm_sub_pd(t, xk), sk), yk);
-                _mm_storeu_pd(out + i, select(_mm_cmpeq_pd(t, xk), yk, v));
+                _mm_storeu_pd(o + i, select(_mm_cmpeq_pd(t, xk), yk, v));
             }
         } else {
             const __m128d first_x = _mm_set1_pd(x[0]);
@@ -66,12 +71,12 @@ struct BatchWriter {
             const __m128d first_y = _mm_set1_pd(y[0]);
             const __m128d last_y = _mm_set1_pd(y[n - 1]);
             for (; i + 2 <= last; i += 2) {
-                const __m128d t = _mm_loadu_pd(xs + i);
+                const __m128d t = _mm_loadu_pd(q + i);
                 __m128d v = _mm_add_pd(_mm_mul_pd(_mm_sub_pd(t, xk), sk), yk);
                 v = select(_mm_cmpeq_pd(t, xk), yk, v);
                 v = select(_mm_cmpge_pd(t, last_x), last_y, v);
                 v = select(_mm_cmple_pd(t, first_x), first_y, v);
-                _mm_storeu_pd(out + i, v);
+                _mm_storeu_pd(o + i, v);
             }
         }
 #endif
@@ -86,6 +91,31 @@ struct BatchWriter {
         for (; i < last; ++i) out[i] = value(segments[i - first], xs[i]);
     }
 
+    // The queries all lie in [x[0], x[n-1]): no clamp can apply (at x[0] the
+    // knot test gives y[0]), so only the knot test stays.
+    void scattered_inside(const std::size_t* segments, std::size_t first, std::size_t last) const {
+        std::size_t i = first;
+#if defined(__SSE2__)
+        // Two queries at a time, each lane loading its own segment.
+        const double* const q = xs;
+        double* const o = out;
+        for (; i + 2 <= last; i += 2) {
+            const std::size_t k0 = segments[i - first];
+            const std::size_t k1 = segments[i - first + 1];
+            const __m128d t = _mm_loadu_pd(q + i);
+            const __m128d xk = _mm_loadh_pd(_mm_load_sd(x + k0), x + k1);
+            const __m128d sk = _mm_loadh_pd(_mm_load_sd(slopes + k0), slopes + k1);
+            const __m128d yk = _mm_loadh_pd(_mm_load_sd(y + k0), y + k1);
+            const __m128d v = _mm_add_pd(_mm_mul_pd(_mm_sub_pd(t, xk), sk), yk);
+            _mm_storeu_pd(o + i, select(_mm_cmpeq_pd(t, xk), yk, v));
+        }
+#endif
+        for (; i < last; ++i) {
+            const std::size_t k = segments[i - first];
+            out[i] = value_on_segment(x[k], slopes[k], y[k], xs[i]);
+        }
+    }
+
 #if defined(__SSE2__)
     static __m128d select(__m128d mask, __m128d if_true, __m128d if_false) {
         return _mm_or_pd(_mm_and_pd(mask, if_true), _mm_andnot_pd(mask, if_false));
@@ -93,6 +123,22 @@ struct BatchWriter {
 #endif
 
 #ifdef TAVREL_HAVE_AVX2_PATH
+    // segment_of's lanes straight from the lookup, left_knots = x[segments]:
+    // lane by lane the operations of value().
+    __attribute__((target("avx2"))) void lanes_avx2(__m256i segments, __m256d left_knots, __m256d t,
+                                                    std::size_t first) const {
+        // The ends come from the value members, not through x and y, which
+        // the stores to out might alias: the locator's loop then keeps them
+        // in registers.
+        const __m256d sk = _mm256_i64gather_pd(slopes, segments, 8);
+        const __m256d yk = _mm256_i64gather_pd(y, segments, 8);
+        __m256d v = _mm256_add_pd(_mm256_mul_pd(_mm256_sub_pd(t, left_knots), sk), yk);
+        v = _mm256_blendv_pd(v, yk, _mm256_cmp_pd(t, left_knots, _CMP_EQ_OQ));
+        v = _mm256_blendv_pd(v, _mm256_set1_pd(last_y), _mm256_cmp_pd(t, _mm256_set1_pd(last_x), _CMP_GE_OQ));
+        v = _mm256_blendv_pd(v, _mm256_set1_pd(first_y), _mm256_cmp_pd(t, _mm256_set1_pd(first_x), _CMP_LE_OQ));
+        _mm256_storeu_pd(out + first, v);
+    }
+
     // Four queries at a time, lane by lane the operations of value() (no FMA:
     // AVX2 alone does not enable it). Returns the first query not answered.
     __attribute__((target("avx2"))) std::size_t scattered_avx2(const std::size_t* segments, std::size_t first,
@@ -194,7 +240,10 @@ Status LinearCore::fill_many(std::span<const double> xs, std::span<double> out) 
         std::fill(out.begin(), out.end(), y_values_[0]);
         return {};
     }
-    BatchWriter writer{x_values_.data(), y_values_.data(), slopes_.data(), x_values_.size(), xs.data(), out.data()};
+    const std::size_t n = x_values_.size();
+    BatchWriter writer{x_values_.data(), y_values_.data(), slopes_.data(), n,
+                       xs.data(),        out.data(),      x_values_[0],   x_values_[n - 1],
+                       y_values_[0],     y_values_[n - 1]};
     locator_.visit(x_values_, xs, writer);
     return {};
 }

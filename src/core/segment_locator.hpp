@@ -22,6 +22,8 @@
 #include <span>
 #include <vector>
 
+#include "cpu_features.hpp"
+
 namespace tavrel {
 
 class SegmentLocator {
@@ -45,7 +47,15 @@ public:
     // Queries that never decrease arrive as runs (a dense sorted batch has
     // long ones); from the first descent or NaN on, the rest arrive in
     // scattered blocks. Either way each query gets the segment that
-    // segment_of gives it.
+    // segment_of gives it. A visitor may also offer
+    //   visitor.scattered_inside(segments, first, last): as scattered, for
+    //       blocks whose queries all lie in [x[0], x[n-1]);
+    // it then gets such blocks of the sorted walk that way. And on x86-64
+    //   visitor.lanes_avx2(segments, left_knots, t, first): xs[first..+4)
+    //       = t on the segments in the four 64-bit lanes of segments, whose
+    //       left knots x[segment] are left_knots; an AVX2 function;
+    // it then gets the unsorted queries of a uniform grid four at a time,
+    // straight from the lookup, with no table of segments in between.
     static constexpr std::size_t block_size = 256;
     template <class Visitor>
     void visit(std::span<const double> x, std::span<const double> xs, Visitor& visitor) const;
@@ -55,6 +65,25 @@ private:
     // that descends, is NaN or reaches `bound`.
     static std::size_t run_end(std::span<const double> xs, std::size_t first, double bound) noexcept;
     std::size_t ascending_runs_end(std::span<const double> x, std::span<const double> xs, auto& visitor) const;
+    // Eight queries q[0..8) of the sorted walk at once, k the segment of the
+    // last query answered (or 0), so x[k] <= previous unless k = 0, and
+    // k + 4 <= n - 1. They qualify when they ascend from `previous` on and
+    // the last stays below x[k + 4] (a NaN fails the order test); then
+    // previous becomes q[7]. On one segment they need nothing more; on
+    // several, segments gets the segment of each.
+#ifdef TAVREL_HAVE_AVX2_PATH
+    // The queries xs[first..last) of a uniform grid by fours to
+    // visitor.lanes_avx2; returns the first query not answered.
+    template <class Visitor>
+    __attribute__((target("avx2"))) std::size_t uniform_lanes_avx2(const double* x, std::size_t last_segment,
+                                                                   const double* xs, std::size_t first,
+                                                                   std::size_t last, Visitor& visitor) const;
+#endif
+    static void report_scattered(auto& visitor, const std::size_t* segments, std::size_t first,
+                                 std::size_t last, bool inside);
+    enum class BlockSpread { not_qualified, one_segment, several_segments };
+    static BlockSpread ascending_block(const double* x, const double* q, std::size_t k, double& previous,
+                                       std::size_t* segments) noexcept;
     // Segments of xs[first .. first + count) into segments, count <= block_size.
     void locate_block(std::span<const double> x, const double* xs, std::size_t count,
                       std::size_t* segments) const noexcept;
@@ -73,8 +102,66 @@ private:
 
 // ---- template implementation ----------------------------------------------
 
-// The runs of the leading part of xs that never decreases; returns where
-// that part ends (m, or the first descent or NaN).
+inline SegmentLocator::BlockSpread SegmentLocator::ascending_block(const double* x, const double* q, std::size_t k,
+                                                           double& previous, std::size_t* segments) noexcept {
+    const double q7 = q[7];
+    if (!(q[0] >= previous && q7 < x[k + 4] && q7 >= q[6])) return BlockSpread::not_qualified;
+#if defined(__SSE2__)
+    const __m128d up01 = _mm_cmpge_pd(_mm_loadu_pd(q + 1), _mm_loadu_pd(q));
+    const __m128d up23 = _mm_cmpge_pd(_mm_loadu_pd(q + 3), _mm_loadu_pd(q + 2));
+    const __m128d up45 = _mm_cmpge_pd(_mm_loadu_pd(q + 5), _mm_loadu_pd(q + 4));
+    if (_mm_movemask_pd(_mm_and_pd(_mm_and_pd(up01, up23), up45)) != 3) return BlockSpread::not_qualified;
+#else
+    for (int p = 1; p < 7; ++p) {
+        if (!(q[p] >= q[p - 1])) return BlockSpread::not_qualified;
+    }
+#endif
+    previous = q7;
+    if (q7 < x[k + 1]) return BlockSpread::one_segment;
+    // The segment of each is k plus the count of x[k + 1], x[k + 2],
+    // x[k + 3] at or below it: the rule of segment_of, as every query lies in
+    // [x[k], x[k + 4]) or below x[0] with k = 0.
+#if defined(__SSE2__)
+    const __m128d x1 = _mm_set1_pd(x[k + 1]);
+    const __m128d x2 = _mm_set1_pd(x[k + 2]);
+    const __m128d x3 = _mm_set1_pd(x[k + 3]);
+    const __m128i base = _mm_set1_epi64x(static_cast<long long>(k));
+    for (int p = 0; p < 8; p += 2) {
+        const __m128d t = _mm_loadu_pd(q + p);
+        // A true comparison is -1 in its lane: subtracting counts it.
+        __m128i segment = _mm_sub_epi64(base, _mm_castpd_si128(_mm_cmpge_pd(t, x1)));
+        segment = _mm_sub_epi64(segment, _mm_castpd_si128(_mm_cmpge_pd(t, x2)));
+        segment = _mm_sub_epi64(segment, _mm_castpd_si128(_mm_cmpge_pd(t, x3)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(segments + p), segment);
+    }
+#else
+    for (int p = 0; p < 8; ++p) {
+        segments[p] = k + (q[p] >= x[k + 1]) + (q[p] >= x[k + 2]) + (q[p] >= x[k + 3]);
+    }
+#endif
+    return BlockSpread::several_segments;
+}
+
+// Hands a scattered block to the visitor; `inside` tells that every query of
+// it lies in [x[0], x[n-1]), which lets a visitor with scattered_inside skip
+// its tests for the ends.
+void SegmentLocator::report_scattered(auto& visitor, const std::size_t* segments, std::size_t first,
+                                      std::size_t last, bool inside) {
+    if constexpr (requires { visitor.scattered_inside(segments, first, last); }) {
+        if (inside) {
+            visitor.scattered_inside(segments, first, last);
+            return;
+        }
+    }
+    visitor.scattered(segments, first, last);
+}
+
+// The leading part of xs that never decreases; returns where that part ends
+// (m, or the first descent or NaN). Where the queries are denser than the
+// knots they are taken eight at a time (ascending_block): blocks that stay on
+// the cursor's segment join one pending run, reported when it ends, and the
+// others go out as scattered blocks of eight. Elsewhere the cursor walks run
+// by run.
 std::size_t SegmentLocator::ascending_runs_end(std::span<const double> x, std::span<const double> xs,
                                                auto& visitor) const {
     const std::size_t n = x.size();
@@ -82,31 +169,118 @@ std::size_t SegmentLocator::ascending_runs_end(std::span<const double> x, std::s
     const std::size_t last_segment = n - 2;
     std::size_t k = 0;
     std::size_t i = 0;
+    std::size_t pending = 0;  // xs[pending..i) lie on segment k, not yet reported
     double previous = -std::numeric_limits<double>::infinity();
     while (i < m) {
-        const double t = xs[i];
-        if (!(t >= previous)) break;
-        // Move the cursor to the segment of t: a short walk, and a binary
-        // search over the rest when the batch is sparser than the knots.
-        for (int step = 0; k < last_segment && t >= x[k + 1]; ++step) {
-            if (step == 8) {
-                k = segment_of(x, t);
-                break;
+        if (i + 8 <= m && k + 5 <= n) {
+            std::size_t segments[8];
+            const BlockSpread spread = ascending_block(x.data(), xs.data() + i, k, previous, segments);
+            if (spread == BlockSpread::one_segment) {
+                i += 8;
+                continue;
             }
-            ++k;
+            if (spread == BlockSpread::several_segments) {
+                if (pending < i) visitor.run(k, pending, i);
+                report_scattered(visitor, segments, i, i + 8, xs[i] >= x[0]);
+                k = segments[7];
+                i += 8;
+                pending = i;
+                continue;
+            }
         }
-        const double bound = k < last_segment ? x[k + 1] : std::numeric_limits<double>::infinity();
-        const std::size_t end = run_end(xs, i, bound);
-        previous = xs[end - 1];
-        visitor.run(k, i, end);
-        i = end;
+        if (pending < i) visitor.run(k, pending, i);
+        // Runs until eight more queries are answered, so that batches
+        // sparser than the knots pay for the block test once per eight.
+        const std::size_t stop = i + 8;
+        while (i < m && i < stop) {
+            const double t = xs[i];
+            if (!(t >= previous)) return i;
+            // Move the cursor to the segment of t: a short walk, and a
+            // binary search over the rest when the batch is sparser than
+            // the knots.
+            for (int step = 0; k < last_segment && t >= x[k + 1]; ++step) {
+                if (step == 8) {
+                    k = segment_of(x, t);
+                    break;
+                }
+                ++k;
+            }
+            const double bound = k < last_segment ? x[k + 1] : std::numeric_limits<double>::infinity();
+            const std::size_t end = run_end(xs, i, bound);
+            previous = xs[end - 1];
+            visitor.run(k, i, end);
+            i = end;
+        }
+        pending = i;
+    }
+    if (pending < i) visitor.run(k, pending, i);
+    return i;
+}
+
+#ifdef TAVREL_HAVE_AVX2_PATH
+// The uniform lookup of segment_of four queries at a time, lane by lane the
+// same operations (the clamps and the one-step correction as masks). The
+// floor is converted through 32-bit lanes, so last_segment < 2^31.
+template <class Visitor>
+__attribute__((target("avx2"))) std::size_t SegmentLocator::uniform_lanes_avx2(const double* x,
+                                                                               std::size_t last_segment,
+                                                                               const double* xs,
+                                                                               std::size_t first,
+                                                                               std::size_t last,
+                                                                               Visitor& visitor) const {
+    const __m256d first_x = _mm256_set1_pd(x[0]);
+    const __m256d inv = _mm256_set1_pd(inv_spacing_);
+    const __m256d limit = _mm256_set1_pd(static_cast<double>(last_segment));
+    const __m256d zero = _mm256_setzero_pd();
+    const __m256i zero_index = _mm256_setzero_si256();
+    const __m256i last_index = _mm256_set1_epi64x(static_cast<long long>(last_segment));
+    // A copy that no store can alias, so that the visitor's members stay in
+    // registers across the loop.
+    const Visitor lanes = visitor;
+    std::size_t i = first;
+    for (; i + 4 <= last; i += 4) {
+        const __m256d t = _mm256_loadu_pd(xs + i);
+        __m256d scaled = _mm256_mul_pd(inv, _mm256_sub_pd(t, first_x));
+        scaled = _mm256_and_pd(_mm256_cmp_pd(scaled, zero, _CMP_GT_OQ), scaled);  // NaN or <= 0: 0
+        scaled = _mm256_blendv_pd(scaled, limit, _mm256_cmp_pd(scaled, limit, _CMP_GE_OQ));
+        const __m256i guess = _mm256_cvtepi32_epi64(_mm256_cvttpd_epi32(scaled));
+        // x[guess + 1] exists for every guess <= n - 2, so both gathers stay
+        // inside x.
+        const __m256d x_guess = _mm256_i64gather_pd(x, guess, 8);
+        const __m256d x_next = _mm256_i64gather_pd(x + 1, guess, 8);
+        // A true comparison is -1 in its lane: one step down where
+        // t < x[guess] (guess > 0), one step up where t >= x[guess + 1]
+        // (guess < n - 2).
+        const __m256i down = _mm256_and_si256(_mm256_castpd_si256(_mm256_cmp_pd(t, x_guess, _CMP_LT_OQ)),
+                                              _mm256_cmpgt_epi64(guess, zero_index));
+        const __m256i up = _mm256_and_si256(_mm256_castpd_si256(_mm256_cmp_pd(t, x_next, _CMP_GE_OQ)),
+                                            _mm256_cmpgt_epi64(last_index, guess));
+        // A step is rare (a query next to a knot, rounded across it). The
+        // branch, predicted not taken, lets the visitor's loads at the guess
+        // start before the loads of x above have come back.
+        const __m256i step = _mm256_or_si256(down, up);
+        if (_mm256_testz_si256(step, step)) {
+            lanes.lanes_avx2(guess, x_guess, t, i);
+        } else {
+            const __m256i segment = _mm256_sub_epi64(_mm256_add_epi64(guess, down), up);
+            lanes.lanes_avx2(segment, _mm256_i64gather_pd(x, segment, 8), t, i);
+        }
     }
     return i;
 }
+#endif
 
 template <class Visitor>
 void SegmentLocator::visit(std::span<const double> x, std::span<const double> xs, Visitor& visitor) const {
     std::size_t i = ascending_runs_end(x, xs, visitor);
+#ifdef TAVREL_HAVE_AVX2_PATH
+    if constexpr (requires(__m256i k, __m256d v) { visitor.lanes_avx2(k, v, v, i); }) {
+        const std::size_t last_segment = x.size() - 2;
+        if (is_uniform_ && i < xs.size() && last_segment < (std::size_t{1} << 31) && cpu_has_avx2()) {
+            i = uniform_lanes_avx2(x.data(), last_segment, xs.data(), i, xs.size(), visitor);
+        }
+    }
+#endif
     std::size_t segments[block_size];
     while (i < xs.size()) {
         const std::size_t count = xs.size() - i < block_size ? xs.size() - i : block_size;
