@@ -416,7 +416,7 @@ PyObject* list_getter(PyObject* self, PyObject* const* args, Py_ssize_t nargs, P
         });
 }
 
-// ---- type specification -----------------------------------------------------------
+// ---- the PyType_Spec of a class ---------------------------------------------------
 
 // One row of a class's method table: every method takes fastcall arguments
 // with keywords and carries its doc (whose first lines are the signature).
@@ -427,7 +427,7 @@ inline PyMethodDef method(const char* name, FastcallMethod function, const char*
 
 inline constexpr PyMethodDef end_of_methods = {nullptr, nullptr, 0, nullptr};
 
-// The type specification of a class, "tavrel.{name}": the shared slots
+// The PyType_Spec of a class, "tavrel.{name}": the shared slots
 // (construction, deletion, call, members) plus the class's repr, doc and
 // method table, which must outlive the type (static storage).
 template <InterpolatorClass Class>
