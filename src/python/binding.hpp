@@ -409,8 +409,10 @@ PyObject* list_getter(PyObject* self, PyObject* const* args, Py_ssize_t nargs, P
     static const Parameters parameters{qualified_method_name<Class, method>(), {}};
     return run_method<Core, Access::shared>(
         self, parameters, args, nargs, kwnames, [](const Core& core, PyObject**) -> PyObject* {
-            if constexpr (not_fitted_hint != nullptr) {
-                if (!core.fitted()) return raise_core_failure(to_message(errors::not_fitted(*not_fitted_hint)));
+            // A plain test: under AddressSanitizer the compiler cannot fold
+            // the address comparison into a constant.
+            if (not_fitted_hint != nullptr && !core.fitted()) {
+                return raise_core_failure(to_message(errors::not_fitted(*not_fitted_hint)));
             }
             return list_from_values(std::invoke(values, core));
         });
