@@ -55,7 +55,12 @@ cmake --build build/asan-python
 extension_dir=$repo_root/build/asan-python/src/python
 (
     cd tests/python
-    export PYTHONPATH=$extension_dir LD_PRELOAD=$(gcc -print-file-name=libasan.so) ASAN_OPTIONS=detect_leaks=0
+    # libstdc++ preloaded beside the sanitizer runtime: loaded only later,
+    # with the extension, its __cxa_throw escapes the sanitizer's
+    # interceptor, and the first C++ exception (a bad_alloc turned into
+    # MemoryError) aborts the interpreter.
+    export PYTHONPATH=$extension_dir ASAN_OPTIONS=detect_leaks=0
+    export LD_PRELOAD="$(gcc -print-file-name=libasan.so) $(gcc -print-file-name=libstdc++.so)"
     "$venv/bin/python" -c "import tavrel, sys; assert tavrel.__file__.startswith(sys.argv[1]), tavrel.__file__" "$extension_dir"
     "$venv/bin/python" -m pytest -q -p no:cacheprovider
 )
