@@ -876,9 +876,11 @@ def _cubic_spline_case() -> ClassCase:
         fits_any_order=False,
         nan_x_message=not_increasing,
         extrapolates=True,
-        # The rounding of the data reaches the result amplified by the ratio
-        # of the widest to the narrowest gap (a global solve).
-        tolerance_growth=mesh_ratio,
+        # A rounding error d in the data bends the spline by about d / h^2
+        # across the narrowest gap h, and that curvature acts over the widest
+        # gap H: the result moves by up to d * (H / h)^2 (SciPy's spline on
+        # the same data agrees to the last bits).
+        tolerance_growth=lambda x: mesh_ratio(x) ** 2,
     )
 
 
