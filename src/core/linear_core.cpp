@@ -139,6 +139,15 @@ struct BatchWriter {
         _mm256_storeu_pd(out + first, v);
     }
 
+    // As lanes_avx2, for queries strictly inside their segments: no clamp
+    // and no knot can apply, and the formula alone remains.
+    __attribute__((target("avx2"))) void lanes_inside_avx2(__m256i segments, __m256d left_knots, __m256d t,
+                                                           std::size_t first) const {
+        const __m256d sk = _mm256_i64gather_pd(slopes, segments, 8);
+        const __m256d yk = _mm256_i64gather_pd(y, segments, 8);
+        _mm256_storeu_pd(out + first, _mm256_add_pd(_mm256_mul_pd(_mm256_sub_pd(t, left_knots), sk), yk));
+    }
+
     // Four queries at a time, lane by lane the operations of value() (no FMA:
     // AVX2 alone does not enable it). Returns the first query not answered.
     __attribute__((target("avx2"))) std::size_t scattered_avx2(const std::size_t* segments, std::size_t first,

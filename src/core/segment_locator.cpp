@@ -54,41 +54,30 @@ std::size_t searched_segment(std::span<const double> x, double t) {
 }
 
 #ifdef TAVREL_HAVE_AVX2_PATH
-// uniform_segment four queries at a time, lane by lane the same operations
-// (the clamps and the correction as masks). The floor is converted through
-// 32-bit lanes, so last_segment < 2^31. Returns how many leading queries it
-// answered.
-__attribute__((target("avx2"))) std::size_t uniform_segments_avx2(const double* x, std::size_t last_segment,
-                                                                   double inv_spacing, const double* xs,
-                                                                   std::size_t count, std::size_t* segments) {
-    const __m256d first = _mm256_set1_pd(x[0]);
-    const __m256d inv = _mm256_set1_pd(inv_spacing);
-    const __m256d limit = _mm256_set1_pd(static_cast<double>(last_segment));
-    const __m256d zero = _mm256_setzero_pd();
-    const __m256i zero_index = _mm256_setzero_si256();
-    const __m256i last_index = _mm256_set1_epi64x(static_cast<long long>(last_segment));
-    std::size_t i = 0;
-    for (; i + 4 <= count; i += 4) {
-        const __m256d t = _mm256_loadu_pd(xs + i);
-        __m256d scaled = _mm256_mul_pd(inv, _mm256_sub_pd(t, first));
-        scaled = _mm256_and_pd(_mm256_cmp_pd(scaled, zero, _CMP_GT_OQ), scaled);  // NaN or <= 0: 0
-        scaled = _mm256_blendv_pd(scaled, limit, _mm256_cmp_pd(scaled, limit, _CMP_GE_OQ));
-        __m256i k = _mm256_cvtepi32_epi64(_mm256_cvttpd_epi32(scaled));
-        // x[k + 1] exists for every k <= n - 2, so both gathers stay inside x.
-        const __m256d xk = _mm256_i64gather_pd(x, k, 8);
-        const __m256d xk1 = _mm256_i64gather_pd(x + 1, k, 8);
-        // A true comparison is -1 in its lane: one step down where t < x[k]
-        // (k > 0), one step up where t >= x[k + 1] (k < n - 2).
-        const __m256i down = _mm256_and_si256(_mm256_castpd_si256(_mm256_cmp_pd(t, xk, _CMP_LT_OQ)),
-                                              _mm256_cmpgt_epi64(k, zero_index));
-        const __m256i up = _mm256_and_si256(_mm256_castpd_si256(_mm256_cmp_pd(t, xk1, _CMP_GE_OQ)),
-                                            _mm256_cmpgt_epi64(last_index, k));
-        k = _mm256_sub_epi64(_mm256_add_epi64(k, down), up);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(segments + i), k);
+// The uniform lookup's lanes stored as segment numbers (locate_block).
+struct SegmentStore {
+    std::size_t* segments;  // the slot of query `first` is segments[first]
+    __attribute__((target("avx2"))) void lanes_avx2(__m256i lane_segments, __m256d, __m256d,
+                                                    std::size_t first) const {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(segments + first), lane_segments);
     }
-    return i;
-}
+};
 #endif
+
+// How close to 1/2 the fraction of a scaled offset must be for its query to
+// lie strictly inside a segment of the uniform grid x: 1/2 less the largest
+// distance of a knot from its grid place, in spacings as the lookup computes
+// it, less the rounding of that computation for the knot and for a query (a
+// few ulps of n each, counted generously). Zero or less: never.
+double certain_reach(std::span<const double> x, double inv_spacing) {
+    const double x0 = x[0];
+    double largest = 0.0;
+    for (std::size_t k = 1; k < x.size(); ++k) {
+        largest = std::max(largest, std::fabs(inv_spacing * (x[k] - x0) - static_cast<double>(k)));
+    }
+    return 0.5 - (largest + 16.0 * std::numeric_limits<double>::epsilon() * static_cast<double>(x.size()));
+}
+
 
 }  // namespace
 
@@ -96,6 +85,7 @@ void SegmentLocator::rebuild(std::span<const double> x) noexcept {
     const std::optional<double> spacing = uniform_spacing(x);
     is_uniform_ = spacing.has_value();
     inv_spacing_ = spacing ? 1.0 / *spacing : 0.0;
+    certain_reach_ = spacing ? certain_reach(x, inv_spacing_) : 0.0;
 
     guide_.clear();
     guide_window_ = 0;
@@ -168,13 +158,59 @@ std::size_t SegmentLocator::run_end(std::span<const double> xs, std::size_t firs
 void SegmentLocator::locate_block(std::span<const double> x, const double* xs, std::size_t count,
                                   std::size_t* segments) const noexcept {
     std::size_t i = 0;
+    if (is_uniform_) {
 #ifdef TAVREL_HAVE_AVX2_PATH
-    const std::size_t last_segment = x.size() - 2;
-    if (is_uniform_ && last_segment < (std::size_t{1} << 31) && cpu_has_avx2()) {
-        i = uniform_segments_avx2(x.data(), last_segment, inv_spacing_, xs, count, segments);
-    }
+        const std::size_t last_segment = x.size() - 2;
+        if (last_segment < (std::size_t{1} << 31) && cpu_has_avx2()) {
+            i = uniform_lanes_avx2(x.data(), last_segment, xs, 0, count, SegmentStore{segments});
+        }
 #endif
+    } else if (!guide_.empty()) {
+        i = guided_segments(x, xs, count, segments);
+    }
     for (; i < count; ++i) segments[i] = segment_of(x, xs[i]);
+}
+
+// segment_of through the bucket table for four queries at a time: their
+// window searches interleaved, so that the four chains of dependent loads
+// overlap. Without branches on the ends: below x[0] (and NaN) the search
+// stays on knot 0, and at or above x[n-1] it reaches the last knot, which the
+// final clamp turns into the last segment, as segment_of answers. Returns how
+// many leading queries it answered.
+std::size_t SegmentLocator::guided_segments(std::span<const double> x, const double* xs, std::size_t count,
+                                            std::size_t* segments) const noexcept {
+    const std::size_t n = x.size();
+    const std::size_t last_segment = n - 2;
+    const std::size_t buckets = guide_.size() - 2;
+    const std::size_t last_start = n - guide_window_;
+    const double* const knots = x.data();
+    const auto window_start = [&](double t) {
+        const std::size_t b = scaled_index(knots[0], guide_inv_width_, buckets, t);
+        return std::min(guide_[b] == 0 ? std::size_t{0} : guide_[b] - 1, last_start);
+    };
+    // One step of window_search; in plain locals (not an array, which g++
+    // keeps in memory) each select stays a conditional move.
+    const auto step = [knots](std::size_t k, std::size_t half, double t) {
+        return knots[k + half] <= t ? k + half : k;
+    };
+    std::size_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        const double t0 = xs[i], t1 = xs[i + 1], t2 = xs[i + 2], t3 = xs[i + 3];
+        std::size_t k0 = window_start(t0), k1 = window_start(t1), k2 = window_start(t2), k3 = window_start(t3);
+        for (std::size_t width = guide_window_; width > 1;) {
+            const std::size_t half = width / 2;
+            k0 = step(k0, half, t0);
+            k1 = step(k1, half, t1);
+            k2 = step(k2, half, t2);
+            k3 = step(k3, half, t3);
+            width -= half;
+        }
+        segments[i] = std::min(k0, last_segment);
+        segments[i + 1] = std::min(k1, last_segment);
+        segments[i + 2] = std::min(k2, last_segment);
+        segments[i + 3] = std::min(k3, last_segment);
+    }
+    return i;
 }
 
 }  // namespace tavrel

@@ -55,7 +55,9 @@ public:
     //       = t on the segments in the four 64-bit lanes of segments, whose
     //       left knots x[segment] are left_knots; an AVX2 function;
     // it then gets the unsorted queries of a uniform grid four at a time,
-    // straight from the lookup, with no table of segments in between.
+    // straight from the lookup, with no table of segments in between; and
+    // with lanes_inside_avx2 (same arguments) as well, it gets those fours
+    // there whose queries all lie strictly inside their segments.
     static constexpr std::size_t block_size = 256;
     template <class Visitor>
     void visit(std::span<const double> x, std::span<const double> xs, Visitor& visitor) const;
@@ -77,19 +79,26 @@ private:
     template <class Visitor>
     __attribute__((target("avx2"))) std::size_t uniform_lanes_avx2(const double* x, std::size_t last_segment,
                                                                    const double* xs, std::size_t first,
-                                                                   std::size_t last, Visitor& visitor) const;
+                                                                   std::size_t last, const Visitor& visitor) const;
 #endif
     static void report_scattered(auto& visitor, const std::size_t* segments, std::size_t first,
                                  std::size_t last, bool inside);
     enum class BlockSpread { not_qualified, one_segment, several_segments };
     static BlockSpread ascending_block(const double* x, const double* q, std::size_t k, double& previous,
                                        std::size_t* segments) noexcept;
-    // Segments of xs[first .. first + count) into segments, count <= block_size.
+    // Segments of xs[0 .. count) into segments, count <= block_size.
     void locate_block(std::span<const double> x, const double* xs, std::size_t count,
                       std::size_t* segments) const noexcept;
+    std::size_t guided_segments(std::span<const double> x, const double* xs, std::size_t count,
+                                std::size_t* segments) const noexcept;
 
     bool is_uniform_ = false;
     double inv_spacing_ = 0.0;  // 1 / (x[1] - x[0]) while is_uniform_
+    // While is_uniform_: a scaled offset s = inv_spacing_ * (t - x[0]) whose
+    // fraction s - floor(s) lies less than certain_reach_ from 1/2 has its
+    // query strictly inside the segment floor(s) (no knot near enough to
+    // round across), so the lookup needs no look at the knots.
+    double certain_reach_ = 0.0;
 
     // Non-uniform grids: one bucket per knot over [x[0], x[n-1]];
     // guide_[b] is the first knot whose bucket is >= b, so the segment of a
@@ -219,19 +228,23 @@ std::size_t SegmentLocator::ascending_runs_end(std::span<const double> x, std::s
 
 #ifdef TAVREL_HAVE_AVX2_PATH
 // The uniform lookup of segment_of four queries at a time, lane by lane the
-// same operations (the clamps and the one-step correction as masks). The
-// floor is converted through 32-bit lanes, so last_segment < 2^31.
+// same operations (the clamps as min and max, the one-step correction as
+// masks). The floor is converted through 32-bit lanes, so
+// last_segment < 2^31.
 template <class Visitor>
 __attribute__((target("avx2"))) std::size_t SegmentLocator::uniform_lanes_avx2(const double* x,
                                                                                std::size_t last_segment,
                                                                                const double* xs,
                                                                                std::size_t first,
                                                                                std::size_t last,
-                                                                               Visitor& visitor) const {
+                                                                               const Visitor& visitor) const {
     const __m256d first_x = _mm256_set1_pd(x[0]);
     const __m256d inv = _mm256_set1_pd(inv_spacing_);
     const __m256d limit = _mm256_set1_pd(static_cast<double>(last_segment));
     const __m256d zero = _mm256_setzero_pd();
+    const __m256d half = _mm256_set1_pd(0.5);
+    const __m256d certain_reach = _mm256_set1_pd(certain_reach_);
+    const __m256d magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7fffffffffffffff));
     const __m256i zero_index = _mm256_setzero_si256();
     const __m256i last_index = _mm256_set1_epi64x(static_cast<long long>(last_segment));
     // A copy that no store can alias, so that the visitor's members stay in
@@ -240,24 +253,35 @@ __attribute__((target("avx2"))) std::size_t SegmentLocator::uniform_lanes_avx2(c
     std::size_t i = first;
     for (; i + 4 <= last; i += 4) {
         const __m256d t = _mm256_loadu_pd(xs + i);
-        __m256d scaled = _mm256_mul_pd(inv, _mm256_sub_pd(t, first_x));
-        scaled = _mm256_and_pd(_mm256_cmp_pd(scaled, zero, _CMP_GT_OQ), scaled);  // NaN or <= 0: 0
-        scaled = _mm256_blendv_pd(scaled, limit, _mm256_cmp_pd(scaled, limit, _CMP_GE_OQ));
-        const __m256i guess = _mm256_cvtepi32_epi64(_mm256_cvttpd_epi32(scaled));
-        // x[guess + 1] exists for every guess <= n - 2, so both gathers stay
-        // inside x.
+        // max returns its second operand for NaN, min its first clamped one:
+        // NaN or <= 0 gives 0, >= last_segment gives last_segment.
+        const __m256d scaled = _mm256_min_pd(_mm256_max_pd(_mm256_mul_pd(inv, _mm256_sub_pd(t, first_x)), zero), limit);
+        const __m128i guess32 = _mm256_cvttpd_epi32(scaled);
+        const __m256i guess = _mm256_cvtepi32_epi64(guess32);
+        // Most queries sit well inside their segment, |fraction - 1/2| below
+        // certain_reach_ (the fraction is exact; a clamped lane has fraction
+        // 0 and fails): then the guess is their segment, and they lie
+        // strictly inside the data and off every knot.
+        const __m256d fraction = _mm256_sub_pd(scaled, _mm256_cvtepi32_pd(guess32));
+        const __m256d from_middle = _mm256_and_pd(_mm256_sub_pd(fraction, half), magnitude);
         const __m256d x_guess = _mm256_i64gather_pd(x, guess, 8);
-        const __m256d x_next = _mm256_i64gather_pd(x + 1, guess, 8);
-        // A true comparison is -1 in its lane: one step down where
+        if (_mm256_movemask_pd(_mm256_cmp_pd(from_middle, certain_reach, _CMP_LT_OQ)) == 0xF) {
+            if constexpr (requires(__m256i k, __m256d v) { lanes.lanes_inside_avx2(k, v, v, i); }) {
+                lanes.lanes_inside_avx2(guess, x_guess, t, i);
+            } else {
+                lanes.lanes_avx2(guess, x_guess, t, i);
+            }
+            continue;
+        }
+        // x[guess + 1] exists for every guess <= n - 2, so the gather stays
+        // inside x. A true comparison is -1 in its lane: one step down where
         // t < x[guess] (guess > 0), one step up where t >= x[guess + 1]
         // (guess < n - 2).
+        const __m256d x_next = _mm256_i64gather_pd(x + 1, guess, 8);
         const __m256i down = _mm256_and_si256(_mm256_castpd_si256(_mm256_cmp_pd(t, x_guess, _CMP_LT_OQ)),
                                               _mm256_cmpgt_epi64(guess, zero_index));
         const __m256i up = _mm256_and_si256(_mm256_castpd_si256(_mm256_cmp_pd(t, x_next, _CMP_GE_OQ)),
                                             _mm256_cmpgt_epi64(last_index, guess));
-        // A step is rare (a query next to a knot, rounded across it). The
-        // branch, predicted not taken, lets the visitor's loads at the guess
-        // start before the loads of x above have come back.
         const __m256i step = _mm256_or_si256(down, up);
         if (_mm256_testz_si256(step, step)) {
             lanes.lanes_avx2(guess, x_guess, t, i);
