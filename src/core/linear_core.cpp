@@ -96,16 +96,20 @@ struct BatchWriter {
     void scattered_inside(const std::size_t* segments, std::size_t first, std::size_t last) const {
         std::size_t i = first;
 #if defined(__SSE2__)
-        // Two queries at a time, each lane loading its own segment.
+        // Two queries at a time, each lane loading its own segment; the
+        // pointers in locals, as in run().
         const double* const q = xs;
         double* const o = out;
+        const double* const knots = x;
+        const double* const s = slopes;
+        const double* const values = y;
         for (; i + 2 <= last; i += 2) {
             const std::size_t k0 = segments[i - first];
             const std::size_t k1 = segments[i - first + 1];
             const __m128d t = _mm_loadu_pd(q + i);
-            const __m128d xk = _mm_loadh_pd(_mm_load_sd(x + k0), x + k1);
-            const __m128d sk = _mm_loadh_pd(_mm_load_sd(slopes + k0), slopes + k1);
-            const __m128d yk = _mm_loadh_pd(_mm_load_sd(y + k0), y + k1);
+            const __m128d xk = _mm_loadh_pd(_mm_load_sd(knots + k0), knots + k1);
+            const __m128d sk = _mm_loadh_pd(_mm_load_sd(s + k0), s + k1);
+            const __m128d yk = _mm_loadh_pd(_mm_load_sd(values + k0), values + k1);
             const __m128d v = _mm_add_pd(_mm_mul_pd(_mm_sub_pd(t, xk), sk), yk);
             _mm_storeu_pd(o + i, select(_mm_cmpeq_pd(t, xk), yk, v));
         }
