@@ -7,12 +7,8 @@
 #include <new>
 #include <string>
 #include <utility>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define TAVREL_HAVE_AVX2_PATH 1
-#endif
+
+#include "cpu_features.hpp"
 
 namespace tavrel {
 
@@ -240,11 +236,6 @@ void update_trailing_baseline(double* const* a, std::size_t n, std::size_t k0, s
 }
 
 #ifdef TAVREL_HAVE_AVX2_PATH
-bool cpu_has_avx2() {
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
-}
-
 // AVX2 alone: no FMA, so the product is rounded before the subtraction.
 __attribute__((target("avx2"))) void update_trailing_avx2(double* const* a, std::size_t n, std::size_t k0,
                                                           std::size_t k1, std::size_t column_end,

@@ -6,14 +6,8 @@
 #include <new>
 #include <string>
 #include <utility>
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#include <immintrin.h>
-#define TAVREL_HAVE_AVX2_PATH 1
-#endif
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
+#include "cpu_features.hpp"
 #include "dense_solver.hpp"
 #include "grid.hpp"
 #include "unicode_text.hpp"
@@ -136,11 +130,6 @@ std::size_t direct_blocks_sse2(double epsilon, std::span<const double> centers, 
 #endif
 
 #ifdef TAVREL_HAVE_AVX2_PATH
-bool cpu_has_avx2() {
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
-}
-
 // The same sixteen queries at a time in 256-bit registers (no FMA: AVX2
 // alone does not enable it).
 template <RBFKernel kernel>
