@@ -304,6 +304,33 @@ TEST(RBFCoreFillMany, GaussianUniformWithAHugeEpsilonStaysFinite) {
     EXPECT_EQ(out, (std::vector<double>{1, 0, 2, 0}));
 }
 
+// The batch walks four queries side by side where it can; each lane must
+// give the bits of the same query walked alone (a batch of one), whatever
+// its neighbours do: walks of different lengths, the ends, NaN and inf.
+TEST(RBFCoreFillMany, GaussianUniformQueriesSideBySideGiveTheirOwnBits) {
+    std::vector<double> x(120);
+    for (std::size_t i = 0; i < x.size(); ++i) x[i] = -1.0 + 0.1 * static_cast<double>(i);
+    for (double epsilon : {3.0, 10.0, 60.0}) {
+        RBFCore core = make(RBFKernel::gaussian, epsilon);
+        ASSERT_TRUE(core.fit(x, random_values(x.size(), -1, 1, 51)).ok());
+        ASSERT_TRUE(core.is_uniform());
+        std::vector<double> xs = random_values(37, -3.0, 14.0, 52);
+        xs.insert(xs.begin() + 5, {nan, inf, -inf, -1.0, x.back(), 1e300, -1e-300});
+        for (std::size_t count = 0; count <= xs.size(); ++count) {
+            const std::span<const double> batch(xs.data(), count);
+            std::vector<double> out(count);
+            ASSERT_TRUE(core.fill_many(batch, out).ok());
+            for (std::size_t i = 0; i < count; ++i) {
+                double alone = 0.0;
+                ASSERT_TRUE(core.fill_many(std::span<const double>(&xs[i], 1), std::span<double>(&alone, 1)).ok());
+                // Which NaN comes out may depend on the order of operands.
+                EXPECT_TRUE(same_bits(out[i], alone) || (std::isnan(out[i]) && std::isnan(alone)))
+                    << "epsilon " << epsilon << ", query " << xs[i];
+            }
+        }
+    }
+}
+
 // The recurrence as written, over every centre with no early stop: the
 // core's batch must give exactly these bits.
 double full_recurrence(const RBFCore& core, double v) {

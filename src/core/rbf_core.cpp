@@ -225,6 +225,156 @@ bool has_adjacent_equal(std::span<const double> sorted) {
     return false;
 }
 
+// One query of the uniform Gaussian recurrence: where its two walks start
+// and the state they start from. The centres lie on x_0 + j h, so stepping
+// one centre further from the query multiplies the Gaussian factor by a
+// ratio that itself shrinks by q = exp(-2 eps^2 h^2) at every step: three
+// exponentials per query.
+struct GaussianWalks {
+    double sum;               // w[m] g, plus w[m + 1] times the first right factor
+    double right_ratio;       // the ratio of the right walk's last step
+    double right_factor;      // the Gaussian factor of centre right_next - 1
+    std::size_t right_next;   // the next centre on the right (n: none)
+    double left_ratio;        // the ratio of the left walk's first step
+    double left_factor;       // g, the factor of the nearest centre m
+    std::size_t left_count;   // centres left of m still to walk: m
+};
+
+struct UniformGaussian {
+    const double* x;
+    const double* w;
+    std::size_t n;
+    double e, c, b, q, inv_h, last_index, largest_weight;
+
+    GaussianWalks start(double v) const {
+        const double k = std::round((v - x[0]) * inv_h);
+        std::size_t m;
+        if (!(k > 0.0)) m = 0;
+        else if (k >= last_index) m = n - 1;
+        else m = static_cast<std::size_t>(k);
+        const double d = v - x[m];
+        const double g = exp_or_zero((-d) * (e * d));
+        GaussianWalks walks{w[m] * g, 0.0, 0.0, n, 0.0, g, m};
+        if (m + 1 < n) {
+            walks.right_ratio = exp_or_zero(b * d - c);
+            walks.right_factor = walks.right_ratio * g;
+            walks.sum = walks.sum + w[m + 1] * walks.right_factor;
+            walks.right_next = m + 2;
+        }
+        if (m > 0) walks.left_ratio = exp_or_zero(-b * d - c);
+        return walks;
+    }
+
+    // The rest of a direction can be dropped, to the bit, once every later
+    // term is below a quarter of an ulp of the sum: adding such a term
+    // rounds back to the sum, so the sum can no longer change. Later factors
+    // never grow while the ratio is at most 1 (it only shrinks by q <= 1),
+    // so max |w| times the current factor bounds every later term; 2^-56
+    // |sum| stays under a quarter ulp with room for the rounding of the
+    // products. This also keeps the factors out of the subnormal range,
+    // where each multiplication costs a hundred cycles.
+    bool negligible(double ratio, double factor, double sum) const {
+        return ratio <= 1.0 && largest_weight * factor < std::fabs(sum) * 0x1p-56;
+    }
+
+    double finish(GaussianWalks walks) const {
+        double sum = walks.sum;
+        double rho = walks.right_ratio;
+        double g_r = walks.right_factor;
+        for (std::size_t j = walks.right_next; j < n; ++j) {
+            if (negligible(rho, g_r, sum)) break;
+            rho = rho * q;
+            g_r = g_r * rho;
+            sum = w[j] * g_r + sum;
+        }
+        rho = walks.left_ratio;
+        double g_l = walks.left_factor;
+        for (std::size_t j = walks.left_count; j-- > 0;) {
+            if (negligible(rho, g_l, sum)) break;
+            g_l = g_l * rho;
+            rho = rho * q;
+            sum = sum + w[j] * g_l;
+        }
+        return sum;
+    }
+
+#ifdef TAVREL_HAVE_AVX2_PATH
+    // Four queries' walks side by side, each lane with the operations of
+    // finish() in the same order. A walk is three chains of dependent
+    // products and sums; kept free of the stopping test, four of them in
+    // step take little longer than one. So a lane is tested for the end of
+    // its walk only every few steps: the terms it adds past the point where
+    // finish() stops are negligible in the sense above and leave its sum's
+    // bits unchanged. Lanes past the end of the centres add -0, which
+    // changes no sum either.
+    __attribute__((target("avx2"))) void finish_four(const GaussianWalks* walks, double* out) const {
+        __m256d sum = lanes(walks, &GaussianWalks::sum);
+        sum = walk_four<true>(sum, lanes(walks, &GaussianWalks::right_ratio),
+                              lanes(walks, &GaussianWalks::right_factor), indices(walks, &GaussianWalks::right_next));
+        // The next centre on the left, -1 when there is none.
+        const __m256i left_next = _mm256_sub_epi64(indices(walks, &GaussianWalks::left_count), _mm256_set1_epi64x(1));
+        sum = walk_four<false>(sum, lanes(walks, &GaussianWalks::left_ratio), lanes(walks, &GaussianWalks::left_factor),
+                               left_next);
+        _mm256_storeu_pd(out, sum);
+    }
+
+    template <bool rightwards>
+    __attribute__((target("avx2"))) __m256d walk_four(__m256d sum, __m256d rho, __m256d g, __m256i j) const {
+        constexpr int steps_between_tests = 4;
+        const __m256d ratio_step = _mm256_set1_pd(q);
+        const __m256d weight_bound = _mm256_set1_pd(largest_weight);
+        const __m256d negative_zero = _mm256_set1_pd(-0.0);
+        const __m256i count = _mm256_set1_epi64x(static_cast<long long>(n));
+        const __m256i none = _mm256_set1_epi64x(-1);
+        const __m256i step = _mm256_set1_epi64x(rightwards ? 1 : -1);
+        const auto in_range = [&](__m256i index) __attribute__((target("avx2"))) {
+            return _mm256_castsi256_pd(rightwards ? _mm256_cmpgt_epi64(count, index) : _mm256_cmpgt_epi64(index, none));
+        };
+        __m256d walking = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
+        for (;;) {
+            walking = _mm256_andnot_pd(negligible_lanes(weight_bound, rho, g, sum), walking);
+            if (_mm256_movemask_pd(_mm256_and_pd(walking, in_range(j))) == 0) return sum;
+            for (int s = 0; s < steps_between_tests; ++s) {
+                const __m256d adding = _mm256_and_pd(walking, in_range(j));
+                if constexpr (rightwards) {
+                    rho = _mm256_mul_pd(rho, ratio_step);
+                    g = _mm256_mul_pd(g, rho);
+                } else {
+                    g = _mm256_mul_pd(g, rho);
+                    rho = _mm256_mul_pd(rho, ratio_step);
+                }
+                // The gather loads only the lanes that add, inside w.
+                const __m256d wj = _mm256_mask_i64gather_pd(negative_zero, w, j, adding, 8);
+                const __m256d term = _mm256_blendv_pd(negative_zero, _mm256_mul_pd(wj, g), adding);
+                sum = _mm256_add_pd(sum, term);
+                j = _mm256_add_epi64(j, step);
+            }
+        }
+    }
+
+    // The lanes where negligible() holds.
+    __attribute__((target("avx2"))) static __m256d negligible_lanes(__m256d weight_bound, __m256d ratio,
+                                                                    __m256d factor, __m256d sum) {
+        const __m256d magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7fffffffffffffff));
+        return _mm256_and_pd(_mm256_cmp_pd(ratio, _mm256_set1_pd(1.0), _CMP_LE_OQ),
+                             _mm256_cmp_pd(_mm256_mul_pd(weight_bound, factor),
+                                           _mm256_mul_pd(_mm256_and_pd(sum, magnitude), _mm256_set1_pd(0x1p-56)),
+                                           _CMP_LT_OQ));
+    }
+
+    __attribute__((target("avx2"))) static __m256d lanes(const GaussianWalks* walks, double GaussianWalks::*member) {
+        return _mm256_setr_pd(walks[0].*member, walks[1].*member, walks[2].*member, walks[3].*member);
+    }
+
+    __attribute__((target("avx2"))) static __m256i indices(const GaussianWalks* walks,
+                                                           std::size_t GaussianWalks::*member) {
+        return _mm256_setr_epi64x(static_cast<long long>(walks[0].*member), static_cast<long long>(walks[1].*member),
+                                  static_cast<long long>(walks[2].*member), static_cast<long long>(walks[3].*member));
+    }
+#endif
+};
+
+
 }  // namespace
 
 std::optional<RBFKernel> rbf_kernel_from_id(std::uint32_t id) noexcept {
@@ -308,13 +458,9 @@ Status RBFCore::fill_many(std::span<const double> xs, std::span<double> out) con
     return {};
 }
 
-// The centres lie on x_0 + j h, so stepping one centre further from the query
-// multiplies the Gaussian factor by a ratio that itself shrinks by
-// q = exp(-2 eps^2 h^2) at every step: three exponentials per query.
 void RBFCore::fill_uniform_gaussian(std::span<const double> xs, std::span<double> out) const noexcept {
     const std::size_t n = x_values_.size();
     const double h = spacing_;
-    const double x0 = x_values_[0];
     const double e = epsilon_ * epsilon_;
     const double c = e * (h * h);
     const double b = 2.0 * e * h;
@@ -324,55 +470,19 @@ void RBFCore::fill_uniform_gaussian(std::span<const double> xs, std::span<double
         detail::fill_rbf_direct(kernel_, epsilon_, x_values_, weights_, xs, out);
         return;
     }
-    const double q = std::exp(-2.0 * c);
-    const double inv_h = 1.0 / h;
-    const double last_index = static_cast<double>(n - 1);
-    const double* w = weights_.data();
-    // The rest of a direction can be dropped, to the bit, once every later
-    // term is below a quarter of an ulp of the sum: adding such a term rounds
-    // back to the sum, so the sum can no longer change. Later factors never
-    // grow while the ratio is at most 1 (it only shrinks by q <= 1), so
-    // max |w| times the current factor bounds every later term; 2^-56 |sum|
-    // stays under a quarter ulp with room for the rounding of the products.
-    // This also keeps the factors out of the subnormal range, where each
-    // multiplication costs a hundred cycles.
-    const double largest_weight = largest_weight_;
-    const auto negligible = [largest_weight](double ratio, double factor, double sum) {
-        return ratio <= 1.0 && largest_weight * factor < std::fabs(sum) * 0x1p-56;
-    };
-    for (std::size_t i = 0; i < xs.size(); ++i) {
-        const double v = xs[i];
-        const double k = std::round((v - x0) * inv_h);
-        std::size_t m;
-        if (!(k > 0.0)) m = 0;
-        else if (k >= last_index) m = n - 1;
-        else m = static_cast<std::size_t>(k);
-        const double d = v - x_values_[m];
-        const double g = exp_or_zero((-d) * (e * d));
-        double sum = w[m] * g;
-        if (m + 1 < n) {
-            double rho = exp_or_zero(b * d - c);
-            double g_r = rho * g;
-            sum = sum + w[m + 1] * g_r;
-            for (std::size_t j = m + 2; j < n; ++j) {
-                if (negligible(rho, g_r, sum)) break;
-                rho = rho * q;
-                g_r = g_r * rho;
-                sum = w[j] * g_r + sum;
-            }
+    const UniformGaussian recurrence{x_values_.data(), weights_.data(),     n, e, c, b, std::exp(-2.0 * c),
+                                     1.0 / h,          static_cast<double>(n - 1), largest_weight_};
+    std::size_t i = 0;
+#ifdef TAVREL_HAVE_AVX2_PATH
+    if (cpu_has_avx2()) {
+        for (; i + 4 <= xs.size(); i += 4) {
+            const GaussianWalks walks[4] = {recurrence.start(xs[i]), recurrence.start(xs[i + 1]),
+                                            recurrence.start(xs[i + 2]), recurrence.start(xs[i + 3])};
+            recurrence.finish_four(walks, out.data() + i);
         }
-        if (m > 0) {
-            double rho = exp_or_zero(-b * d - c);
-            double g_l = g;
-            for (std::size_t j = m; j-- > 0;) {
-                if (negligible(rho, g_l, sum)) break;
-                g_l = g_l * rho;
-                rho = rho * q;
-                sum = sum + w[j] * g_l;
-            }
-        }
-        out[i] = sum;
     }
+#endif
+    for (; i < xs.size(); ++i) out[i] = recurrence.finish(recurrence.start(xs[i]));
 }
 
 namespace detail {
