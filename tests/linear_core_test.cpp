@@ -329,6 +329,50 @@ TEST(LinearEvaluate, KnotNextToAnOverflowingSlopeGivesItsOwnY) {
     }
 }
 
+// Dense sorted batches take the knots inside runs and blocks, where the knot
+// test is left out when the formula alone returns every knot. A y of -0, or
+// a slope that overflows, must bring it back, also after edits.
+TEST(LinearEvaluate, KnotsInsideDenseBatchesGiveTheirOwnY) {
+    std::vector<double> x(40), y(40);
+    for (std::size_t k = 0; k < x.size(); ++k) {
+        x[k] = static_cast<double>(k) * (k % 3 == 0 ? 1.0 : 1.001);
+        y[k] = std::sin(static_cast<double>(k));
+    }
+    std::sort(x.begin(), x.end());
+    std::vector<double> batch;
+    for (std::size_t k = 0; k + 1 < x.size(); ++k) {
+        for (int p = 0; p < 16; ++p) batch.push_back(x[k] + (x[k + 1] - x[k]) * p / 16.0);
+    }
+    const auto check_knots = [&](const LinearCore& core, const std::string& label) {
+        const std::vector<double> out = fill(core, batch);
+        const auto cx = core.x_values();
+        const auto cy = core.y_values();
+        for (std::size_t i = 0; i < batch.size(); ++i) {
+            const auto at = std::find(cx.begin(), cx.end(), batch[i]);
+            if (at != cx.end()) {
+                EXPECT_TRUE(same_bits(out[i], cy[at - cx.begin()])) << label << ", knot " << batch[i];
+            }
+            EXPECT_TRUE(same_bits(out[i], eval(core, batch[i]))) << label << ", query " << batch[i];
+        }
+    };
+    std::vector<double> with_negative_zero = y;
+    with_negative_zero[17] = -0.0;
+    std::vector<double> with_overflow = y;
+    with_overflow[20] = 1e308;
+    with_overflow[21] = -1e308;
+
+    LinearCore core = fitted(x, y);
+    check_knots(core, "plain");
+    ASSERT_TRUE(core.update_y(with_negative_zero).ok());
+    check_knots(core, "update to -0");
+    ASSERT_TRUE(core.update_y(with_overflow).ok());
+    check_knots(core, "update to an overflowing slope");
+    ASSERT_TRUE(core.update_y(y).ok());
+    ASSERT_TRUE(core.add_point(x[10] + 0.5, -0.0).ok());
+    check_knots(core, "-0 added");
+    check_knots(fitted(x, with_negative_zero), "fit with -0");
+}
+
 TEST(LinearEvaluate, NaNInsideTheDataGivesNaN) {
     const std::vector<std::vector<double>> grids = {{0, 1}, {0, 1, 3}, {0, 1, 2, 3}};
     for (const auto& x : grids) {

@@ -39,6 +39,9 @@ struct BatchWriter {
     const double* xs;
     double* out;
     double first_x, last_x, first_y, last_y;  // x[0], x[n-1], y[0], y[n-1]
+    // Whether some knot needs the knot test to return its own y (see
+    // formula_keeps_knots); without it the blocks inside the data skip it.
+    bool knot_test;
 
     double value(std::size_t k, double t) const {
         if (t <= x[0]) return y[0];
@@ -60,11 +63,7 @@ struct BatchWriter {
         const __m128d sk = _mm_set1_pd(slopes[k]);
         const __m128d yk = _mm_set1_pd(y[k]);
         if (k > 0 && k + 2 < n) {
-            for (; i + 2 <= last; i += 2) {
-                const __m128d t = _mm_loadu_pd(q + i);
-                const __m128d v = _mm_add_pd(_mm_mul_pd(_mm_sub_pd(t, xk), sk), yk);
-                _mm_storeu_pd(o + i, select(_mm_cmpeq_pd(t, xk), yk, v));
-            }
+            i = knot_test ? inside_pairs<true>(q, o, i, last, xk, sk, yk) : inside_pairs<false>(q, o, i, last, xk, sk, yk);
         } else {
             const __m128d first_x = _mm_set1_pd(x[0]);
             const __m128d last_x = _mm_set1_pd(x[n - 1]);
@@ -111,7 +110,7 @@ struct BatchWriter {
             const __m128d sk = _mm_loadh_pd(_mm_load_sd(s + k0), s + k1);
             const __m128d yk = _mm_loadh_pd(_mm_load_sd(values + k0), values + k1);
             const __m128d v = _mm_add_pd(_mm_mul_pd(_mm_sub_pd(t, xk), sk), yk);
-            _mm_storeu_pd(o + i, select(_mm_cmpeq_pd(t, xk), yk, v));
+            _mm_storeu_pd(o + i, knot_test ? select(_mm_cmpeq_pd(t, xk), yk, v) : v);
         }
 #endif
         for (; i < last; ++i) {
@@ -119,6 +118,22 @@ struct BatchWriter {
             out[i] = value_on_segment(x[k], slopes[k], y[k], xs[i]);
         }
     }
+
+#if defined(__SSE2__)
+    // Queries q[i..last) on one segment inside the data, two at a time: the
+    // formula, and the knot test where it is needed. Returns the first query
+    // not answered.
+    template <bool with_knot_test>
+    static std::size_t inside_pairs(const double* q, double* o, std::size_t i, std::size_t last, __m128d xk,
+                                    __m128d sk, __m128d yk) {
+        for (; i + 2 <= last; i += 2) {
+            const __m128d t = _mm_loadu_pd(q + i);
+            const __m128d v = _mm_add_pd(_mm_mul_pd(_mm_sub_pd(t, xk), sk), yk);
+            _mm_storeu_pd(o + i, with_knot_test ? select(_mm_cmpeq_pd(t, xk), yk, v) : v);
+        }
+        return i;
+    }
+#endif
 
 #if defined(__SSE2__)
     static __m128d select(__m128d mask, __m128d if_true, __m128d if_false) {
@@ -178,6 +193,17 @@ struct BatchWriter {
 #endif
 };
 
+// Whether (t - x[k]) * slope + y[k] gives every knot its own y[k]: at
+// t = x[k] it is 0 * slope + y[k], which is y[k] unless the slope is not
+// finite (0 * inf is NaN) or y[k] is -0 (+0 + -0 rounds to +0). Then the
+// knot test on the paths inside the data can go.
+bool formula_keeps_knots(std::span<const double> y, std::span<const double> slopes) {
+    bool keeps = true;
+    for (double s : slopes) keeps &= std::isfinite(s);
+    for (double v : y) keeps &= !(v == 0.0 && std::signbit(v));
+    return keeps;
+}
+
 void compute_slopes(std::span<const double> x, std::span<const double> y, std::vector<double>& slopes) {
     slopes.resize(x.size() - 1);
     for (std::size_t i = 0; i + 1 < x.size(); ++i) slopes[i] = slope(x, y, i);
@@ -236,6 +262,7 @@ Status LinearCore::fit(std::vector<double> x, std::vector<double> y) {
     y_values_ = std::move(y);
     slopes_ = std::move(slopes);
     locator_.rebuild(x_values_);
+    formula_keeps_knots_ = formula_keeps_knots(y_values_, slopes_);
     fitted_ = true;
     return {};
 }
@@ -256,7 +283,7 @@ Status LinearCore::fill_many(std::span<const double> xs, std::span<double> out) 
     const std::size_t n = x_values_.size();
     BatchWriter writer{x_values_.data(), y_values_.data(), slopes_.data(), n,
                        xs.data(),        out.data(),      x_values_[0],   x_values_[n - 1],
-                       y_values_[0],     y_values_[n - 1]};
+                       y_values_[0],     y_values_[n - 1], !formula_keeps_knots_};
     locator_.visit(x_values_, xs, writer);
     return {};
 }
@@ -271,6 +298,7 @@ Status LinearCore::update_y(std::vector<double> y) {
     compute_slopes(x_values_, y, slopes);
     y_values_ = std::move(y);
     slopes_ = std::move(slopes);
+    formula_keeps_knots_ = formula_keeps_knots(y_values_, slopes_);
     return {};
 }
 
@@ -304,6 +332,7 @@ Status LinearCore::add_point(double x_new, double y_new) {
     }
 
     locator_.rebuild(x_values_);
+    formula_keeps_knots_ = formula_keeps_knots(y_values_, slopes_);
     return {};
 }
 

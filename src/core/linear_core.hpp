@@ -42,6 +42,7 @@ private:
     std::vector<double> y_values_;  // shape (n,)
     std::vector<double> slopes_;    // shape (n - 1,)
     SegmentLocator locator_;        // the grid test and lookup tables of x_values_
+    bool formula_keeps_knots_ = false;  // no knot needs the knot test (batches skip it)
     bool fitted_ = false;
 };
 
