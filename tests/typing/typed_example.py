@@ -63,8 +63,8 @@ def every_class() -> None:
 
     quadratic = QuadraticInterpolator()
     quadratic.fit(np.array(xs), np.array(ys))
-    quadratic_values: NDArray[np.float64] = quadratic(np.array([0.5]))
-    assert quadratic_values.shape == (1,)
+    quadratic_values: NDArray[np.float64] = quadratic(np.array([0.5, 1.5]))
+    assert quadratic_values.shape == (2,)
 
     spline = CubicSplineInterpolator()
     spline.fit(xs, ys)

@@ -42,8 +42,8 @@ _Floats: TypeAlias = Sequence[_Float] | NDArray[Any]
 # array, any other sequence of numbers (list, tuple, an array of another
 # dtype) a list of floats, a number a float. The array overloads come first,
 # because an ndarray also has __float__ and __index__; they overlap the number
-# overload for real (a one-element array converts to a float and so gives a
-# float), which is why overload-overlap is switched off for this file. The
+# overload for real (a zero-dimensional array converts to a float and so
+# gives a float), which is why overload-overlap is switched off here. The
 # members are repeated in each class, not inherited from a stub-only base, so
 # that stubtest checks every class.
 
