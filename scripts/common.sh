@@ -43,10 +43,19 @@ supported_pythons() {
 }
 
 # make_venv DIR PYTHON [EXTRAS]: a virtual environment with tavrel installed
-# from this checkout (plus the optional dependency groups named).
+# from this checkout (plus the optional dependency groups named). The wheel
+# is built first and kept in build/dist/cpXY, so that the packaging check
+# installs that same wheel instead of compiling the extension again.
 make_venv() {
-    local dir=$1 python=$2 extras=${3:-}
+    local dir=$1 python=$2 extras=${3:-} wheel_dir wheels
     [ -x "$dir/bin/python" ] || "$python" -m venv "$dir"
     "$dir/bin/python" -m pip install -q --upgrade pip
-    "$dir/bin/python" -m pip install -q "$repo_root${extras:+[$extras]}"
+    wheel_dir="$repo_root/build/dist/$("$dir/bin/python" -c 'import sys; print("cp%d%d" % sys.version_info[:2])')"
+    rm -rf "$wheel_dir"
+    "$dir/bin/python" -m pip wheel -q --no-deps -w "$wheel_dir" "$repo_root"
+    wheels=("$wheel_dir"/tavrel-*.whl)
+    # The version does not change between builds: without the uninstall, pip
+    # would keep an earlier build as "already satisfied".
+    "$dir/bin/python" -m pip uninstall -q -y tavrel 2>/dev/null || true
+    "$dir/bin/python" -m pip install -q "${wheels[0]}${extras:+[$extras]}"
 }

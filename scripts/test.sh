@@ -37,6 +37,9 @@ while read -r version python; do
     (cd tests/python && "$repo_root/build/venv-$version/bin/python" -m pytest -q -p no:cacheprovider)
 done <<<"$pythons"
 
+# Typing and packaging: the stubs, the wheels just built and the sdist.
+bash scripts/check_packaging.sh <<<"$pythons"
+
 if [ "$quick" = false ]; then
     # The checking stage runs on the first interpreter found.
     bash scripts/check_sanitized.sh "build/venv-$(echo "$pythons" | head -n 1 | cut -d' ' -f1)"
