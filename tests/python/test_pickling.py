@@ -594,3 +594,26 @@ def test_truncated_and_corrupted_pickles():
         if isinstance(restored, HermiteInterpolator):
             again = pickle.loads(pickle.dumps(restored))
             assert outcome(again, list(QUERIES)) == outcome(restored, list(QUERIES))
+
+
+@pytest.mark.parametrize("target", [pytest.param(t, id=t.name) for t in CLASSES])
+def test_round_trips_and_refusals_leak_nothing(target):
+    from test_reliability import LEAK_ROUNDS_HOSTILE, assert_steady
+
+    obj = target.build()
+    state = obj.__reduce__()[2]
+    hostile = [row for _, row in generic_hostiles(state)[::3]] + [row for _, row in target.specific]
+
+    # Our part of a round trip, without pickle's own caches: reduce, then
+    # construct and restore.
+    def action():
+        cls, arguments, saved = obj.__reduce__()
+        cls(*arguments).__setstate__(saved)
+        obj.__setstate__(state)
+        for row in hostile:
+            try:
+                obj.__setstate__(row)
+            except ValueError:
+                pass
+
+    assert_steady(action, [obj, state, *hostile], rounds=LEAK_ROUNDS_HOSTILE // 5)
