@@ -508,13 +508,17 @@ inline constexpr const char* setstate_doc =
     "\n"
     "Raises ValueError for any other state and then leaves the object as it was.";
 
-// The two rows of every class's method table that make it picklable.
+// The two rows of every class's method table that make it picklable:
+// reduce_method<Class>(), setstate_method<Class>(). Functions, like method():
+// a table copies them during its own initialisation.
 template <InterpolatorClass Class>
-inline PyMethodDef reduce_method = {"__reduce__", reinterpret_cast<PyCFunction>(&reduce_interpolator<Class>),
-                                    METH_NOARGS, reduce_doc};
+PyMethodDef reduce_method() {
+    return {"__reduce__", reinterpret_cast<PyCFunction>(&reduce_interpolator<Class>), METH_NOARGS, reduce_doc};
+}
 template <InterpolatorClass Class>
-inline PyMethodDef setstate_method = {"__setstate__", reinterpret_cast<PyCFunction>(&restore_interpolator<Class>),
-                                      METH_O, setstate_doc};
+PyMethodDef setstate_method() {
+    return {"__setstate__", reinterpret_cast<PyCFunction>(&restore_interpolator<Class>), METH_O, setstate_doc};
+}
 
 // ---- the PyType_Spec of a class ---------------------------------------------------
 

@@ -106,8 +106,8 @@ PyMethodDef methods[] = {
            list_getter<ChebyshevClass, "get_coefficients", &ChebyshevCore::coefficients, &errors::fit_y_hint>,
            get_coefficients_doc),
     method("set_method", set_method, set_method_doc),
-    reduce_method<ChebyshevClass>,
-    setstate_method<ChebyshevClass>,
+    reduce_method<ChebyshevClass>(),
+    setstate_method<ChebyshevClass>(),
     end_of_methods,
 };
 

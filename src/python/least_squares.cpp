@@ -84,8 +84,8 @@ PyMethodDef methods[] = {
            get_coefficients_doc),
     method("get_degree", get_degree, get_degree_doc),
     method("r_squared", r_squared, r_squared_doc),
-    reduce_method<LeastSquaresClass>,
-    setstate_method<LeastSquaresClass>,
+    reduce_method<LeastSquaresClass>(),
+    setstate_method<LeastSquaresClass>(),
     end_of_methods,
 };
 

@@ -111,8 +111,8 @@ constexpr const char* get_weights_doc =
 PyMethodDef methods[] = {
     {"fit", TAVREL_FASTCALL(fit), METH_FASTCALL | METH_KEYWORDS, fit_doc},
     {"get_weights", TAVREL_FASTCALL(get_weights), METH_FASTCALL | METH_KEYWORDS, get_weights_doc},
-    reduce_method<RBFClass>,
-    setstate_method<RBFClass>,
+    reduce_method<RBFClass>(),
+    setstate_method<RBFClass>(),
     {nullptr, nullptr, 0, nullptr},
 };
 #undef TAVREL_FASTCALL
