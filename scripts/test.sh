@@ -33,7 +33,7 @@ for required in ${TAVREL_REQUIRE_PYTHON:-}; do
 done
 while read -r version python; do
     echo "== pytest on Python $version ($python)"
-    make_venv "build/venv-$version" "$python" test
+    make_venv "build/venv-$version" "$python" test,dask
     (cd tests/python && "$repo_root/build/venv-$version/bin/python" -m pytest -q -p no:cacheprovider)
 done <<<"$pythons"
 

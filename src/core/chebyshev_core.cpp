@@ -367,4 +367,20 @@ Status ChebyshevCore::fill_clenshaw(std::span<const double> xs, std::span<double
     return {};
 }
 
+CoreState ChebyshevCore::saved_state() const {
+    if (!fitted_) return {};
+    return {true, {coefficients_}, {}};
+}
+
+Status ChebyshevCore::restore(CoreState state) {
+    if (auto status = check_state_shape(state, 1, 0); !status.ok()) return status;
+    if (state.fitted && state.arrays[0].size() != n_points_) {
+        return Message{"expected " + std::to_string(n_points_) + " coefficients (n_points), got " +
+                       std::to_string(state.arrays[0].size())};
+    }
+    coefficients_ = state.fitted ? std::move(state.arrays[0]) : std::vector<double>();
+    fitted_ = state.fitted;
+    return {};
+}
+
 }  // namespace tavrel

@@ -32,6 +32,12 @@ public:
     // blocks before the offending query may already be written.
     Status fill_many(std::span<const double> xs, std::span<double> out) const;
 
+    // The coefficients: y is not kept, and the nodes follow from the
+    // construction. restore wants exactly n_points of them, of any value (fit
+    // passes NaN and infinities through).
+    CoreState saved_state() const;
+    Status restore(CoreState state);
+
     bool fitted() const noexcept { return fitted_; }
     std::span<const double> nodes() const noexcept { return nodes_; }
     std::span<const double> coefficients() const noexcept { return coefficients_; }

@@ -240,4 +240,22 @@ Status CubicSplineCore::fill_many(std::span<const double> xs, std::span<double> 
     return {};
 }
 
+CoreState CubicSplineCore::saved_state() const {
+    if (!fitted_) return {};
+    std::vector<double> y;
+    y.reserve(x_values_.size());
+    for (const SplineSegment& segment : segments_) y.push_back(segment.a);
+    y.push_back(last_value_);
+    return {true, {x_values_, std::move(y)}, {}};
+}
+
+Status CubicSplineCore::restore(CoreState state) {
+    if (auto status = check_state_shape(state, 2, 0); !status.ok()) return status;
+    if (!state.fitted) {
+        *this = CubicSplineCore();
+        return {};
+    }
+    return fit(std::move(state.arrays[0]), std::move(state.arrays[1]));
+}
+
 }  // namespace tavrel

@@ -44,6 +44,10 @@ public:
     // has the bits of eval_internal at its query, whatever the batch's order.
     Status fill_many(std::span<const double> xs, std::span<double> out) const;
 
+    // x and y (the segments' a and the last value): restore fits them again.
+    CoreState saved_state() const;
+    Status restore(CoreState state);
+
     bool fitted() const noexcept { return fitted_; }
     std::size_t knot_count() const noexcept { return x_values_.size(); }
     std::size_t segment_count() const noexcept { return segments_.size(); }

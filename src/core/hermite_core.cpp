@@ -98,4 +98,18 @@ Status HermiteCore::fill_many(std::span<const double> xs, std::span<double> out)
     return {};
 }
 
+CoreState HermiteCore::saved_state() const {
+    if (!fitted_) return {};
+    return {true, {x_values_, y_values_, dy_values_}, {}};
+}
+
+Status HermiteCore::restore(CoreState state) {
+    if (auto status = check_state_shape(state, 3, 0); !status.ok()) return status;
+    if (!state.fitted) {
+        *this = HermiteCore();
+        return {};
+    }
+    return fit(std::move(state.arrays[0]), std::move(state.arrays[1]), std::move(state.arrays[2]));
+}
+
 }  // namespace tavrel

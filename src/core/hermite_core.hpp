@@ -29,6 +29,10 @@ public:
     // has the bits evaluate_single gives for its input.
     Status fill_many(std::span<const double> xs, std::span<double> out) const;
 
+    // x, y and dy: restore fits them again.
+    CoreState saved_state() const;
+    Status restore(CoreState state);
+
     bool fitted() const noexcept { return fitted_; }
     std::span<const double> x_values() const noexcept { return x_values_; }
     std::span<const double> y_values() const noexcept { return y_values_; }

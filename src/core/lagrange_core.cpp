@@ -200,6 +200,7 @@ Status LagrangeCore::fit(std::vector<double> x, std::vector<double> y) {
     y_values_ = std::move(y);
     weights_ = std::move(weights);
     weighted_y_ = std::move(weighted);
+    fit_count_ = x_values_.size();
     fitted_ = true;
     return {};
 }
@@ -257,6 +258,35 @@ Status LagrangeCore::add_point(double x_new, double y_new) {
     weights_.push_back(1.0 / product);
     weigh_values(weights_, y_values_, weighted);
     weighted_y_ = std::move(weighted);
+    return {};
+}
+
+CoreState LagrangeCore::saved_state() const {
+    if (!fitted_) return {};
+    return {true, {x_values_, y_values_}, {fit_count_}};
+}
+
+Status LagrangeCore::restore(CoreState state) {
+    if (auto status = check_state_shape(state, 2, 1); !status.ok()) return status;
+    if (!state.fitted) {
+        *this = LagrangeCore();
+        return {};
+    }
+    const std::vector<double>& x = state.arrays[0];
+    std::vector<double>& y = state.arrays[1];
+    const std::size_t fit_count = state.counts[0];
+    if (fit_count == 0 || fit_count > x.size()) return Message{"the count of fitted points is out of range"};
+    // The weights take the y of neither step, and weighted_y is recomputed
+    // from all y at every step: so the y of the state can be used throughout.
+    LagrangeCore rebuilt;
+    auto first = [&](const std::vector<double>& v) {
+        return std::vector<double>(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(fit_count));
+    };
+    if (auto status = rebuilt.fit(first(x), first(y)); !status.ok()) return status;
+    for (std::size_t i = fit_count; i < x.size(); ++i) {
+        if (auto status = rebuilt.add_point(x[i], y[i]); !status.ok()) return status;
+    }
+    *this = std::move(rebuilt);
     return {};
 }
 

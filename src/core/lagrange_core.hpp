@@ -45,6 +45,13 @@ public:
     // Refuses an x_new within 2^-52 of a stored node.
     Status add_point(double x_new, double y_new);
 
+    // x and y, and how many leading points the last fit took: the weights
+    // depend on the order of the updates, so restore replays them, a fit of
+    // those points and add_point for each later one (which refuses a state
+    // with near-repeated later nodes), then takes the y of the state.
+    CoreState saved_state() const;
+    Status restore(CoreState state);
+
     bool fitted() const noexcept { return fitted_; }
     std::span<const double> x_values() const noexcept { return x_values_; }
     std::span<const double> y_values() const noexcept { return y_values_; }
@@ -57,6 +64,7 @@ private:
     std::vector<double> y_values_;    // shape (n,)
     std::vector<double> weights_;     // 1 / prod_{j != k} (x_k - x_j), unscaled, shape (n,)
     std::vector<double> weighted_y_;  // weights_[k] * y_values_[k], shape (n,)
+    std::size_t fit_count_ = 0;       // points of the last fit; the rest came by add_point
     bool fitted_ = false;
 };
 

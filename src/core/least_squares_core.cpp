@@ -228,4 +228,18 @@ Result<double> LeastSquaresCore::r_squared() const {
     return 1.0;
 }
 
+CoreState LeastSquaresCore::saved_state() const {
+    if (!fitted_) return {};
+    return {true, {x_values_, y_values_}, {}};
+}
+
+Status LeastSquaresCore::restore(CoreState state) {
+    if (auto status = check_state_shape(state, 2, 0); !status.ok()) return status;
+    if (!state.fitted) {
+        *this = LeastSquaresCore(degree_);
+        return {};
+    }
+    return fit(std::move(state.arrays[0]), std::move(state.arrays[1]));
+}
+
 }  // namespace tavrel

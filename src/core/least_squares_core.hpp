@@ -33,6 +33,10 @@ public:
     // exactly 0. Computed afresh on every call.
     Result<double> r_squared() const;
 
+    // x and y: restore fits them again with this core's degree.
+    CoreState saved_state() const;
+    Status restore(CoreState state);
+
     bool fitted() const noexcept { return fitted_; }
     std::size_t degree() const noexcept { return degree_; }
     std::span<const double> x_values() const noexcept { return x_values_; }

@@ -336,4 +336,23 @@ Status LinearCore::add_point(double x_new, double y_new) {
     return {};
 }
 
+CoreState LinearCore::saved_state() const {
+    if (!fitted_) return {};
+    return {true, {x_values_, y_values_}, {}};
+}
+
+Status LinearCore::restore(CoreState state) {
+    if (auto status = check_state_shape(state, 2, 0); !status.ok()) return status;
+    if (!state.fitted) {
+        *this = LinearCore();
+        return {};
+    }
+    // Written so that NaN fails too.
+    const std::vector<double>& x = state.arrays[0];
+    for (std::size_t i = 1; i < x.size(); ++i) {
+        if (!(x[i - 1] < x[i])) return Message{"x values must be strictly increasing"};
+    }
+    return fit(std::move(state.arrays[0]), std::move(state.arrays[1]));
+}
+
 }  // namespace tavrel

@@ -30,6 +30,12 @@ public:
     // Inserts one point at its sorted place; recomputes at most two slopes.
     Status add_point(double x_new, double y_new);
 
+    // The sorted x and y: a fit from them rebuilds the same slopes and grid
+    // test, whatever edits led here. restore refuses x that is not strictly
+    // increasing (fit would sort it, which no saved state needs).
+    CoreState saved_state() const;
+    Status restore(CoreState state);
+
     bool fitted() const noexcept { return fitted_; }
     std::span<const double> x_values() const noexcept { return x_values_; }
     std::span<const double> y_values() const noexcept { return y_values_; }

@@ -38,4 +38,17 @@ Status NewtonCore::fill_many(std::span<const double> xs, std::span<double> out) 
     return {};
 }
 
+CoreState NewtonCore::saved_state() const {
+    if (!fitted_) return {};
+    return {true, {x_values_, coefficients_}, {}};
+}
+
+Status NewtonCore::restore(CoreState state) {
+    if (auto status = check_state_shape(state, 2, 0); !status.ok()) return status;
+    x_values_ = state.fitted ? std::move(state.arrays[0]) : std::vector<double>();
+    coefficients_ = state.fitted ? std::move(state.arrays[1]) : std::vector<double>();
+    fitted_ = state.fitted;
+    return {};
+}
+
 }  // namespace tavrel

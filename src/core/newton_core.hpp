@@ -26,6 +26,13 @@ public:
     // has the bits evaluate_single gives for its query.
     Status fill_many(std::span<const double> xs, std::span<double> out) const;
 
+    // x and the coefficients as they stand: y is not kept, and any pair of
+    // equal length could come from a fit (x is not checked, coefficients of
+    // every value arise from some y or repeated x), so restore checks the
+    // lengths only.
+    CoreState saved_state() const;
+    Status restore(CoreState state);
+
     bool fitted() const noexcept { return fitted_; }
     std::span<const double> x_values() const noexcept { return x_values_; }
     // c[k] = f[x_0, ..., x_k], shape (n,).

@@ -204,4 +204,23 @@ Status QuadraticCore::fill_many(std::span<const double> xs, std::span<double> ou
     return {};
 }
 
+CoreState QuadraticCore::saved_state() const {
+    if (!fitted_) return {};
+    const std::size_t n = x_values_.size();
+    std::vector<double> y(n);
+    y.front() = first_y_;
+    for (std::size_t s = 0; s + 2 < n; ++s) y[s + 1] = coefficients_[3 * s];
+    y.back() = last_y_;
+    return {true, {x_values_, std::move(y)}, {}};
+}
+
+Status QuadraticCore::restore(CoreState state) {
+    if (auto status = check_state_shape(state, 2, 0); !status.ok()) return status;
+    if (!state.fitted) {
+        *this = QuadraticCore();
+        return {};
+    }
+    return fit(std::move(state.arrays[0]), std::move(state.arrays[1]));
+}
+
 }  // namespace tavrel

@@ -23,6 +23,10 @@ public:
     // xs, shape (m,); out, shape (m,), written only on success.
     Status fill_many(std::span<const double> xs, std::span<double> out) const;
 
+    // x and y (the inner y are the parabolas' a): restore fits them again.
+    CoreState saved_state() const;
+    Status restore(CoreState state);
+
     bool fitted() const noexcept { return fitted_; }
     std::span<const double> x_values() const noexcept { return x_values_; }
     // Shape (3 (n - 2),): a_s, b_s, c_s of segment s, about the knot x[s + 1].

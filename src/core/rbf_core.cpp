@@ -412,6 +412,35 @@ Result<RBFCore> RBFCore::create(RBFKernel kernel, double epsilon) {
 
 Status RBFCore::fit(std::span<const double> x, std::span<const double> y) {
     if (auto status = check_fit_lengths(x.size(), y.size()); !status.ok()) return status;
+    if (auto status = check_centers(x); !status.ok()) return status;
+
+    Result<std::vector<double>> solution =
+        kernel_ == RBFKernel::gaussian
+            ? solve_gaussian_block(x, y, epsilon_)
+            : with_kernel(kernel_, [&]<RBFKernel kernel>() { return solve_rows<kernel>(x, y, epsilon_); });
+    if (!solution.ok()) return Message{std::move(solution.error())};
+
+    commit(std::vector<double>(x.begin(), x.end()), std::move(solution.value()));
+    return {};
+}
+
+CoreState RBFCore::saved_state() const {
+    if (!fitted_) return {};
+    return {true, {x_values_, weights_}, {}};
+}
+
+Status RBFCore::restore(CoreState state) {
+    if (auto status = check_state_shape(state, 2, 0); !status.ok()) return status;
+    if (!state.fitted) {
+        *this = RBFCore(kernel_, epsilon_);
+        return {};
+    }
+    if (auto status = check_centers(state.arrays[0]); !status.ok()) return status;
+    commit(std::move(state.arrays[0]), std::move(state.arrays[1]));
+    return {};
+}
+
+Status RBFCore::check_centers(std::span<const double> x) {
     // NaN has no place in the order the distinctness check relies on.
     if (contains_nan(x)) return Message{"x values must not be NaN"};
     if (is_ascending(x)) {
@@ -421,24 +450,18 @@ Status RBFCore::fit(std::span<const double> x, std::span<const double> y) {
         std::sort(sorted.begin(), sorted.end());
         if (has_adjacent_equal(sorted)) return errors::x_values_not_distinct();
     }
+    return {};
+}
 
-    Result<std::vector<double>> solution =
-        kernel_ == RBFKernel::gaussian
-            ? solve_gaussian_block(x, y, epsilon_)
-            : with_kernel(kernel_, [&]<RBFKernel kernel>() { return solve_rows<kernel>(x, y, epsilon_); });
-    if (!solution.ok()) return Message{std::move(solution.error())};
-
-    const std::optional<double> spacing = uniform_spacing(x);
-    std::vector<double> centers(x.begin(), x.end());
-    // Nothing below allocates or fails: the commit is all or nothing.
+void RBFCore::commit(std::vector<double> centers, std::vector<double> weights) noexcept {
+    const std::optional<double> spacing = uniform_spacing(centers);
     x_values_ = std::move(centers);
-    weights_ = std::move(solution.value());
+    weights_ = std::move(weights);
     is_uniform_ = spacing.has_value();
     spacing_ = spacing.value_or(0.0);
     largest_weight_ = 0.0;
     for (double w : weights_) largest_weight_ = std::isfinite(w) ? std::max(largest_weight_, std::fabs(w)) : inf;
     fitted_ = true;
-    return {};
 }
 
 Result<double> RBFCore::evaluate_single(double t) const {

@@ -58,6 +58,13 @@ public:
     // where the recurrence may differ in the last digits.
     Status fill_many(std::span<const double> xs, std::span<double> out) const;
 
+    // The centres and their weights: y is not kept, and solving again would
+    // cost O(n^3) on every load. restore checks the centres as fit does (no
+    // NaN, distinct) and derives the rest from them as fit does; the weights
+    // may hold any value a solve can give, NaN and infinities included.
+    CoreState saved_state() const;
+    Status restore(CoreState state);
+
     bool fitted() const noexcept { return fitted_; }
     RBFKernel kernel() const noexcept { return kernel_; }
     double epsilon() const noexcept { return epsilon_; }
@@ -71,6 +78,13 @@ public:
 
 private:
     RBFCore(RBFKernel kernel, double epsilon) noexcept : kernel_(kernel), epsilon_(epsilon) {}
+
+    // x, shape (n,): no NaN, distinct (in any order).
+    static Status check_centers(std::span<const double> x);
+    // Takes over the centres and weights (shape (n,) each) and derives the
+    // grid test and the largest weight from them. Allocates nothing: the
+    // commit is all or nothing.
+    void commit(std::vector<double> centers, std::vector<double> weights) noexcept;
 
     void fill_uniform_gaussian(std::span<const double> xs, std::span<double> out) const noexcept;
 

@@ -1,6 +1,8 @@
 #include "binding.hpp"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <structmember.h>
 
@@ -404,6 +406,130 @@ PyObject* evaluate_polymorphic(const void* core, EvaluateSingle evaluate_single,
     if (!discard_conversion_error()) return nullptr;
     PyErr_SetString(PyExc_ValueError, "Input must be a float, list of floats, or NumPy array");
     return nullptr;
+}
+
+namespace {
+
+// "invalid state for {class}: {reason}" as ValueError; false.
+bool invalid_state(const char* class_name, const char* reason) {
+    PyErr_Format(PyExc_ValueError, "invalid state for %s: %s", class_name, reason);
+    return false;
+}
+
+// A non-negative int of the state (an exact int: nothing of the caller's
+// runs); false when it is not one or exceeds size_t.
+bool state_count(PyObject* value, std::size_t& out) {
+    if (!PyLong_CheckExact(value)) return false;
+    const std::size_t converted = PyLong_AsSize_t(value);
+    if (converted == static_cast<std::size_t>(-1) && PyErr_Occurred()) {
+        // Negative or too large: judged as a bad state, not an overflow.
+        PyErr_Clear();
+        return false;
+    }
+    out = converted;
+    return true;
+}
+
+// Doubles as little-endian bytes and back, whatever the host's order.
+void write_little_endian(std::span<const double> values, char* out) {
+    if constexpr (std::endian::native == std::endian::little) {
+        if (!values.empty()) std::memcpy(out, values.data(), values.size() * sizeof(double));
+    } else {
+        for (const double value : values) {
+            const auto bits = std::bit_cast<std::uint64_t>(value);
+            for (int b = 0; b < 8; ++b) *out++ = static_cast<char>((bits >> (8 * b)) & 0xFF);
+        }
+    }
+}
+
+void read_little_endian(const char* in, std::span<double> values) {
+    if constexpr (std::endian::native == std::endian::little) {
+        if (!values.empty()) std::memcpy(values.data(), in, values.size() * sizeof(double));
+    } else {
+        for (double& value : values) {
+            std::uint64_t bits = 0;
+            for (int b = 0; b < 8; ++b) bits |= std::uint64_t{static_cast<unsigned char>(*in++)} << (8 * b);
+            value = std::bit_cast<double>(bits);
+        }
+    }
+}
+
+}  // namespace
+
+PyObject* state_to_python(const CoreState& state) {
+    const std::size_t n = state.arrays.empty() ? 0 : state.arrays.front().size();
+    Ref arrays(PyTuple_New(static_cast<Py_ssize_t>(state.arrays.size())));
+    if (!arrays) return nullptr;
+    for (std::size_t i = 0; i < state.arrays.size(); ++i) {
+        const std::vector<double>& values = state.arrays[i];
+        PyObject* bytes = PyBytes_FromStringAndSize(nullptr, static_cast<Py_ssize_t>(values.size() * sizeof(double)));
+        if (bytes == nullptr) return nullptr;
+        write_little_endian(values, PyBytes_AS_STRING(bytes));
+        PyTuple_SET_ITEM(arrays.get(), static_cast<Py_ssize_t>(i), bytes);
+    }
+    Ref counts(PyTuple_New(static_cast<Py_ssize_t>(state.counts.size())));
+    if (!counts) return nullptr;
+    for (std::size_t i = 0; i < state.counts.size(); ++i) {
+        PyObject* count = PyLong_FromSize_t(state.counts[i]);
+        if (count == nullptr) return nullptr;
+        PyTuple_SET_ITEM(counts.get(), static_cast<Py_ssize_t>(i), count);
+    }
+    Ref version(PyLong_FromLong(state_format_version));
+    Ref point_count(PyLong_FromSize_t(n));
+    if (!version || !point_count) return nullptr;
+    return PyTuple_Pack(5, version.get(), state.fitted ? Py_True : Py_False, point_count.get(), arrays.get(),
+                        counts.get());
+}
+
+bool state_from_python(const char* class_name, PyObject* state, CoreState& out) {
+    // Only exact built-in types are read, so no code of the caller's runs
+    // while the object is held.
+    if (!PyTuple_CheckExact(state) || PyTuple_GET_SIZE(state) != 5) {
+        return invalid_state(class_name, "expected a tuple (format_version, fitted, point_count, arrays, counts)");
+    }
+    PyObject* version = PyTuple_GET_ITEM(state, 0);
+    PyObject* fitted = PyTuple_GET_ITEM(state, 1);
+    PyObject* point_count = PyTuple_GET_ITEM(state, 2);
+    PyObject* arrays = PyTuple_GET_ITEM(state, 3);
+    PyObject* counts = PyTuple_GET_ITEM(state, 4);
+
+    std::size_t version_number = 0;
+    if (!state_count(version, version_number) || version_number != state_format_version) {
+        return invalid_state(class_name, "unknown format version");
+    }
+    if (!PyBool_Check(fitted)) return invalid_state(class_name, "fitted must be a bool");
+    std::size_t n = 0;
+    if (!state_count(point_count, n)) return invalid_state(class_name, "point_count must be a non-negative int");
+    if (fitted == Py_False && n != 0) return invalid_state(class_name, "an unfitted state has no points");
+    if (!PyTuple_CheckExact(arrays) || !PyTuple_CheckExact(counts)) {
+        return invalid_state(class_name, "arrays and counts must be tuples");
+    }
+
+    CoreState read;
+    read.fitted = fitted == Py_True;
+    read.arrays.reserve(static_cast<std::size_t>(PyTuple_GET_SIZE(arrays)));
+    for (Py_ssize_t i = 0; i < PyTuple_GET_SIZE(arrays); ++i) {
+        PyObject* bytes = PyTuple_GET_ITEM(arrays, i);
+        if (!PyBytes_CheckExact(bytes)) return invalid_state(class_name, "each array must be bytes");
+        // Compared by division: n * 8 could wrap for a claimed n.
+        const auto size = static_cast<std::size_t>(PyBytes_GET_SIZE(bytes));
+        if (size % sizeof(double) != 0 || size / sizeof(double) != n) {
+            return invalid_state(class_name, "an array does not hold point_count doubles");
+        }
+        std::vector<double> values(n);
+        read_little_endian(PyBytes_AS_STRING(bytes), values);
+        read.arrays.push_back(std::move(values));
+    }
+    read.counts.reserve(static_cast<std::size_t>(PyTuple_GET_SIZE(counts)));
+    for (Py_ssize_t i = 0; i < PyTuple_GET_SIZE(counts); ++i) {
+        std::size_t count = 0;
+        if (!state_count(PyTuple_GET_ITEM(counts, i), count)) {
+            return invalid_state(class_name, "each count must be a non-negative int");
+        }
+        read.counts.push_back(count);
+    }
+    out = std::move(read);
+    return true;
 }
 
 PyMemberDef* shared_members() {

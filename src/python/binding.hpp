@@ -418,6 +418,108 @@ PyObject* list_getter(PyObject* self, PyObject* const* args, Py_ssize_t nargs, P
         });
 }
 
+// ---- pickling and copying ----------------------------------------------------------
+
+// __reduce__ gives (type(self), constructor arguments, state) and
+// __setstate__ takes the state back, so that pickle (any protocol), copy and
+// deepcopy rebuild an object that answers every later call with the same
+// bits. The state is the core's CoreState in one layout for every class:
+//
+//   (format_version, fitted, point_count, arrays, counts)
+//
+//   format_version  int, state_format_version
+//   fitted          bool
+//   point_count     int n (0 when not fitted)
+//   arrays          tuple of bytes, each n IEEE-754 doubles, little-endian
+//                   (the same bytes on every machine)
+//   counts          tuple of int
+//
+// Anything else raises ValueError "invalid state for {class}: {reason}", and
+// so does a state the core refuses; the object then stays as it was.
+inline constexpr long state_format_version = 1;
+
+// The state tuple of a core's CoreState; nullptr with an error set.
+PyObject* state_to_python(const CoreState& state);
+
+// Reads a state tuple into out, checking its layout (not what the core
+// makes of it); false with ValueError set.
+bool state_from_python(const char* class_name, PyObject* state, CoreState& out);
+
+// A class whose constructor takes parameters adds to its struct
+//   static PyObject* constructor_arguments(const Core& core);
+// the arguments as a new tuple that rebuilds the core's parameters, unfitted.
+template <class Class>
+concept SavesConstructorArguments = requires(const typename Class::Core& core) {
+    { Class::constructor_arguments(core) } -> std::same_as<PyObject*>;
+};
+
+template <InterpolatorClass Class>
+PyObject* reduce_interpolator(PyObject* self, PyObject*) noexcept {
+    using Core = typename Class::Core;
+    static_assert(!ConstructedWithParameters<Class> || SavesConstructorArguments<Class>,
+                  "a class with constructor parameters must save them");
+    return guarded([&]() -> PyObject* {
+        auto* object = as_interpolator<Core>(self);
+        BorrowGuard borrow(object->borrow, Access::shared);
+        if (!borrow.held()) return nullptr;
+        const Core& core = object->core;
+        Ref arguments;
+        if constexpr (SavesConstructorArguments<Class>) {
+            arguments = Ref(Class::constructor_arguments(core));
+        } else {
+            arguments = Ref(PyTuple_New(0));
+        }
+        if (!arguments) return nullptr;
+        Ref state(state_to_python(core.saved_state()));
+        if (!state) return nullptr;
+        return PyTuple_Pack(3, reinterpret_cast<PyObject*>(Py_TYPE(self)), arguments.get(), state.get());
+    });
+}
+
+// Exclusive, like fit: restoring replaces the fit.
+template <InterpolatorClass Class>
+PyObject* restore_interpolator(PyObject* self, PyObject* state) noexcept {
+    using Core = typename Class::Core;
+    return guarded([&]() -> PyObject* {
+        auto* object = as_interpolator<Core>(self);
+        BorrowGuard borrow(object->borrow, Access::exclusive);
+        if (!borrow.held()) return nullptr;
+        CoreState core_state;
+        if (!state_from_python(Class::name, state, core_state)) return nullptr;
+        const Status status = object->core.restore(std::move(core_state));
+        if (!status.ok()) {
+            PyErr_Format(PyExc_ValueError, "invalid state for %s: %s", Class::name, status.error().c_str());
+            return nullptr;
+        }
+        Py_RETURN_NONE;
+    });
+}
+
+inline constexpr const char* reduce_doc =
+    "__reduce__($self, /)\n"
+    "--\n"
+    "\n"
+    "Return (class, constructor arguments, state) for pickle and copy.";
+inline constexpr const char* setstate_doc =
+    "__setstate__($self, state, /)\n"
+    "--\n"
+    "\n"
+    "Restore the fit from a state that __reduce__ returned.\n"
+    "\n"
+    "Raises ValueError for any other state and then leaves the object as it was.";
+
+// The two rows of every class's method table that make it picklable:
+// reduce_method<Class>(), setstate_method<Class>(). Functions, like method():
+// a table copies them during its own initialisation.
+template <InterpolatorClass Class>
+PyMethodDef reduce_method() {
+    return {"__reduce__", reinterpret_cast<PyCFunction>(&reduce_interpolator<Class>), METH_NOARGS, reduce_doc};
+}
+template <InterpolatorClass Class>
+PyMethodDef setstate_method() {
+    return {"__setstate__", reinterpret_cast<PyCFunction>(&restore_interpolator<Class>), METH_O, setstate_doc};
+}
+
 // ---- the PyType_Spec of a class ---------------------------------------------------
 
 // One row of a class's method table: every method takes fastcall arguments

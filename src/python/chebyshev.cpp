@@ -34,6 +34,12 @@ struct ChebyshevClass {
         }
         return std::move(core.value());
     }
+
+    // The current evaluation method, which set_method may have changed.
+    static PyObject* constructor_arguments(const ChebyshevCore& core) {
+        return Py_BuildValue("(NddO)", PyLong_FromSize_t(core.n_points()), core.x_min(), core.x_max(),
+                             core.use_clenshaw() ? Py_True : Py_False);
+    }
 };
 
 // Samples func at the nodes, in node order (decreasing x), holding the object
@@ -100,6 +106,8 @@ PyMethodDef methods[] = {
            list_getter<ChebyshevClass, "get_coefficients", &ChebyshevCore::coefficients, &errors::fit_y_hint>,
            get_coefficients_doc),
     method("set_method", set_method, set_method_doc),
+    reduce_method<ChebyshevClass>(),
+    setstate_method<ChebyshevClass>(),
     end_of_methods,
 };
 

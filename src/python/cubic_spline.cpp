@@ -93,6 +93,8 @@ constexpr const char* num_segments_doc =
 PyMethodDef methods[] = {
     method("fit", fit_from_lists<CubicSplineClass, "x", "y">, fit_doc),
     method("num_segments", num_segments, num_segments_doc),
+    reduce_method<CubicSplineClass>(),
+    setstate_method<CubicSplineClass>(),
     end_of_methods,
 };
 

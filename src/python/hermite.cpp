@@ -41,6 +41,8 @@ PyMethodDef methods[] = {
     method("get_coefficients",
            list_getter<HermiteClass, "get_coefficients", &HermiteCore::coefficients, &errors::fit_xy_dy_hint>,
            get_coefficients_doc),
+    reduce_method<HermiteClass>(),
+    setstate_method<HermiteClass>(),
     end_of_methods,
 };
 

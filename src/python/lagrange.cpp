@@ -32,6 +32,8 @@ PyMethodDef methods[] = {
     method("add_point",
            method_of_floats<LagrangeClass, "add_point", &LagrangeCore::add_point, "x_new", "y_new">,
            add_point_doc),
+    reduce_method<LagrangeClass>(),
+    setstate_method<LagrangeClass>(),
     end_of_methods,
 };
 

@@ -18,6 +18,10 @@ struct LeastSquaresClass {
         if (matched[0] != nullptr && !convert_count_argument("degree", matched[0], degree)) return std::nullopt;
         return LeastSquaresCore(degree);
     }
+
+    static PyObject* constructor_arguments(const LeastSquaresCore& core) {
+        return Py_BuildValue("(N)", PyLong_FromSize_t(core.degree()));
+    }
 };
 
 PyObject* get_degree(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
@@ -80,6 +84,8 @@ PyMethodDef methods[] = {
            get_coefficients_doc),
     method("get_degree", get_degree, get_degree_doc),
     method("r_squared", r_squared, r_squared_doc),
+    reduce_method<LeastSquaresClass>(),
+    setstate_method<LeastSquaresClass>(),
     end_of_methods,
 };
 

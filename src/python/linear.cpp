@@ -133,6 +133,8 @@ PyMethodDef methods[] = {
     method("add_point",
            method_of_floats<LinearClass, "add_point", &LinearCore::add_point, "x_new", "y_new">,
            add_point_doc),
+    reduce_method<LinearClass>(),
+    setstate_method<LinearClass>(),
     end_of_methods,
 };
 

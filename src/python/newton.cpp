@@ -87,6 +87,8 @@ PyMethodDef methods[] = {
     method("get_coefficients",
            list_getter<NewtonClass, "get_coefficients", &NewtonCore::coefficients, &errors::fit_xy_hint>,
            get_coefficients_doc),
+    reduce_method<NewtonClass>(),
+    setstate_method<NewtonClass>(),
     end_of_methods,
 };
 

@@ -65,6 +65,8 @@ constexpr const char* fit_doc =
 
 PyMethodDef methods[] = {
     method("fit", fit_from_lists<QuadraticClass, "x", "y">, fit_doc),
+    reduce_method<QuadraticClass>(),
+    setstate_method<QuadraticClass>(),
     end_of_methods,
 };
 

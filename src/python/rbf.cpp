@@ -51,6 +51,11 @@ struct RBFClass {
         }
         return std::move(core.value());
     }
+
+    // The canonical kernel name parses back to the same kernel.
+    static PyObject* constructor_arguments(const RBFCore& core) {
+        return Py_BuildValue("(sd)", rbf_kernel_name(core.kernel()), core.epsilon());
+    }
 };
 using Object = InterpolatorObject<RBFCore>;
 
@@ -106,6 +111,8 @@ constexpr const char* get_weights_doc =
 PyMethodDef methods[] = {
     {"fit", TAVREL_FASTCALL(fit), METH_FASTCALL | METH_KEYWORDS, fit_doc},
     {"get_weights", TAVREL_FASTCALL(get_weights), METH_FASTCALL | METH_KEYWORDS, get_weights_doc},
+    reduce_method<RBFClass>(),
+    setstate_method<RBFClass>(),
     {nullptr, nullptr, 0, nullptr},
 };
 #undef TAVREL_FASTCALL
