@@ -5,8 +5,9 @@ direct call. Dask is an optional extra; its tests skip without it."""
 
 from __future__ import annotations
 
-import importlib.util
 import math
+import runpy
+import types
 from pathlib import Path
 
 import numpy as np
@@ -24,10 +25,7 @@ EXAMPLE = Path(__file__).resolve().parents[2] / "examples" / "scale_out.py"
 
 
 def load_example():
-    spec = importlib.util.spec_from_file_location("scale_out_example", EXAMPLE)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
-    return module
+    return types.SimpleNamespace(**runpy.run_path(str(EXAMPLE), run_name="scale_out_example"))
 
 
 scale_out = load_example()
