@@ -78,7 +78,6 @@ double certain_reach(std::span<const double> x, double inv_spacing) {
     return 0.5 - (largest + 16.0 * std::numeric_limits<double>::epsilon() * static_cast<double>(x.size()));
 }
 
-
 }  // namespace
 
 void SegmentLocator::rebuild(std::span<const double> x) noexcept {
