@@ -1,4 +1,4 @@
-// The type specifications of the interpolator classes, one per class file.
+// The PyType_Spec of each interpolator class, one per class file.
 #pragma once
 
 #define PY_SSIZE_T_CLEAN

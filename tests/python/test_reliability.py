@@ -494,7 +494,7 @@ def _lagrange_case() -> ClassCase:
         * (underflow_amplification(x, t) + 8 * barycentric_conditioning(x, t)),
         huge_points=3000,  # fit is O(n^2) and every query O(n)
         # A query a subnormal distance from a node overflows w / (t - x) and
-        # the formula ends in inf / inf: NaN, as specified for such input.
+        # the formula ends in inf / inf: NaN, which is what that arithmetic gives.
         finite_inside=False,
         nan_x_message=None,
     )
