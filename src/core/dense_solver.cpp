@@ -63,6 +63,19 @@ std::size_t choose_pivot(const Rows& a, std::size_t k, std::size_t n) noexcept {
     return pivot;
 }
 
+// Steps 2.1 and 2.2: the pivot of step k exchanged into row k, with its b.
+// False when its magnitude is below the threshold (the matrix is taken as
+// singular there); a NaN pivot passes.
+template <class Rows>
+bool place_pivot(const Rows& a, double* b, std::size_t k, std::size_t n) noexcept {
+    const std::size_t pivot = choose_pivot(a, k, n);
+    if (pivot != k) {
+        a.exchange(k, pivot);
+        std::swap(b[k], b[pivot]);
+    }
+    return !(std::fabs(a[k][k]) < pivot_threshold);
+}
+
 // Back substitution on the upper triangle, columns in ascending order.
 template <class Rows>
 std::vector<double> substitute_back(const Rows& a, const double* b, std::size_t n) {
@@ -84,13 +97,8 @@ std::vector<double> substitute_back(const Rows& a, const double* b, std::size_t 
 template <class Rows>
 Result<std::vector<double>> eliminate_and_substitute(const Rows& a, double* b, std::size_t n) {
     for (std::size_t k = 0; k < n; ++k) {
-        const std::size_t pivot = choose_pivot(a, k, n);
-        if (pivot != k) {
-            a.exchange(k, pivot);
-            std::swap(b[k], b[pivot]);
-        }
+        if (!place_pivot(a, b, k, n)) return singular_near(k);
         const double* pivot_row = a[k];
-        if (std::fabs(pivot_row[k]) < pivot_threshold) return singular_near(k);
         for (std::size_t j = k + 1; j < n; ++j) {
             double* row = a[j];
             const double factor = row[k] / pivot_row[k];
@@ -268,13 +276,8 @@ Status eliminate_columns(double** a, double* b, std::size_t n, std::size_t k0, s
             if (!panel.ok()) return panel;
         } else {
             for (std::size_t k = p0; k < p1; ++k) {
-                const std::size_t pivot = choose_pivot(rows, k, n);
-                if (pivot != k) {
-                    rows.exchange(k, pivot);
-                    std::swap(b[k], b[pivot]);
-                }
+                if (!place_pivot(rows, b, k, n)) return singular_near(k);
                 const double* pivot_row = a[k];
-                if (std::fabs(pivot_row[k]) < pivot_threshold) return singular_near(k);
                 for (std::size_t j = k + 1; j < n; ++j) {
                     double* row = a[j];
                     const double factor = row[k] / pivot_row[k];
