@@ -27,7 +27,7 @@ import pytest
 from hypothesis import HealthCheck, assume, given, settings
 from hypothesis import strategies as st
 
-from support import same_value, same_values
+from support import WithFloat, same_value, same_values
 from tavrel import (
     ChebyshevInterpolator,
     CubicSplineInterpolator,
@@ -1231,16 +1231,6 @@ class FloatRaisesTypeErrorWithCause:
         raise TypeError("hostile __float__") from KeyError("the cause")
 
 
-class FloatIs:
-    """A plain value behind a Python-level __float__."""
-
-    def __init__(self, value):
-        self.value = value
-
-    def __float__(self):
-        return self.value
-
-
 class EmptiesItsList:
     """Clears the list that holds it while it is converted."""
 
@@ -1373,13 +1363,13 @@ FIT_HOSTILES = [
             "argument '{name}': FloatReturnsStr.__float__ returned non-float (type str)"),
     Hostile("__float__ raises TypeError with a cause", with_item(0, lambda v: FloatRaisesTypeErrorWithCause()),
             None, TypeError, "argument '{name}': hostile __float__", cause=KeyError),
-    Hostile("__float__ returns NaN in x", with_item(1, lambda v: FloatIs(NAN)), None, ValueError,
+    Hostile("__float__ returns NaN in x", with_item(1, lambda v: WithFloat(NAN)), None, ValueError,
             "{nan_x_message}", targets=("x",), applies=lambda case: case.nan_x_message is not None),
-    Hostile("__float__ returns NaN in x, taken as data", with_item(1, lambda v: FloatIs(NAN)),
+    Hostile("__float__ returns NaN in x, taken as data", with_item(1, lambda v: WithFloat(NAN)),
             lambda v: [v[0], NAN, *v[2:]], targets=("x",), applies=lambda case: case.nan_x_message is None),
-    Hostile("__float__ returns NaN in y", with_item(1, lambda v: FloatIs(NAN)),
+    Hostile("__float__ returns NaN in y", with_item(1, lambda v: WithFloat(NAN)),
             lambda v: [v[0], NAN, *v[2:]], targets=("y",)),
-    Hostile("value behind a Python __float__", with_item(3, FloatIs)),
+    Hostile("value behind a Python __float__", with_item(3, WithFloat)),
     Hostile("int beyond float range", with_item(1, lambda v: 10**400), None, OverflowError,
             "int too large to convert to float", python_hooks=False),
     Hostile("list emptied by its second item", emptied_at(1), None, ValueError,
@@ -1497,10 +1487,10 @@ QUERY_HOSTILES = [
             INPUT_MESSAGE),
     Hostile("__float__ raises TypeError with a cause", lambda v: FloatRaisesTypeErrorWithCause(), None,
             ValueError, INPUT_MESSAGE),
-    Hostile("__float__ returns NaN", lambda v: FloatIs(NAN), lambda v: NAN, returns=float),
-    Hostile("__float__ returns NaN in a list", with_item(1, lambda v: FloatIs(NAN)),
+    Hostile("__float__ returns NaN", lambda v: WithFloat(NAN), lambda v: NAN, returns=float),
+    Hostile("__float__ returns NaN in a list", with_item(1, lambda v: WithFloat(NAN)),
             lambda v: [v[0], NAN, *v[2:]], returns=list),
-    Hostile("__float__ scalar", lambda v: FloatIs(v[0]), lambda v: v[0], returns=float),
+    Hostile("__float__ scalar", lambda v: WithFloat(v[0]), lambda v: v[0], returns=float),
     Hostile("int beyond float range", lambda v: 10**400, None, ValueError, INPUT_MESSAGE, python_hooks=False),
     Hostile("list emptied by its third item", emptied_at(2), lambda v: v[:3], returns=list),
     Hostile("byte-swapped float64 array", lambda v: np.array(v, dtype=">f8"), returns=list, python_hooks=False),
