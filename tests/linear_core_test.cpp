@@ -371,6 +371,14 @@ TEST(LinearEvaluate, KnotsInsideDenseBatchesGiveTheirOwnY) {
     ASSERT_TRUE(core.add_point(x[10] + 0.5, -0.0).ok());
     check_knots(core, "-0 added");
     check_knots(fitted(x, with_negative_zero), "fit with -0");
+    // A knot at -inf: t - x[0] there is inf - inf.
+    std::vector<double> from_minus_infinity = x;
+    from_minus_infinity[0] = -std::numeric_limits<double>::infinity();
+    // A sorted block of eight that starts there and spans several segments.
+    const std::vector<double> block = {from_minus_infinity[0], from_minus_infinity[0], x[1], (x[1] + x[2]) / 2,
+                                       x[2], (x[2] + x[3]) / 2, x[3], (x[3] + x[4]) / 2};
+    batch.insert(batch.begin(), block.begin(), block.end());
+    check_knots(fitted(from_minus_infinity, y), "knot at -inf");
 }
 
 TEST(LinearEvaluate, NaNInsideTheDataGivesNaN) {

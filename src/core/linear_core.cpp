@@ -194,11 +194,13 @@ struct BatchWriter {
 };
 
 // Whether (t - x[k]) * slope + y[k] gives every knot its own y[k]: at
-// t = x[k] it is 0 * slope + y[k], which is y[k] unless the slope is not
-// finite (0 * inf is NaN) or y[k] is -0 (+0 + -0 rounds to +0). Then the
-// knot test on the paths inside the data can go.
-bool formula_keeps_knots(std::span<const double> y, std::span<const double> slopes) {
+// t = x[k] it is 0 * slope + y[k], which is y[k] unless the knot is infinite
+// (inf - inf is NaN), the slope is not finite (0 * inf is NaN) or y[k] is -0
+// (+0 + -0 rounds to +0). Then the knot test on the paths inside the data
+// can go.
+bool formula_keeps_knots(std::span<const double> x, std::span<const double> y, std::span<const double> slopes) {
     bool keeps = true;
+    for (double v : x) keeps &= std::isfinite(v);
     for (double s : slopes) keeps &= std::isfinite(s);
     for (double v : y) keeps &= !(v == 0.0 && std::signbit(v));
     return keeps;
@@ -262,7 +264,7 @@ Status LinearCore::fit(std::vector<double> x, std::vector<double> y) {
     y_values_ = std::move(y);
     slopes_ = std::move(slopes);
     locator_.rebuild(x_values_);
-    formula_keeps_knots_ = formula_keeps_knots(y_values_, slopes_);
+    formula_keeps_knots_ = formula_keeps_knots(x_values_, y_values_, slopes_);
     fitted_ = true;
     return {};
 }
@@ -298,7 +300,7 @@ Status LinearCore::update_y(std::vector<double> y) {
     compute_slopes(x_values_, y, slopes);
     y_values_ = std::move(y);
     slopes_ = std::move(slopes);
-    formula_keeps_knots_ = formula_keeps_knots(y_values_, slopes_);
+    formula_keeps_knots_ = formula_keeps_knots(x_values_, y_values_, slopes_);
     return {};
 }
 
@@ -332,7 +334,7 @@ Status LinearCore::add_point(double x_new, double y_new) {
     }
 
     locator_.rebuild(x_values_);
-    formula_keeps_knots_ = formula_keeps_knots(y_values_, slopes_);
+    formula_keeps_knots_ = formula_keeps_knots(x_values_, y_values_, slopes_);
     return {};
 }
 
