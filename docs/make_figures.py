@@ -8,7 +8,10 @@ Usage
 
 Drawing writes docs/figures/methods.png (each method through the same sample
 data, the curves of examples/tour.py), docs/figures/benchmark_ratios.png (the
-measured speed ratios as bars) and the generated tables of docs/benchmarks.md.
+measured speed ratios as bars), the generated tables of docs/benchmarks.md
+and the speed figures quoted in the prose of the method pages (each between
+a `<!-- ratio KEY -->` and a `<!-- /ratio -->` marker; PROSE_RATIOS says
+which rows each KEY summarises).
 It needs tavrel and matplotlib; measuring needs SciPy too and takes a few
 minutes. `bash scripts/figures.sh --measure` does the same in a fresh venv.
 
@@ -54,6 +57,31 @@ SCRIPTS = [
     ("bench/python_rbf.py", "RBFInterpolator vs scipy RBFInterpolator", "rbf"),
 ]
 COLUMNS = ("case", "tavrel", "peer", "ratio", "goal", "status")
+
+# Rows whose peer is not the one the run compares against: tavrel's own
+# direct summation, which uses no BLAS, times the uniform Gaussian batch.
+OWN_PEERS = {
+    r"gaussian uniform batch": "RBFInterpolator's uniform Gaussian batch vs its own direct summation",
+}
+SINGLE_THREAD = "single BLAS thread"
+
+# The speed figures that the method pages quote: KEY -> (script, pattern of
+# the rows' cases, "faster" for the range of peer/tavrel ratios or "slower"
+# for the range of tavrel/peer). Every table of the script counts, so an RBF
+# range covers both threading set-ups.
+PROSE_RATIOS = {
+    "linear scalar": ("bench/python_vs_numpy.py", r"scalar .* vs np\.interp", "faster"),
+    "quadratic eval": ("bench/python_quadratic.py", r"array ", "faster"),
+    "cubic spline fit": ("bench/python_cubic_spline.py", r"fit ", "faster"),
+    "cubic spline eval": ("bench/python_cubic_spline.py", r"eval ", "faster"),
+    "least squares fit": ("bench/python_least_squares.py", r"fit ", "faster"),
+    "chebyshev eval": ("bench/python_chebyshev.py", r"m=", "faster"),
+    "rbf fit gaussian": ("bench/python_rbf.py", r"fit gaussian ", "faster"),
+    "rbf fit linear": ("bench/python_rbf.py", r"fit linear ", "slower"),
+    "rbf eval": ("bench/python_rbf.py", r"eval ", "faster"),
+    "rbf uniform batch": ("bench/python_rbf.py", r"gaussian uniform batch", "faster"),
+}
+PROSE_MARK = re.compile(r"<!-- ratio (?P<key>[a-z ]+) -->(?P<figure>.*?)<!-- /ratio -->")
 
 
 # ---- measuring ---------------------------------------------------------------
@@ -147,6 +175,11 @@ def ratio_of(row: dict) -> float | None:
     return float(match.group(1)) if match else None
 
 
+def own_peer(case: str) -> str | None:
+    """What a row is timed against when that is not the run's peer."""
+    return next((peer for pattern, peer in OWN_PEERS.items() if re.match(pattern, case)), None)
+
+
 def table_label(run: dict, table: dict) -> str:
     """The run's subject, plus the threading set-up where a script prints two tables."""
     if len(run["tables"]) == 1:
@@ -173,6 +206,8 @@ def render_tables(data: dict) -> str:
             for row in table["rows"]:
                 goal = f"{row['goal']} {row['status']}".strip()
                 case = " ".join(row["case"].split()).replace("|", "\\|")
+                if own_peer(case):
+                    case += " (peer: tavrel's direct summation)"
                 out.append(f"| {case} | {row['tavrel']} | {row['peer']} | {row['ratio']} | {goal} |")
             out.append("")
     return "\n".join(out).rstrip() + "\n"
@@ -184,35 +219,80 @@ def write_tables(data: dict, page: Path) -> None:
     page.write_text(text[:begin] + "\n\n" + render_tables(data) + "\n" + text[end:])
 
 
-def draw_ratios(data: dict, path: Path) -> None:
-    import matplotlib.pyplot as plt
+def prose_figure(data: dict, key: str) -> str:
+    """The range of the ratios PROSE_RATIOS[key] names, as the tables print them."""
+    script, pattern, sense = PROSE_RATIOS[key]
+    run = next(run for run in data["runs"] if run["script"] == script)
+    ratios = [ratio_of(row) for table in run["tables"] for row in table["rows"]
+              if re.match(pattern, " ".join(row["case"].split()))]
+    ratios = [r for r in ratios if r is not None]
+    if not ratios:
+        raise ValueError(f"no rows of {script} match {pattern!r} (prose figure {key!r})")
+    values = sorted(ratios) if sense == "faster" else sorted(1.0 / r for r in ratios)
+    low, high = f"{values[0]:.1f}", f"{values[-1]:.1f}"
+    return f"{low}×" if low == high else f"{low}–{high}×"
 
-    labels, ratios, colours = [], [], []
-    groups = [(run, table) for run in data["runs"] for table in run["tables"]]
-    for g, (run, table) in enumerate(groups):
-        for row in table["rows"]:
-            ratio = ratio_of(row)
-            if ratio is None:
-                continue
-            tag = run.get("tag", "")
-            if "single BLAS thread" in table["title"]:
-                tag += ", 1 BLAS thread"
-            labels.append((f"{tag}: " if tag else "") + " ".join(row["case"].split()))
-            ratios.append(ratio)
-            colours.append(f"C{g % 10}")
-    positions = list(range(len(ratios)))[::-1]
-    figure, axes = plt.subplots(figsize=(9.5, 0.19 * len(ratios) + 2.2))
-    axes.barh(positions, ratios, color=colours, height=0.72)
+
+def write_prose(data: dict, pages: Path) -> None:
+    """Rewrites every marked speed figure in the Markdown pages under pages."""
+    for page in sorted(pages.rglob("*.md")):
+        text = page.read_text()
+        rewritten = PROSE_MARK.sub(
+            lambda m: f"<!-- ratio {m['key']} -->{prose_figure(data, m['key'])}<!-- /ratio -->", text)
+        if rewritten != text:
+            page.write_text(rewritten)
+
+
+def draw_ratios(data: dict, path: Path) -> None:
+    """One bar per measured case. A script that prints a second table with
+    SciPy on one BLAS thread adds a marker to the bars of the rows it shares
+    with the first, not bars of its own; rows timed against tavrel itself
+    get a group of their own."""
+    import matplotlib.pyplot as plt
+    from matplotlib.lines import Line2D
+
+    bars = []  # (label, ratio, group label, single-thread ratio or None)
+    groups: list[str] = []
+    for run in data["runs"]:
+        single = {row["case"]: ratio_of(row) for table in run["tables"] if SINGLE_THREAD in table["title"]
+                  for row in table["rows"]}
+        main_tables = [table for table in run["tables"] if SINGLE_THREAD not in table["title"]]
+        for table in main_tables:
+            for row in table["rows"]:
+                ratio = ratio_of(row)
+                if ratio is None:
+                    continue
+                case = " ".join(row["case"].split())
+                tag = run.get("tag", "")
+                group = own_peer(case)
+                if group is None:
+                    group = run["compares"] + (" (bars: default BLAS threading)" if single else "")
+                if group not in groups:
+                    groups.append(group)
+                marker = single.get(row["case"]) if own_peer(case) is None else None
+                label = (f"{tag}: " if tag else "") + case + (" vs tavrel direct sum" if own_peer(case) else "")
+                bars.append((label, ratio, group, marker))
+    colour = {group: f"C{g % 10}" for g, group in enumerate(groups)}
+    positions = list(range(len(bars)))[::-1]
+    figure, axes = plt.subplots(figsize=(9.5, 0.19 * len(bars) + 2.6))
+    axes.barh(positions, [b[1] for b in bars], color=[colour[b[2]] for b in bars], height=0.72)
+    marked = [(y, b[3]) for y, b in zip(positions, bars) if b[3] is not None]
+    axes.plot([m for _, m in marked], [y for y, _ in marked], "D", color="k", markersize=3, linestyle="none")
     axes.axvline(1.0, color="k", linewidth=0.8)
     axes.set_xscale("log")
-    axes.set_yticks(positions, labels, fontsize=6.5)
-    axes.set_ylim(-0.7, len(ratios) - 0.3)
-    axes.set_xlabel("peer time / tavrel time (log scale; right of the line: tavrel faster)")
-    for y, ratio in zip(positions, ratios):
-        axes.text(ratio * 1.05, y, f"{ratio:g}x", va="center", fontsize=5.5)
-    handles = [plt.Rectangle((0, 0), 1, 1, color=f"C{g % 10}") for g in range(len(groups))]
-    axes.legend(handles, [table_label(run, table) for run, table in groups], fontsize=6.5, ncol=2,
-                loc="upper center", bbox_to_anchor=(0.4, -0.045))
+    axes.set_yticks(positions, [b[0] for b in bars], fontsize=6.5)
+    axes.set_ylim(-0.7, len(bars) - 0.3)
+    axes.set_xlabel("peer time / tavrel time (log scale; right of the line: tavrel faster)\n"
+                    "n: data points (knots, centres, nodes) fitted; m: query points evaluated in one call",
+                    fontsize=8.5)
+    for y, (_, ratio, _, marker) in zip(positions, bars):
+        axes.text(max(ratio, marker or 0.0) * 1.07, y, f"{ratio:g}x", va="center", fontsize=5.5)
+    handles = [plt.Rectangle((0, 0), 1, 1, color=colour[group]) for group in groups]
+    labels = list(groups)
+    if marked:
+        handles.append(Line2D([], [], marker="D", color="k", markersize=3, linestyle="none"))
+        labels.append("SciPy on one BLAS thread (tavrel is always single-threaded)")
+    axes.legend(handles, labels, fontsize=6.5, ncol=2, loc="upper center", bbox_to_anchor=(0.4, -0.07))
     axes.set_title(f"tavrel beside NumPy and SciPy, medians on {data['machine']['cpu']}, "
                    f"{data['machine']['logical_cpus']} CPUs ({data['measured'][:10]})", fontsize=9)
     axes.grid(axis="x", which="both", color="0.9", linewidth=0.5)
@@ -240,6 +320,8 @@ def main() -> int:
     parser.add_argument("--out", type=Path, default=DOCS / "figures", help="where the PNGs go (default docs/figures)")
     parser.add_argument("--tables", type=Path, default=TABLES_PAGE,
                         help="the page whose generated tables are rewritten (default docs/benchmarks.md)")
+    parser.add_argument("--pages", type=Path, default=DOCS,
+                        help="the pages whose marked speed figures are rewritten (default docs/)")
     arguments = parser.parse_args()
 
     import matplotlib
@@ -254,7 +336,8 @@ def main() -> int:
     draw_methods(arguments.out / "methods.png")
     draw_ratios(data, arguments.out / "benchmark_ratios.png")
     write_tables(data, arguments.tables)
-    print(f"figures written to {arguments.out}, tables to {arguments.tables}")
+    write_prose(data, arguments.pages)
+    print(f"figures written to {arguments.out}, tables to {arguments.tables}, speed figures in {arguments.pages}")
     return 0
 
 

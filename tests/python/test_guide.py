@@ -116,8 +116,16 @@ def test_figure_script_redraws_the_committed_tables(tmp_path, monkeypatch):
         sys.path.remove(str(DOCS))
     page = tmp_path / "benchmarks.md"
     shutil.copy(DOCS / "benchmarks.md", page)
-    monkeypatch.setattr(sys, "argv", ["make_figures.py", "--out", str(tmp_path), "--tables", str(page)])
+    pages = tmp_path / "methods"
+    shutil.copytree(DOCS / "methods", pages)
+    monkeypatch.setattr(sys, "argv", ["make_figures.py", "--out", str(tmp_path), "--tables", str(page),
+                                      "--pages", str(pages)])
     assert make_figures.main() == 0
     for figure in ("methods.png", "benchmark_ratios.png"):
         assert (tmp_path / figure).read_bytes().startswith(b"\x89PNG")
     assert page.read_text() == (DOCS / "benchmarks.md").read_text()
+    # The speed figures quoted in the method pages come from the same data.
+    quoted = [p for p in sorted(pages.glob("*.md")) if make_figures.PROSE_MARK.search(p.read_text())]
+    assert quoted
+    for method_page in quoted:
+        assert method_page.read_text() == (DOCS / "methods" / method_page.name).read_text(), method_page.name
