@@ -141,6 +141,11 @@ TEST(LagrangeFit, FailuresChangeNothing) {
         {{0, 1, 2}, {1, 2}, "x and y must have the same length (3 vs 2)"},
         {{}, {1}, "x and y must have the same length (0 vs 1)"},
         {{}, {}, "x and y cannot be empty"},
+        // A repeated node has no weight (a zero factor): refused like
+        // everywhere else in the library, -0 and 0 being one value.
+        {{0, 1, 1, 2}, {1, 2, 3, 4}, "x values must be distinct"},
+        {{0.0, 3.0, -0.0}, {1, 2, 3}, "x values must be distinct"},
+        {{inf, 1, inf}, {1, 2, 3}, "x values must be distinct"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
@@ -157,15 +162,6 @@ TEST(LagrangeFit, FailuresChangeNothing) {
         EXPECT_EQ(status.error(), c.message);
         expect_same_state(snapshot(core), before);
     }
-}
-
-TEST(LagrangeFit, RepeatedNodesAreAcceptedAndTheFirstWins) {
-    const LagrangeCore core = fitted({0, 1, 2, 1}, {5, 6, 7, 8});
-    EXPECT_TRUE(std::isinf(core.weights()[1]));  // 1 / (1 * -1 * 0)
-    EXPECT_EQ(eval(core, 1.0), 6.0);  // node 1 comes before node 3
-    EXPECT_EQ(eval(core, 0.0), 5.0);
-    EXPECT_FALSE(std::isfinite(eval(core, 0.5)));
-    EXPECT_FALSE(std::isfinite(eval(core, 10.0)));
 }
 
 // ---- evaluation --------------------------------------------------------------
@@ -279,8 +275,9 @@ TEST(LagrangeKernels, EveryKernelGivesTheScalarBits) {
 }
 
 TEST(LagrangeKernels, RepeatedNodesAndNonFiniteWeightsMatchToo) {
-    // Repeated nodes with different values (the first in stored order must
-    // win in every lane), weights that overflow, infinite and NaN nodes.
+    // Node sets a fit refuses or scales, handed to the kernels as they are:
+    // repeated nodes with different values (the first in stored order must
+    // win in every lane), plain weights that overflow, infinite and NaN nodes.
     const std::vector<std::pair<std::vector<double>, std::vector<double>>> data = {
         {{0.5, -0.25, 0.5, 1.0, -0.25, 0.75}, {1, 2, 3, 4, 5, 6}},
         {{0.0, 1e-160, 2e-160, 3e-160, 5e-160}, {1, -1, 2, -2, 3}},
@@ -290,19 +287,25 @@ TEST(LagrangeKernels, RepeatedNodesAndNonFiniteWeightsMatchToo) {
     };
     std::mt19937_64 rng(99);
     for (const auto& [x, y] : data) {
-        const LagrangeCore core = fitted(x, y);
+        const std::vector<double> weights = reference_weights(x);
+        std::vector<double> weighted;
+        for (std::size_t k = 0; k < x.size(); ++k) weighted.push_back(weights[k] * y[k]);
+        const tavrel::BarycentricNodes nodes{x, y, weights, weighted};
         const std::vector<double> xs = mixed_queries(x, 203, rng);
-        const std::vector<double> expected = scalar_answers(core, xs);
+        std::vector<double> expected;
+        for (double t : xs) expected.push_back(tavrel::barycentric_value(nodes, t));
         for (BarycentricKernel kernel : available_kernels()) {
             std::vector<double> out(xs.size());
-            tavrel::barycentric_fill(kernel, core.nodes(), xs, out);
+            tavrel::barycentric_fill(kernel, nodes, xs, out);
             EXPECT_TRUE(same_bits(out, expected)) << "kernel " << static_cast<int>(kernel);
         }
+        if (x[0] == 0.5) {
+            for (std::size_t i = 0; i < xs.size(); ++i) {
+                if (xs[i] == 0.5) EXPECT_EQ(expected[i], 1.0);
+                if (xs[i] == -0.25) EXPECT_EQ(expected[i], 2.0);
+            }
+        }
     }
-    const LagrangeCore repeated = fitted({0.5, -0.25, 0.5}, {1, 2, 3});
-    std::vector<double> xs(9, 0.5), out(9);
-    ASSERT_TRUE(repeated.fill_many(xs, out).ok());
-    for (double v : out) EXPECT_EQ(v, 1.0);
 }
 
 // ---- update_y ----------------------------------------------------------------------

@@ -92,12 +92,12 @@ class TestBehaviour:
         assert parabola(np.array([1.0, 0.0])).tolist() == [3.0, 1.0]
 
     def test_points_keep_their_order(self):
-        # The first of two equal nodes answers; nothing is sorted.
+        # Nothing is sorted: each node answers with its own value, and the
+        # polynomial is the one through the points in any order.
         interp = LagrangeInterpolator()
-        interp.fit([2.0, 0.0, 2.0], [5.0, 1.0, 9.0])
-        assert interp(2.0) == 5.0
-        assert interp([2.0, 0.0]) == [5.0, 1.0]
-        assert not math.isfinite(interp(1.0))
+        interp.fit([2.0, 0.0, 1.0], [7.0, 1.0, 3.0])
+        assert interp([2.0, 0.0, 1.0]) == [7.0, 1.0, 3.0]
+        assert interp(0.5) == pytest.approx(1.75, abs=4 * EPS)
 
     @pytest.mark.parametrize(
         "x, y, message",
@@ -105,6 +105,8 @@ class TestBehaviour:
             ([0.0, 1.0, 2.0], [1.0, 2.0], "x and y must have the same length (3 vs 2)"),
             ([], [1.0], "x and y must have the same length (0 vs 1)"),
             ([], [], "x and y cannot be empty"),
+            ([0.0, 1.0, 1.0, 2.0], [1.0, 2.0, 3.0, 4.0], "x values must be distinct"),
+            ([-0.0, 1.0, 0.0], [1.0, 2.0, 3.0], "x values must be distinct"),
         ],
     )
     def test_fit_failures(self, x, y, message):
