@@ -16,6 +16,7 @@
 #include <random>
 #include <span>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -28,6 +29,8 @@ using core_test::inf;
 using core_test::nan;  // not <cmath>'s nan()
 using namespace core_test;
 const std::string not_fitted = "Interpolator not fitted. Call fit(x, y) first.";
+const std::string weights_out_of_range =
+    "x values too unevenly spaced: their barycentric weights differ by more than double precision can hold";
 
 // Within `ulps` units in the last place of the larger magnitude.
 testing::AssertionResult close_in_ulps(double a, double b, double ulps) {
@@ -137,7 +140,7 @@ TEST(LagrangeFit, FailuresChangeNothing) {
         std::vector<double> x, y;
         std::string message;
     };
-    const std::vector<Case> cases = {
+    std::vector<Case> cases = {
         {{0, 1, 2}, {1, 2}, "x and y must have the same length (3 vs 2)"},
         {{}, {1}, "x and y must have the same length (0 vs 1)"},
         {{}, {}, "x and y cannot be empty"},
@@ -146,7 +149,10 @@ TEST(LagrangeFit, FailuresChangeNothing) {
         {{0, 1, 1, 2}, {1, 2, 3, 4}, "x values must be distinct"},
         {{0.0, 3.0, -0.0}, {1, 2, 3}, "x values must be distinct"},
         {{inf, 1, inf}, {1, 2, 3}, "x values must be distinct"},
+        // Equally spaced: weights spanning about 2^2000, beyond any scale.
+        {std::vector<double>(2000), std::vector<double>(2000), weights_out_of_range},
     };
+    for (std::size_t i = 0; i < 2000; ++i) cases[cases.size() - 1].x[i] = static_cast<double>(i);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
         LagrangeCore fresh;
@@ -274,6 +280,31 @@ TEST(LagrangeKernels, EveryKernelGivesTheScalarBits) {
     }
 }
 
+TEST(LagrangeKernels, ScaledWeightsGiveTheScalarBitsToo) {
+    // Fits whose plain weights leave the range, so that the stored ones are
+    // scaled: the kernels still run the scalar formula on them.
+    std::mt19937_64 rng(7);
+    std::normal_distribution<double> normal;
+    for (const auto& [centre, half_width, n] : {std::tuple{1.5e108, 1e108, 9u}, std::tuple{1.5e-104, 1e-104, 9u},
+                                              std::tuple{1.7e9, 43200.0, 72u}, std::tuple{0.0, 100.0, 200u}}) {
+        std::vector<double> x = shuffled_chebyshev(n, rng), y(n);
+        for (double& v : x) v = centre + half_width * v;
+        for (double& v : y) v = normal(rng);
+        const LagrangeCore core = fitted(x, y);
+        ASSERT_FALSE(same_bits(core.weights(), reference_weights(x))) << "scaled";
+        std::vector<double> xs = mixed_queries(x, 101, rng);
+        for (double& q : xs) q = centre + half_width * q;  // the node hits become misses: add some back
+        for (std::size_t i = 0; i < 20; ++i) xs[5 * i] = x[i % n];
+        const std::vector<double> expected = scalar_answers(core, xs);
+        for (BarycentricKernel kernel : available_kernels()) {
+            std::vector<double> out(xs.size());
+            tavrel::barycentric_fill(kernel, core.nodes(), xs, out);
+            EXPECT_TRUE(same_bits(out, expected)) << "kernel " << static_cast<int>(kernel) << ", scale " << half_width;
+        }
+        for (std::size_t i = 0; i < 20; ++i) EXPECT_EQ(expected[5 * i], y[i % n]);
+    }
+}
+
 TEST(LagrangeKernels, RepeatedNodesAndNonFiniteWeightsMatchToo) {
     // Node sets a fit refuses or scales, handed to the kernels as they are:
     // repeated nodes with different values (the first in stored order must
@@ -301,8 +332,12 @@ TEST(LagrangeKernels, RepeatedNodesAndNonFiniteWeightsMatchToo) {
         }
         if (x[0] == 0.5) {
             for (std::size_t i = 0; i < xs.size(); ++i) {
-                if (xs[i] == 0.5) EXPECT_EQ(expected[i], 1.0);
-                if (xs[i] == -0.25) EXPECT_EQ(expected[i], 2.0);
+                if (xs[i] == 0.5) {
+                    EXPECT_EQ(expected[i], 1.0);
+                }
+                if (xs[i] == -0.25) {
+                    EXPECT_EQ(expected[i], 2.0);
+                }
             }
         }
     }
