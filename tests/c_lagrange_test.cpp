@@ -74,7 +74,7 @@ TEST(CLagrange, FitChecksArgumentsInOrder) {
         {"lengths, without counts", true, x, 3, y, 2, "x and y must have the same length"},
         {"lengths before emptiness", true, x, 0, y, 2, "x and y must have the same length"},
         {"empty", true, x, 0, y, 0, "x and y cannot be empty"},
-        {"repeated x is no error", true, repeated, 3, y, 3, ""},
+        {"repeated x", true, repeated, 3, y, 3, "x values must be distinct"},
     });
 }
 
@@ -148,7 +148,7 @@ TEST(CLagrange, FailedFitKeepsThePreviousData) {
 }
 
 TEST(CLagrange, NonFiniteDataNeverFails) {
-    Lagrange handle = make_fitted({0, nan, inf, 1, 1}, {1, 2, 3, nan, -inf});
+    Lagrange handle = make_fitted({0, nan, inf, 1, 2}, {1, 2, 3, nan, -inf});
     const double queries[] = {0.0, 1.0, nan, inf, -inf, 0.5, 2.0, 3.0, 4.0};
     double out[9];
     EXPECT_EQ(tavrel_lagrange_eval_many(handle.get(), queries, 9, out), 0);

@@ -16,6 +16,7 @@
 #include <random>
 #include <span>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -28,6 +29,8 @@ using core_test::inf;
 using core_test::nan;  // not <cmath>'s nan()
 using namespace core_test;
 const std::string not_fitted = "Interpolator not fitted. Call fit(x, y) first.";
+const std::string weights_out_of_range =
+    "x values too unevenly spaced: their barycentric weights differ by more than double precision can hold";
 
 // Within `ulps` units in the last place of the larger magnitude.
 testing::AssertionResult close_in_ulps(double a, double b, double ulps) {
@@ -137,11 +140,19 @@ TEST(LagrangeFit, FailuresChangeNothing) {
         std::vector<double> x, y;
         std::string message;
     };
-    const std::vector<Case> cases = {
+    std::vector<Case> cases = {
         {{0, 1, 2}, {1, 2}, "x and y must have the same length (3 vs 2)"},
         {{}, {1}, "x and y must have the same length (0 vs 1)"},
         {{}, {}, "x and y cannot be empty"},
+        // A repeated node has no weight (a zero factor): refused like
+        // everywhere else in the library, -0 and 0 being one value.
+        {{0, 1, 1, 2}, {1, 2, 3, 4}, "x values must be distinct"},
+        {{0.0, 3.0, -0.0}, {1, 2, 3}, "x values must be distinct"},
+        {{inf, 1, inf}, {1, 2, 3}, "x values must be distinct"},
+        // Equally spaced: weights spanning about 2^2000, beyond any scale.
+        {std::vector<double>(2000), std::vector<double>(2000), weights_out_of_range},
     };
+    for (std::size_t i = 0; i < 2000; ++i) cases[cases.size() - 1].x[i] = static_cast<double>(i);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
         LagrangeCore fresh;
@@ -157,15 +168,6 @@ TEST(LagrangeFit, FailuresChangeNothing) {
         EXPECT_EQ(status.error(), c.message);
         expect_same_state(snapshot(core), before);
     }
-}
-
-TEST(LagrangeFit, RepeatedNodesAreAcceptedAndTheFirstWins) {
-    const LagrangeCore core = fitted({0, 1, 2, 1}, {5, 6, 7, 8});
-    EXPECT_TRUE(std::isinf(core.weights()[1]));  // 1 / (1 * -1 * 0)
-    EXPECT_EQ(eval(core, 1.0), 6.0);  // node 1 comes before node 3
-    EXPECT_EQ(eval(core, 0.0), 5.0);
-    EXPECT_FALSE(std::isfinite(eval(core, 0.5)));
-    EXPECT_FALSE(std::isfinite(eval(core, 10.0)));
 }
 
 // ---- evaluation --------------------------------------------------------------
@@ -278,9 +280,35 @@ TEST(LagrangeKernels, EveryKernelGivesTheScalarBits) {
     }
 }
 
+TEST(LagrangeKernels, ScaledWeightsGiveTheScalarBitsToo) {
+    // Fits whose plain weights leave the range, so that the stored ones are
+    // scaled: the kernels still run the scalar formula on them.
+    std::mt19937_64 rng(7);
+    std::normal_distribution<double> normal;
+    for (const auto& [centre, half_width, n] : {std::tuple{1.5e108, 1e108, 9u}, std::tuple{1.5e-104, 1e-104, 9u},
+                                              std::tuple{1.7e9, 43200.0, 72u}, std::tuple{0.0, 100.0, 200u}}) {
+        std::vector<double> x = shuffled_chebyshev(n, rng), y(n);
+        for (double& v : x) v = centre + half_width * v;
+        for (double& v : y) v = normal(rng);
+        const LagrangeCore core = fitted(x, y);
+        ASSERT_FALSE(same_bits(core.weights(), reference_weights(x))) << "scaled";
+        std::vector<double> xs = mixed_queries(x, 101, rng);
+        for (double& q : xs) q = centre + half_width * q;  // the node hits become misses: add some back
+        for (std::size_t i = 0; i < 20; ++i) xs[5 * i] = x[i % n];
+        const std::vector<double> expected = scalar_answers(core, xs);
+        for (BarycentricKernel kernel : available_kernels()) {
+            std::vector<double> out(xs.size());
+            tavrel::barycentric_fill(kernel, core.nodes(), xs, out);
+            EXPECT_TRUE(same_bits(out, expected)) << "kernel " << static_cast<int>(kernel) << ", scale " << half_width;
+        }
+        for (std::size_t i = 0; i < 20; ++i) EXPECT_EQ(expected[5 * i], y[i % n]);
+    }
+}
+
 TEST(LagrangeKernels, RepeatedNodesAndNonFiniteWeightsMatchToo) {
-    // Repeated nodes with different values (the first in stored order must
-    // win in every lane), weights that overflow, infinite and NaN nodes.
+    // Node sets a fit refuses or scales, handed to the kernels as they are:
+    // repeated nodes with different values (the first in stored order must
+    // win in every lane), plain weights that overflow, infinite and NaN nodes.
     const std::vector<std::pair<std::vector<double>, std::vector<double>>> data = {
         {{0.5, -0.25, 0.5, 1.0, -0.25, 0.75}, {1, 2, 3, 4, 5, 6}},
         {{0.0, 1e-160, 2e-160, 3e-160, 5e-160}, {1, -1, 2, -2, 3}},
@@ -290,19 +318,29 @@ TEST(LagrangeKernels, RepeatedNodesAndNonFiniteWeightsMatchToo) {
     };
     std::mt19937_64 rng(99);
     for (const auto& [x, y] : data) {
-        const LagrangeCore core = fitted(x, y);
+        const std::vector<double> weights = reference_weights(x);
+        std::vector<double> weighted;
+        for (std::size_t k = 0; k < x.size(); ++k) weighted.push_back(weights[k] * y[k]);
+        const tavrel::BarycentricNodes nodes{x, y, weights, weighted};
         const std::vector<double> xs = mixed_queries(x, 203, rng);
-        const std::vector<double> expected = scalar_answers(core, xs);
+        std::vector<double> expected;
+        for (double t : xs) expected.push_back(tavrel::barycentric_value(nodes, t));
         for (BarycentricKernel kernel : available_kernels()) {
             std::vector<double> out(xs.size());
-            tavrel::barycentric_fill(kernel, core.nodes(), xs, out);
+            tavrel::barycentric_fill(kernel, nodes, xs, out);
             EXPECT_TRUE(same_bits(out, expected)) << "kernel " << static_cast<int>(kernel);
         }
+        if (x[0] == 0.5) {
+            for (std::size_t i = 0; i < xs.size(); ++i) {
+                if (xs[i] == 0.5) {
+                    EXPECT_EQ(expected[i], 1.0);
+                }
+                if (xs[i] == -0.25) {
+                    EXPECT_EQ(expected[i], 2.0);
+                }
+            }
+        }
     }
-    const LagrangeCore repeated = fitted({0.5, -0.25, 0.5}, {1, 2, 3});
-    std::vector<double> xs(9, 0.5), out(9);
-    ASSERT_TRUE(repeated.fill_many(xs, out).ok());
-    for (double v : out) EXPECT_EQ(v, 1.0);
 }
 
 // ---- update_y ----------------------------------------------------------------------

@@ -1,7 +1,9 @@
 #include "grid.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <vector>
 
 namespace tavrel {
 
@@ -40,6 +42,21 @@ bool is_ascending(std::span<const double> xs) {
 bool contains_nan(std::span<const double> values) {
     for (double v : values) {
         if (std::isnan(v)) return true;
+    }
+    return false;
+}
+
+bool has_repeated_value(std::span<const double> values) {
+    // Equal values are neighbours once sorted; NaN is left out, having no
+    // place in the order.
+    std::vector<double> sorted;
+    sorted.reserve(values.size());
+    for (double v : values) {
+        if (!std::isnan(v)) sorted.push_back(v);
+    }
+    if (!is_ascending(sorted)) std::sort(sorted.begin(), sorted.end());
+    for (std::size_t k = 1; k < sorted.size(); ++k) {
+        if (sorted[k] == sorted[k - 1]) return true;
     }
     return false;
 }

@@ -22,4 +22,8 @@ bool is_ascending(std::span<const double> xs);
 // True when any value is NaN.
 bool contains_nan(std::span<const double> values);
 
+// True when two of the values are equal, in whatever order they come. NaN
+// equals nothing; 0 and -0 are equal.
+bool has_repeated_value(std::span<const double> values);
+
 }  // namespace tavrel

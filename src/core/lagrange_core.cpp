@@ -1,19 +1,154 @@
 #include "lagrange_core.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
+#include <optional>
 #include <string>
 #include <utility>
 
 #include "cpu_features.hpp"
+#include "grid.hpp"
 #include "number_format.hpp"
+#include "power_of_two.hpp"
 
 namespace tavrel {
 
 namespace {
 
-// add_point refuses a node closer than this to a stored one (2^-52, an
-// absolute distance whatever the magnitude of x).
+// add_point refuses a node closer to a stored one than 2^-52 times the
+// magnitude of the data, and never more than 2^-52: for data of order one
+// and above an absolute distance, for smaller data one relative to their
+// scale, so that a set like [0, 2e-16] can still take 1e-16.
 constexpr double duplicate_distance = 0x1p-52;
+
+// The message of a fit or add_point whose weights cannot be brought into
+// range by any common power of two.
+constexpr const char* weights_out_of_range =
+    "x values too unevenly spaced: their barycentric weights differ by more than double precision can hold";
+
+bool near_a_node(std::span<const double> x, double x_new) {
+    double magnitude = std::fabs(x_new);
+    for (const double v : x) magnitude = std::fmax(magnitude, std::fabs(v));
+    // The floor turns "closer than" into "equal to" for data at zero.
+    const double distance = std::fmax(duplicate_distance * std::fmin(1.0, magnitude),
+                                      std::numeric_limits<double>::denorm_min());
+    // A NaN x_new is never within the distance: it is added like any other.
+    for (const double v : x) {
+        if (std::fabs(v - x_new) < distance) return true;
+    }
+    return false;
+}
+
+// a - b as factor * 2^exponent. Only where the difference of two finite
+// nodes overflows are both halved first, which is exact at that size.
+double node_difference(double a, double b, int& exponent) {
+    exponent = 0;
+    const double d = a - b;
+    if (std::isinf(d) && std::isfinite(a) && std::isfinite(b)) {
+        exponent = 1;
+        return a * 0.5 - b * 0.5;
+    }
+    return d;
+}
+
+// Binary exponents [lowest, highest) that the weights may span unscaled.
+// Evaluation divides each weight by t - x_k, which lies between about the
+// spacing of the doubles at the largest node and the spread of the nodes;
+// these bounds keep those quotients normal with 2^900 to spare, inside the
+// normal range. Chebyshev nodes of [-1, 1] stay unscaled up to about 850
+// points, a spread of 100 up to about 150.
+struct WeightRange {
+    int lowest = -1000;
+    int highest = 1000;
+};
+
+WeightRange weight_range(std::span<const double> x) {
+    double smallest = std::numeric_limits<double>::infinity();
+    double largest = -smallest;
+    double magnitude = 0.0;
+    for (const double v : x) {
+        if (!std::isfinite(v)) continue;
+        smallest = std::fmin(smallest, v);
+        largest = std::fmax(largest, v);
+        magnitude = std::fmax(magnitude, std::fabs(v));
+    }
+    WeightRange range;
+    if (largest > smallest) {
+        const double spread = largest - smallest;
+        const int spread_exponent = std::isfinite(spread) ? binary_exponent(spread) : 1024;
+        range.lowest = std::max(range.lowest, spread_exponent - 900);
+    }
+    if (magnitude > 0.0) range.highest = std::min(range.highest, binary_exponent(magnitude) - 52 + 900);
+    return range;
+}
+
+// weights[k] * 2^exponents[k] is the weight of node k (0 for a node whose
+// weight vanishes, NaN passed through). Writes each as a double, unscaled
+// when all lie in the range: then each is the plain weight to the bit. Else
+// all are scaled by the same power of two 2^-shift, which the barycentric
+// quotient cancels: the largest at 2^0 if the range allows, as near it as
+// the range allows otherwise. Returns the shift, or nothing when the weights
+// span more than the range.
+std::optional<int> place_weights(std::span<double> weights, std::span<const int> exponents, WeightRange range) {
+    int top = std::numeric_limits<int>::min();
+    int bottom = std::numeric_limits<int>::max();
+    for (std::size_t k = 0; k < weights.size(); ++k) {
+        if (weights[k] == 0.0 || std::isnan(weights[k])) continue;
+        const int exponent = binary_exponent(weights[k]) + exponents[k];
+        top = std::max(top, exponent);
+        bottom = std::min(bottom, exponent);
+    }
+    int shift = 0;
+    if (bottom <= top && !(bottom >= range.lowest && top < range.highest)) {
+        if (top - bottom > range.highest - 1 - range.lowest) return std::nullopt;
+        shift = top - std::clamp(0, range.lowest + (top - bottom), range.highest - 1);
+    }
+    for (std::size_t k = 0; k < weights.size(); ++k) {
+        weights[k] = times_power_of_two(weights[k], exponents[k] - shift);
+    }
+    return shift;
+}
+
+// The weights of the nodes x, shape (n,), into weights and exponents (each
+// resized to n), placed as place_weights does; returns the shift.
+//
+// Each pair difference once, used with both signs: w_j takes x_j - x_k and
+// w_k takes its negation, which is x_k - x_j exactly (rounding is
+// symmetric). Every w_k so multiplies its factors in ascending order of the
+// partner index, starting from 1.0; the products keep their exponent apart,
+// and have the plain product's bits while that stays normal.
+//
+// An infinite node puts the same infinite factor, up to its sign, into the
+// product of every finite node: that factor cancels in the quotient and
+// counts by its sign, and the infinite node's own weight vanishes beside
+// theirs. The finite nodes so keep the polynomial through them alone, the
+// limit as the infinite node moves away, and the infinite node answers a
+// query equal to it.
+std::optional<int> compute_weights(std::span<const double> x, std::vector<double>& weights,
+                                   std::vector<int>& exponents) {
+    const std::size_t n = x.size();
+    weights.assign(n, 1.0);
+    exponents.assign(n, 0);
+    for (std::size_t j = 0; j + 1 < n; ++j) {
+        for (std::size_t k = j + 1; k < n; ++k) {
+            int exponent;
+            double d = node_difference(x[j], x[k], exponent);
+            if (std::isinf(d)) d = std::copysign(1.0, d);
+            exponents[j] += exponent;
+            exponents[k] += exponent;
+            multiply_keeping_range(weights[j], exponents[j], d);
+            multiply_keeping_range(weights[k], exponents[k], -d);
+        }
+    }
+    const bool has_finite_node = std::any_of(x.begin(), x.end(), [](double v) { return std::isfinite(v); });
+    for (std::size_t k = 0; k < n; ++k) {
+        // The product's mantissa is normal, so its reciprocal is exact in range.
+        weights[k] = std::isinf(x[k]) && has_finite_node ? 0.0 : 1.0 / weights[k];
+        exponents[k] = -exponents[k];
+    }
+    return place_weights(weights, exponents, weight_range(x));
+}
 
 // v_k = w_k * y_k for every node, into `weighted` (resized to n).
 void weigh_values(std::span<const double> weights, std::span<const double> y, std::vector<double>& weighted) {
@@ -133,10 +268,12 @@ double barycentric_value(const BarycentricNodes& nodes, double t) noexcept {
     double numerator = 0.0;
     double denominator = 0.0;
     for (std::size_t k = 0; k < n; ++k) {
-        const double d = t - nodes.x[k];
         // Exact equality, no tolerance: at a node the formula would divide by
-        // zero, and the node's own value is the interpolant's there.
-        if (d == 0.0) return nodes.y[k];
+        // zero, and the node's own value is the interpolant's there. For
+        // finite values t == x_k exactly when t - x_k is zero; an infinite
+        // node, whose difference is NaN, is found too.
+        if (t == nodes.x[k]) return nodes.y[k];
+        const double d = t - nodes.x[k];
         numerator = numerator + nodes.weighted_y[k] / d;
         denominator = denominator + nodes.weights[k] / d;
     }
@@ -178,21 +315,13 @@ void barycentric_fill(BarycentricKernel kernel, const BarycentricNodes& nodes, s
 
 Status LagrangeCore::fit(std::vector<double> x, std::vector<double> y) {
     if (auto status = check_fit_lengths(x.size(), y.size()); !status.ok()) return status;
-    const std::size_t n = x.size();
+    // A repeated node has no weight: its product holds a zero factor.
+    if (has_repeated_value(x)) return errors::x_values_not_distinct();
 
-    // Each pair difference once, used with both signs: w_j takes x_j - x_k and
-    // w_k takes its negation, which is x_k - x_j exactly (rounding is
-    // symmetric). Every w_k so multiplies its factors in ascending order of
-    // the partner index, starting from 1.0.
-    std::vector<double> weights(n, 1.0);
-    for (std::size_t j = 0; j + 1 < n; ++j) {
-        for (std::size_t k = j + 1; k < n; ++k) {
-            const double d = x[j] - x[k];
-            weights[j] = weights[j] * d;
-            weights[k] = weights[k] * (-d);
-        }
-    }
-    for (double& w : weights) w = 1.0 / w;
+    std::vector<double> weights;
+    std::vector<int> exponents;
+    const std::optional<int> shift = compute_weights(x, weights, exponents);
+    if (!shift) return Message{weights_out_of_range};
     std::vector<double> weighted;
     weigh_values(weights, y, weighted);
 
@@ -200,6 +329,7 @@ Status LagrangeCore::fit(std::vector<double> x, std::vector<double> y) {
     y_values_ = std::move(y);
     weights_ = std::move(weights);
     weighted_y_ = std::move(weighted);
+    weight_shift_ = *shift;
     fit_count_ = x_values_.size();
     fitted_ = true;
     return {};
@@ -231,33 +361,50 @@ Status LagrangeCore::update_y(std::vector<double> y) {
 
 Status LagrangeCore::add_point(double x_new, double y_new) {
     if (!fitted_) return errors::not_fitted(errors::fit_xy_hint);
-    // A NaN x_new is never within the distance: it is added like any other.
-    for (const double x : x_values_) {
-        if (std::fabs(x - x_new) < duplicate_distance) {
-            return Message{"x_new " + format_real(x_new) + " already exists"};
-        }
-    }
+    if (near_a_node(x_values_, x_new)) return Message{"x_new " + format_real(x_new) + " already exists"};
 
-    // Everything that can run out of memory comes first, so that a failure
-    // leaves the four arrays as they were.
+    // The new arrays are built beside the old ones, so that a failure leaves
+    // the core as it was.
     const std::size_t n = x_values_.size();
-    x_values_.reserve(n + 1);
-    y_values_.reserve(n + 1);
-    weights_.reserve(n + 1);
-    std::vector<double> weighted(n + 1);
+    std::vector<double> x(n + 1), y(n + 1), weights(n + 1), weighted;
+    std::vector<int> exponents(n + 1);
+    std::copy(x_values_.begin(), x_values_.end(), x.begin());
+    std::copy(y_values_.begin(), y_values_.end(), y.begin());
+    x[n] = x_new;
+    y[n] = y_new;
 
-    // The new factor of every old weight, and the new node's own product
-    // over the stored nodes in stored order.
-    double product = 1.0;
-    for (std::size_t i = 0; i < n; ++i) {
-        weights_[i] = weights_[i] / (x_values_[i] - x_new);
-        product = product * (x_new - x_values_[i]);
+    std::optional<int> shift;
+    if (std::isinf(x_new) || std::any_of(x_values_.begin(), x_values_.end(), [](double v) { return std::isinf(v); })) {
+        // An infinite node changes which factors cancel: weigh all anew, O(n^2).
+        shift = compute_weights(x, weights, exponents);
+    } else {
+        // Every old weight takes the new factor 1 / (x_i - x_new), and the new
+        // node's product takes its factors over the stored nodes in stored
+        // order. Mantissas and exponents apart, as in the fit: the plain
+        // quotients' and product's bits while those stay normal.
+        double product = 1.0;
+        int product_exponent = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            int difference_exponent, weight_exponent, split_exponent;
+            const double d = node_difference(x_values_[i], x_new, difference_exponent);
+            const double weight = split_power_of_two(weights_[i], weight_exponent);
+            weights[i] = weight / split_power_of_two(d, split_exponent);
+            exponents[i] = weight_shift_ + weight_exponent - split_exponent - difference_exponent;
+            product_exponent += difference_exponent;
+            multiply_keeping_range(product, product_exponent, -d);
+        }
+        weights[n] = 1.0 / product;
+        exponents[n] = -product_exponent;
+        shift = place_weights(weights, exponents, weight_range(x));
     }
-    x_values_.push_back(x_new);
-    y_values_.push_back(y_new);
-    weights_.push_back(1.0 / product);
-    weigh_values(weights_, y_values_, weighted);
+    if (!shift) return Message{weights_out_of_range};
+    weigh_values(weights, y, weighted);
+
+    x_values_ = std::move(x);
+    y_values_ = std::move(y);
+    weights_ = std::move(weights);
     weighted_y_ = std::move(weighted);
+    weight_shift_ = *shift;
     return {};
 }
 

@@ -24,8 +24,8 @@ struct BarycentricNodes {
 class LagrangeCore {
 public:
     // x, shape (n,); y, shape (n,); n >= 1. Takes both arrays over and keeps
-    // the points in the order given. x is not checked: a repeated value makes
-    // a weight infinite and later evaluations non-finite, without an error.
+    // the points in the order given. Refuses a repeated x, and x whose
+    // weights span more than any common power of two can bring into range.
     // A failing fit leaves the core as it was.
     Status fit(std::vector<double> x, std::vector<double> y);
 
@@ -41,8 +41,9 @@ public:
     // are, only the weighted values are recomputed.
     Status update_y(std::vector<double> y);
 
-    // Appends one point after the others and updates the weights in O(n).
-    // Refuses an x_new within 2^-52 of a stored node.
+    // Appends one point after the others and updates the weights in O(n)
+    // (O(n^2) where an infinite node is involved). Refuses an x_new within
+    // 2^-52 * min(1, largest |x|) of a stored node.
     Status add_point(double x_new, double y_new);
 
     // x and y, and how many leading points the last fit took: the weights
@@ -62,8 +63,9 @@ public:
 private:
     std::vector<double> x_values_;    // stored order, never sorted, shape (n,)
     std::vector<double> y_values_;    // shape (n,)
-    std::vector<double> weights_;     // 1 / prod_{j != k} (x_k - x_j), unscaled, shape (n,)
+    std::vector<double> weights_;     // 2^-weight_shift_ / prod_{j != k} (x_k - x_j), shape (n,)
     std::vector<double> weighted_y_;  // weights_[k] * y_values_[k], shape (n,)
+    int weight_shift_ = 0;            // 0 while the plain weights lie in range
     std::size_t fit_count_ = 0;       // points of the last fit; the rest came by add_point
     bool fitted_ = false;
 };

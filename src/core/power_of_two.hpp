@@ -22,4 +22,35 @@ inline bool is_zero_or_normal(double v) noexcept {
     return kind == FP_ZERO || kind == FP_NORMAL;
 }
 
+// v = mantissa * 2^exponent with 1/2 <= |mantissa| < 1, exact for every
+// finite nonzero v, subnormals included; zero, infinities and NaN come back
+// as they are, with exponent 0.
+inline double split_power_of_two(double v, int& exponent) noexcept {
+    exponent = 0;
+    if (v == 0.0 || !std::isfinite(v)) return v;
+    return std::frexp(v, &exponent);
+}
+
+// Multiplies the product mantissa * 2^exponent by a factor without letting
+// it over- or underflow however many factors it takes. The factor is used as
+// it is when its magnitude lies in [2^-256, 2^256], split otherwise; the
+// mantissa is renormalised once it leaves [2^-512, 2^512]. So every
+// multiplication rounds a normal number, and while the plain running product
+// stays normal, mantissa * 2^exponent has exactly its bits.
+inline void multiply_keeping_range(double& mantissa, int& exponent, double factor) noexcept {
+    const double size = std::fabs(factor);
+    if (!(size >= 0x1p-256 && size <= 0x1p256)) {
+        int factor_exponent;
+        factor = split_power_of_two(factor, factor_exponent);
+        exponent += factor_exponent;
+    }
+    mantissa = mantissa * factor;
+    const double product_size = std::fabs(mantissa);
+    if (!(product_size >= 0x1p-512 && product_size <= 0x1p512)) {
+        int product_exponent;
+        mantissa = split_power_of_two(mantissa, product_exponent);
+        exponent += product_exponent;
+    }
+}
+
 }  // namespace tavrel

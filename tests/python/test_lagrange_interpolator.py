@@ -3,6 +3,7 @@
 import inspect
 import math
 import re
+from fractions import Fraction
 
 import numpy as np
 import pytest
@@ -92,12 +93,12 @@ class TestBehaviour:
         assert parabola(np.array([1.0, 0.0])).tolist() == [3.0, 1.0]
 
     def test_points_keep_their_order(self):
-        # The first of two equal nodes answers; nothing is sorted.
+        # Nothing is sorted: each node answers with its own value, and the
+        # polynomial is the one through the points in any order.
         interp = LagrangeInterpolator()
-        interp.fit([2.0, 0.0, 2.0], [5.0, 1.0, 9.0])
-        assert interp(2.0) == 5.0
-        assert interp([2.0, 0.0]) == [5.0, 1.0]
-        assert not math.isfinite(interp(1.0))
+        interp.fit([2.0, 0.0, 1.0], [7.0, 1.0, 3.0])
+        assert interp([2.0, 0.0, 1.0]) == [7.0, 1.0, 3.0]
+        assert interp(0.5) == pytest.approx(1.75, abs=4 * EPS)
 
     @pytest.mark.parametrize(
         "x, y, message",
@@ -105,6 +106,8 @@ class TestBehaviour:
             ([0.0, 1.0, 2.0], [1.0, 2.0], "x and y must have the same length (3 vs 2)"),
             ([], [1.0], "x and y must have the same length (0 vs 1)"),
             ([], [], "x and y cannot be empty"),
+            ([0.0, 1.0, 1.0, 2.0], [1.0, 2.0, 3.0, 4.0], "x values must be distinct"),
+            ([-0.0, 1.0, 0.0], [1.0, 2.0, 3.0], "x values must be distinct"),
         ],
     )
     def test_fit_failures(self, x, y, message):
@@ -329,3 +332,144 @@ def test_against_scipy_barycentric(n, kind):
     worst = np.max(np.abs(ours - theirs) / scale) / EPS
     assert worst <= 32, f"{worst:.3g} ulps of the scale"
     np.testing.assert_array_equal(ours[-n:], y)
+
+
+# ---- at every scale -------------------------------------------------------------------------
+
+
+def chebyshev_first_kind(a, b, n):
+    return 0.5 * (a + b) + 0.5 * (b - a) * np.cos(np.pi * (2 * np.arange(n) + 1) / (2 * n))
+
+
+@pytest.mark.parametrize(
+    "a, b, n",
+    [
+        (1.7e9, 1.7e9 + 86400.0, 72),  # a day of epoch seconds: plain weights underflow
+        (1.7e9, 1.7e9 + 86400.0, 400),
+        (0.0, 1e6, 58),
+        (-100.0, 100.0, 178),  # plain weights subnormal
+        (-100.0, 100.0, 182),  # plain weights underflow to zero
+        (-1.0, 1.0, 1000),  # plain weights near 2^988
+        (1.0, 1.0 + 1e-6, 300),  # narrow and far from zero
+        (-1e9, 1e9, 1000),
+        (5e8, 1.5e9, 1000),
+        (1e-6, 2e-6, 1000),
+        (3.0, 3.0 + 1e-6, 64),
+    ],
+)
+def test_chebyshev_nodes_at_every_scale_agree_with_scipy(a, b, n):
+    # SciPy scales its weights by the capacity of the interval and stays
+    # within a few ulps of cos on these; so must we, after one fit.
+    x = np.random.default_rng(n).permutation(chebyshev_first_kind(a, b, n))
+    y = np.cos((x - a) * (2 * np.pi / (b - a)))
+    interp = LagrangeInterpolator()
+    interp.fit(x, y)
+    queries = np.concatenate([np.linspace(a, b, 301), x[:20]])
+    ours = interp(queries)
+    assert np.all(np.isfinite(ours))
+    np.testing.assert_allclose(ours, BarycentricInterpolator(x, y)(queries), rtol=0, atol=64 * EPS)
+    assert bits(ours[-20:]) == bits(y[:20])
+
+
+@pytest.mark.parametrize(
+    "x, y, query, expected",
+    [
+        ([0.0, 1e108, 2e108], [0.0, 1.0, 4.0], 1.5e108, 2.25),  # weighted sums underflowed: -inf
+        ([0.0, 1e-104, 2e-104], [0.0, 1.0, 4.0], 1.5e-104, 2.25),  # weights overflowed: NaN
+        ([0.0, 1.0, math.inf], [1.0, 2.0, 3.0], math.inf, 3.0),  # a node gives its y
+        # The infinite node's factor cancels: the line through the finite ones.
+        ([0.0, 1.0, math.inf], [1.0, 2.0, 3.0], 0.5, 1.5),
+        ([-math.inf, 0.0, 2.0, math.inf], [1.0, 2.0, 3.0, 4.0], 1.0, 2.5),
+    ],
+)
+def test_cases_beyond_the_plain_weights(x, y, query, expected):
+    interp = LagrangeInterpolator()
+    interp.fit(x, y)
+    assert interp(query) == pytest.approx(expected, rel=4 * EPS)
+    assert interp([query]) == [interp(query)]
+
+
+def exact_lagrange(x, y, t):
+    """The interpolating polynomial at t in rational arithmetic."""
+    x, y, t = [Fraction(v) for v in x], [Fraction(v) for v in y], Fraction(t)
+    total = Fraction(0)
+    for k, (xk, yk) in enumerate(zip(x, y)):
+        term = yk
+        for j, xj in enumerate(x):
+            if j != k:
+                term *= (t - xj) / (xk - xj)
+        total += term
+    return total
+
+
+def test_scaling_x_changes_nothing_but_the_scale():
+    # Scaling x by 2^e is exact, and so is every step of the weights and the
+    # formula as long as nothing leaves the normal range: the same bits at
+    # every scale. Scaling by 10^e rounds x: the exact polynomial through
+    # the rounded points is then the reference.
+    rng = np.random.default_rng(5)
+    x = np.sort(rng.uniform(-1.0, 1.0, 9)) + 0.25
+    y = rng.normal(size=9)
+    t = rng.uniform(-1.0, 1.0, 8) + 0.25
+    plain = LagrangeInterpolator()
+    plain.fit(x, y)
+    expected = plain(t)
+    for e in range(-498, 499, 17):  # 2^-498 is about 1e-150
+        interp = LagrangeInterpolator()
+        interp.fit(np.ldexp(x, e), y)
+        assert bits(interp(np.ldexp(t, e))) == bits(expected), e
+    for e in range(-150, 151, 25):
+        scale = 10.0**e
+        xs, ts = x * scale, t * scale
+        interp = LagrangeInterpolator()
+        interp.fit(xs, y)
+        got = interp(ts)
+        for g, q in zip(got, ts):
+            assert g == pytest.approx(float(exact_lagrange(xs, y, q)), rel=1e-12, abs=1e-12), e
+
+
+def test_add_point_after_scaling():
+    # Fitted where the plain weights underflow, then grown one point at a
+    # time: the same polynomial as a fresh fit of all the points.
+    a, b = 1.7e9, 1.7e9 + 86400.0
+    x = np.random.default_rng(3).permutation(chebyshev_first_kind(a, b, 90))
+    y = np.cos((x - a) * (2 * np.pi / (b - a)))
+    interp = LagrangeInterpolator()
+    interp.fit(x[:70], y[:70])
+    for x_new, y_new in zip(x[70:], y[70:]):
+        interp.add_point(x_new, y_new)
+    queries = np.linspace(a, b, 201)
+    fresh = LagrangeInterpolator()
+    fresh.fit(x, y)
+    np.testing.assert_allclose(interp(queries), fresh(queries), rtol=0, atol=64 * EPS)
+    np.testing.assert_allclose(interp(queries), np.cos((queries - a) * (2 * np.pi / (b - a))), rtol=0, atol=1e-9)
+
+
+@pytest.mark.parametrize(
+    "x, x_new, message",
+    [
+        ([0.0, 2e-16], 1e-16, None),  # far apart at the data's scale
+        # One ulp from a node: 2^-105, below 2^-52 times the data's 2e-16.
+        ([0.0, 2e-16], 2.0000000000000002e-16, "x_new 0.00000000000000020000000000000002 already exists"),
+        ([0.0, 1.0], 1e-17, "x_new 0.00000000000000001 already exists"),  # order one: as before
+        ([1e6, 2e6], 1e6 + 2**-33, None),  # 2^-52 absolute above order one, as before
+    ],
+)
+def test_add_point_duplicate_distance_follows_the_data(x, x_new, message):
+    interp = LagrangeInterpolator()
+    interp.fit(x, [1.0, 2.0])
+    if message is None:
+        interp.add_point(x_new, 3.0)
+        assert interp(x_new) == 3.0
+    else:
+        with pytest.raises(ValueError, match=rf"^{re.escape(message)}$"):
+            interp.add_point(x_new, 3.0)
+
+
+def test_weights_beyond_any_scale_are_refused():
+    # Equally spaced points: the weights span about 2^n, more than double
+    # precision holds for 2000 points whatever the common scale.
+    interp = LagrangeInterpolator()
+    with pytest.raises(ValueError, match="^x values too unevenly spaced"):
+        interp.fit(np.arange(2000.0), np.zeros(2000))
+    assert repr(interp) == "LagrangeInterpolator(barycentric, not fitted)"

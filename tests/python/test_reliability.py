@@ -416,7 +416,6 @@ def _lagrange_case() -> ClassCase:
         Call("fit on a new object", "fit", (lx, ly), returns=type(None), fitted=False),
         Call("fit arrays", "fit", (np.array(x), np.array(y)), returns=type(None)),
         Call("fit keywords", "fit", kwargs={"x": lx, "y": ly}, returns=type(None)),
-        Call("fit repeated x", "fit", ([0.0, 1.0, 0.0], [1.0, 2.0, 3.0]), returns=type(None), refit=True),
         Call("fit NaN x", "fit", ([0.0, NAN], [1.0, 2.0]), returns=type(None), refit=True),
         Call("call float", "__call__", (0.75,), returns=float),
         Call("call float keyword", "__call__", kwargs={"x": 3.25}, returns=float),
@@ -433,6 +432,8 @@ def _lagrange_case() -> ClassCase:
         Call("fit lengths differ", "fit", (lx, ly[:3]), raises=ValueError,
              message="x and y must have the same length (4 vs 3)"),
         Call("fit empty", "fit", ([], []), raises=ValueError, message="x and y cannot be empty"),
+        Call("fit repeated x", "fit", ([0.0, 1.0, 0.0], [1.0, 2.0, 3.0]), raises=ValueError,
+             message="x values must be distinct"),
         Call("fit str", "fit", ("abcd", ly), raises=TypeError,
              message="argument 'x': 'str' object cannot be converted to a list of floats"),
         Call("fit item not a number", "fit", (lx, [1.0, "2", 3.0, 4.0]), raises=TypeError,
@@ -492,7 +493,9 @@ def _lagrange_case() -> ClassCase:
         # amplified as any error in the data is.
         tolerance_floor=lambda x, t: (len(x) + 1) * 2.0**-1074
         * (underflow_amplification(x, t) + 8 * barycentric_conditioning(x, t)),
-        huge_points=3000,  # fit is O(n^2) and every query O(n)
+        # fit is O(n^2) and every query O(n); the weights of equally spaced
+        # points span about 2^n, and beyond about 1700 points a fit refuses them.
+        huge_points=1500,
         # A query a subnormal distance from a node overflows w / (t - x) and
         # the formula ends in inf / inf: NaN, which is what that arithmetic gives.
         finite_inside=False,
