@@ -61,6 +61,7 @@ double node_difference(double a, double b, int& exponent) {
 struct WeightRange {
     int lowest = -1000;
     int highest = 1000;
+    double spread = 0.0;  // of the finite nodes
 };
 
 WeightRange weight_range(std::span<const double> x) {
@@ -69,18 +70,34 @@ WeightRange weight_range(std::span<const double> x) {
     double magnitude = 0.0;
     for (const double v : x) {
         if (!std::isfinite(v)) continue;
-        smallest = std::fmin(smallest, v);
-        largest = std::fmax(largest, v);
-        magnitude = std::fmax(magnitude, std::fabs(v));
+        // Comparisons, not fmin / fmax: those are library calls, and every
+        // value here is finite.
+        smallest = v < smallest ? v : smallest;
+        largest = v > largest ? v : largest;
+        magnitude = std::fabs(v) > magnitude ? std::fabs(v) : magnitude;
     }
     WeightRange range;
     if (largest > smallest) {
         const double spread = largest - smallest;
+        range.spread = spread;
         const int spread_exponent = std::isfinite(spread) ? binary_exponent(spread) : 1024;
         range.lowest = std::max(range.lowest, spread_exponent - 900);
     }
     if (magnitude > 0.0) range.highest = std::min(range.highest, binary_exponent(magnitude) - 52 + 900);
     return range;
+}
+
+// Whether every nonzero weight lies in the range as it stands: then
+// place_weights would leave them all unscaled.
+bool within_range(std::span<const double> weights, WeightRange range) {
+    const double lowest = power_of_two(range.lowest);
+    const double highest = power_of_two(range.highest);
+    bool inside = true;
+    for (const double w : weights) {
+        const double size = std::fabs(w);
+        inside &= (size == 0.0) | ((size >= lowest) & (size < highest));
+    }
+    return inside;
 }
 
 // weights[k] * 2^exponents[k] is the weight of node k (0 for a node whose
@@ -148,6 +165,43 @@ std::optional<int> compute_weights(std::span<const double> x, std::vector<double
         exponents[k] = -exponents[k];
     }
     return place_weights(weights, exponents, weight_range(x));
+}
+
+// The plain products of the fit, as fast as the unscaled weights ever were:
+// each pair difference once, used with both signs (w_j takes x_j - x_k and
+// w_k its negation, x_k - x_j exactly), so every product takes its factors
+// in ascending order of the partner index, as compute_weights does.
+//
+// Their bits are compute_weights' whenever every running product stayed
+// normal, which a bound shows without a test per factor: a running product
+// is at most the product of its factors above 1, at most max(1, spread)^(n-1),
+// and at least its final value divided by that. So if that bound is within
+// 2^960 and every final product within [bound * 2^-960, 2^960], no running
+// product left the normal range. Returns whether it holds; false also for a
+// zero, infinite or NaN product (repeated, infinite or NaN nodes), which
+// compute_weights sorts out.
+bool multiply_plain(std::span<const double> x, double spread, std::vector<double>& products) {
+    const std::size_t n = x.size();
+    products.assign(n, 1.0);
+    for (std::size_t j = 0; j + 1 < n; ++j) {
+        for (std::size_t k = j + 1; k < n; ++k) {
+            const double d = x[j] - x[k];
+            products[j] = products[j] * d;
+            products[k] = products[k] * (-d);
+        }
+    }
+    if (!(spread < 0x1p64)) return false;
+    // spread < 2^spread_exponent, so max(1, spread)^(n-1) < 2^bound_exponent.
+    const long spread_exponent = spread >= 1.0 ? binary_exponent(spread) + 1 : 0;
+    const long bound_exponent = spread_exponent * static_cast<long>(n - 1);
+    if (bound_exponent > 900) return false;
+    const double lowest = power_of_two(static_cast<int>(bound_exponent) - 960);
+    bool inside = true;
+    for (const double p : products) {
+        const double size = std::fabs(p);
+        inside &= (size >= lowest) & (size <= 0x1p960);
+    }
+    return inside;
 }
 
 // v_k = w_k * y_k for every node, into `weighted` (resized to n).
@@ -315,12 +369,25 @@ void barycentric_fill(BarycentricKernel kernel, const BarycentricNodes& nodes, s
 
 Status LagrangeCore::fit(std::vector<double> x, std::vector<double> y) {
     if (auto status = check_fit_lengths(x.size(), y.size()); !status.ok()) return status;
-    // A repeated node has no weight: its product holds a zero factor.
-    if (has_repeated_value(x)) return errors::x_values_not_distinct();
-
     std::vector<double> weights;
     std::vector<int> exponents;
-    const std::optional<int> shift = compute_weights(x, weights, exponents);
+    std::optional<int> shift;
+    const WeightRange range = weight_range(x);
+    if (multiply_plain(x, range.spread, weights)) {
+        // Every product normal, so every node finite and none repeated: the
+        // reciprocals are the weights compute_weights would find.
+        for (double& w : weights) w = 1.0 / w;
+        if (within_range(weights, range)) {
+            shift = 0;
+        } else {
+            exponents.assign(weights.size(), 0);
+            shift = place_weights(weights, exponents, range);
+        }
+    } else {
+        // A repeated node has no weight: its product holds a zero factor.
+        if (has_repeated_value(x)) return errors::x_values_not_distinct();
+        shift = compute_weights(x, weights, exponents);
+    }
     if (!shift) return Message{weights_out_of_range};
     std::vector<double> weighted;
     weigh_values(weights, y, weighted);

@@ -5,15 +5,27 @@
 // Every core that rescales its data does it through these helpers.
 #pragma once
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 namespace tavrel {
 
 // v * 2^e, exact unless the result leaves the normal range.
 inline double times_power_of_two(double v, int e) noexcept { return std::ldexp(v, e); }
 
-// The exponent e with 2^e <= |v| < 2^(e + 1), for a finite nonzero v.
-inline int binary_exponent(double v) noexcept { return std::ilogb(v); }
+// The exponent e with 2^e <= |v| < 2^(e + 1), for a finite nonzero v. Read
+// off the bits for a normal v (ilogb is a library call, and fits ask often).
+inline int binary_exponent(double v) noexcept {
+    const int biased = static_cast<int>((std::bit_cast<std::uint64_t>(v) >> 52) & 0x7ff);
+    return biased != 0 && biased != 0x7ff ? biased - 1023 : std::ilogb(v);
+}
+
+// 2^e, exact: built from its bits in the normal range.
+inline double power_of_two(int e) noexcept {
+    return e >= -1022 && e <= 1023 ? std::bit_cast<double>(static_cast<std::uint64_t>(e + 1023) << 52)
+                                   : std::ldexp(1.0, e);
+}
 
 // Whether v is zero or a normal number: a quantity that is neither has lost
 // digits (subnormal) or all meaning (infinite, NaN).
