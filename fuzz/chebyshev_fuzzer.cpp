@@ -119,8 +119,24 @@ const Family chebyshev{
     100,
 };
 
+// n_points nodes from create on, the very ones the oracles above assume
+// (so that y computed at them fits what Python's fit_function fits), and as
+// many coefficients once fitted.
+std::vector<double> chebyshev_reports(const void* fuzzed, bool fitted, const FitData&) {
+    const auto& f = *static_cast<const Fuzzed*>(fuzzed);
+    std::vector<double> nodes = read_report<tavrel_chebyshev>(f.handle, tavrel_chebyshev_count, tavrel_chebyshev_nodes, true);
+    const std::vector<double> expected = nodes_of(f);
+    check(nodes.size() == f.n_points && std::equal(nodes.begin(), nodes.end(), expected.begin(), same_bits),
+          "the nodes the core fits at");
+    const std::vector<double> coefficients =
+        read_report<tavrel_chebyshev>(f.handle, tavrel_chebyshev_count, tavrel_chebyshev_coefficients, fitted);
+    check(coefficients.size() == (fitted ? f.n_points : 0), "one coefficient per node once fitted");
+    nodes.insert(nodes.end(), coefficients.begin(), coefficients.end());
+    return nodes;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    return run_family(chebyshev, data, size);
+    return run_family(chebyshev, data, size, chebyshev_reports);
 }

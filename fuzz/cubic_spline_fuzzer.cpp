@@ -42,8 +42,16 @@ const Family cubic_spline{
     exact,
 };
 
+// One segment between each two knots; none before a fit.
+std::vector<double> cubic_spline_reports(const void* handle, bool fitted, const FitData& data) {
+    const std::size_t segments = tavrel_cubic_spline_segment_count(static_cast<const tavrel_cubic_spline*>(handle));
+    check(tavrel_cubic_spline_segment_count(nullptr) == 0, "a null handle counts 0");
+    check(segments == (fitted ? data.x.size() - 1 : 0), "one segment fewer than the knots");
+    return {static_cast<double>(segments)};
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    return run_family(cubic_spline, data, size);
+    return run_family(cubic_spline, data, size, cubic_spline_reports);
 }

@@ -10,6 +10,9 @@
 //  - a family that refuses some queries (outside its interval) fails on
 //    exactly those, with its message, in eval and at the first such query of
 //    an eval_many.
+//  - what a family reports (counts, coefficients, nodes, R²) keeps the
+//    copies' refusals and the family's own invariants, and a failing call
+//    leaves it as it was, bit for bit.
 // A family is one Family row; each fuzz target is one family.
 #pragma once
 
@@ -102,6 +105,12 @@ struct Family {
     std::size_t max_batch = 24;
 };
 
+// What a family reports, read through its C calls and checked against the
+// family's invariants (`data`: the handle's last fit, empty unfitted), all
+// in one vector for the driver to compare across calls. Run only where the
+// last error no longer matters: reading the reports sets it.
+using Reports = std::vector<double> (*)(const void* handle, bool fitted, const FitData& data);
+
 inline std::size_t message_size() { return tavrel_last_error(nullptr, 0); }
 
 inline std::string last_error() {
@@ -121,9 +130,39 @@ inline bool same_bits(double a, double b) {
     return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b) || (std::isnan(a) && std::isnan(b));
 }
 
+// One reported array by its count and its copy, held to the copy's rules:
+// a null handle counts 0, a null buffer and a buffer one too long are
+// refused, and so is every copy before the fit where the array needs one
+// (`available` false); a refused copy writes nothing. Empty when
+// unavailable.
+template <class Handle>
+std::vector<double> read_report(const Handle* handle, std::size_t (*count)(const Handle*),
+                                std::int32_t (*copy)(const Handle*, double*, std::size_t), bool available) {
+    check(count(nullptr) == 0, "a null handle counts 0");
+    const std::size_t n = count(handle);
+    std::vector<double> values(n + 1, 12345.0);
+    check(copy(handle, nullptr, n) == -1 && last_error() == "out_ptr must be non-null", "a null buffer is refused");
+    if (!available) {
+        check(copy(handle, values.data(), n) == -1 && last_error().starts_with("Interpolator not fitted. "),
+              "an unfitted handle has nothing to copy");
+        check(std::all_of(values.begin(), values.end(), [](double v) { return v == 12345.0; }),
+              "a refused copy writes nothing");
+        return {};
+    }
+    check(copy(handle, values.data(), n + 1) == -1 &&
+              last_error().find(" and output must have the same length (") != std::string::npos,
+          "a buffer of another length is refused");
+    check(std::all_of(values.begin(), values.end(), [](double v) { return v == 12345.0; }),
+          "a refused copy writes nothing");
+    check(copy(handle, values.data(), n) == 0 && message_size() == 1, "a copy of count values succeeds");
+    check(values[n] == 12345.0, "a copy writes count values and no more");
+    values.pop_back();
+    return values;
+}
+
 class Session {
 public:
-    explicit Session(const Family& family) : family_(family) {}
+    Session(const Family& family, Reports reports) : family_(family), reports_(reports) {}
     ~Session() { family_.destroy(handle_); }
 
     void run(FuzzedDataProvider& provider) {
@@ -147,6 +186,7 @@ private:
         handle_ = family_.create(provider);
         if (handle_ != nullptr) {
             check(message_size() == 1, "create clears the last error");
+            remember_reports();
         } else {
             check(message_size() > 1, "a refused create leaves a message");
         }
@@ -159,6 +199,7 @@ private:
         data_ = {};
         probes_.clear();
         answers_.clear();
+        reported_.clear();
     }
 
     void fit(FuzzedDataProvider& provider) {
@@ -175,8 +216,10 @@ private:
             remember_answers(data);
             if (family_.reproduces_nodes(data)) check_nodes(data);
             data_ = std::move(data);
+            remember_reports();
         } else {
             check_answers_unchanged();
+            check_reports_unchanged();
         }
     }
 
@@ -189,8 +232,10 @@ private:
             data_ = std::move(data);
             remember_answers(data_);
             if (family_.reproduces_nodes(data_)) check_nodes(data_);
+            remember_reports();
         } else {
             check_answers_unchanged();
+            check_reports_unchanged();
         }
     }
 
@@ -282,6 +327,17 @@ private:
         }
     }
 
+    void remember_reports() {
+        if (reports_ != nullptr && handle_ != nullptr) reported_ = reports_(handle_, fitted_, data_);
+    }
+
+    void check_reports_unchanged() {
+        if (reports_ == nullptr || handle_ == nullptr) return;
+        const std::vector<double> now = reports_(handle_, fitted_, data_);
+        check(now.size() == reported_.size() && std::equal(now.begin(), now.end(), reported_.begin(), same_bits),
+              "a failing call leaves the reports as they were");
+    }
+
     void check_nodes(const FitData& data) {
         for (std::size_t i = 0; i < data.x.size(); ++i) {
             double value = 0.0;
@@ -297,16 +353,19 @@ private:
     }
 
     const Family& family_;
+    Reports reports_;
     void* handle_ = nullptr;
     bool fitted_ = false;
     FitData data_;  // of the last successful fit and the edits since
     std::vector<double> probes_;
     std::vector<double> answers_;
+    std::vector<double> reported_;  // what reports_ read after the last change
 };
 
-inline int run_family(const Family& family, const std::uint8_t* bytes, std::size_t size) {
+inline int run_family(const Family& family, const std::uint8_t* bytes, std::size_t size,
+                      Reports reports = nullptr) {
     FuzzedDataProvider provider(bytes, size);
-    Session session(family);
+    Session session(family, reports);
     session.run(provider);
     return 0;
 }

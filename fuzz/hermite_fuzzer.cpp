@@ -72,8 +72,20 @@ const Family hermite{
     hermite_node_tolerance,
 };
 
+// Two divided differences per point over the doubled nodes, the first two
+// y[0] and dy[0] themselves.
+std::vector<double> hermite_reports(const void* handle, bool fitted, const FitData& data) {
+    const auto* hermite_handle = static_cast<const tavrel_hermite*>(handle);
+    std::vector<double> c = read_report(hermite_handle, tavrel_hermite_count, tavrel_hermite_coefficients, fitted);
+    if (fitted) {
+        check(c.size() == 2 * data.x.size() && same_bits(c[0], data.y[0]) && same_bits(c[1], data.dy[0]),
+              "coefficients f[z0], f[z0,z0], ...");
+    }
+    return c;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    return run_family(hermite, data, size);
+    return run_family(hermite, data, size, hermite_reports);
 }

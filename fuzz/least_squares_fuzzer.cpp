@@ -93,9 +93,29 @@ const Family least_squares{
     least_squares_tolerance,
 };
 
+// The degree given at create; degree + 1 coefficients and R² (at most 1, or
+// NaN) once fitted, and neither before.
+std::vector<double> least_squares_reports(const void* handle, bool fitted, const FitData&) {
+    const auto* ls = static_cast<const tavrel_least_squares*>(handle);
+    check(tavrel_least_squares_degree(ls) == current_degree && tavrel_least_squares_degree(nullptr) == 0,
+          "the degree given at create");
+    std::vector<double> reported =
+        read_report(ls, tavrel_least_squares_count, tavrel_least_squares_coefficients, fitted);
+    double r_squared = 12345.0;
+    const std::int32_t status = tavrel_least_squares_r_squared(ls, &r_squared);
+    check(status == (fitted ? 0 : -1), "R² exactly when fitted");
+    check(tavrel_least_squares_r_squared(ls, nullptr) == -1 && last_error() == "out_value must be non-null",
+          "R² needs somewhere to go");
+    if (!fitted) return reported;
+    check(reported.size() == current_degree + 1, "degree + 1 coefficients");
+    check(!(r_squared > 1.0), "R² is at most 1");
+    reported.push_back(r_squared);
+    return reported;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     drawn_for_x.clear();
-    return run_family(least_squares, data, size);
+    return run_family(least_squares, data, size, least_squares_reports);
 }

@@ -74,8 +74,16 @@ const Family newton{
     newton_node_tolerance,
 };
 
+// One divided difference per point, the first of them y[0] itself.
+std::vector<double> newton_reports(const void* handle, bool fitted, const FitData& data) {
+    const auto* newton_handle = static_cast<const tavrel_newton*>(handle);
+    std::vector<double> c = read_report(newton_handle, tavrel_newton_count, tavrel_newton_coefficients, fitted);
+    if (fitted) check(c.size() == data.x.size() && same_bits(c[0], data.y[0]), "coefficients f[x0], f[x0,x1], ...");
+    return c;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    return run_family(newton, data, size);
+    return run_family(newton, data, size, newton_reports);
 }

@@ -20,6 +20,15 @@
  * eval_many reads n queries from x_ptr and writes n results to out_ptr. The
  * two may be the same buffer (evaluation in place) or overlap in any way:
  * the results are those of separate buffers.
+ *
+ * What a family reports as an array (weights, nodes, coefficients) comes in
+ * two calls: tavrel_<kind>_count returns its length, 0 for NULL, never fails
+ * and leaves the last error alone (as do segment_count and degree, the sizes
+ * some families report); the copy takes a buffer of exactly that many
+ * doubles and fails, writing nothing, on a NULL handle, a NULL out_ptr
+ * ("out_ptr must be non-null"), an unfitted handle (except Chebyshev nodes)
+ * or any other n ("{name} and output must have the same length ({count} vs
+ * {n})").
  */
 #ifndef TAVREL_H
 #define TAVREL_H
@@ -85,6 +94,10 @@ TAVREL_API int32_t tavrel_lagrange_add_point(tavrel_lagrange *handle, double x_n
  * One polynomial of degree at most n - 1 through all n points, x in any
  * order. x is not checked: a repeated x gives non-finite values, not an
  * error. Queries outside the data are extrapolated by the same polynomial.
+ * count gives the number of coefficients (one per point; 0 unfitted or for
+ * NULL); coefficients copies the divided differences f[x0], f[x0,x1], ...
+ * (the i-th multiplies (x - x0)...(x - x(i-1))) into a buffer of exactly
+ * count entries.
  */
 typedef struct tavrel_newton tavrel_newton;
 
@@ -95,11 +108,16 @@ TAVREL_API int32_t tavrel_newton_fit(tavrel_newton *handle, const double *x_ptr,
 TAVREL_API int32_t tavrel_newton_eval(const tavrel_newton *handle, double x, double *out_value);
 TAVREL_API int32_t tavrel_newton_eval_many(const tavrel_newton *handle, const double *x_ptr, size_t n,
                                            double *out_ptr);
+TAVREL_API size_t tavrel_newton_count(const tavrel_newton *handle);
+TAVREL_API int32_t tavrel_newton_coefficients(const tavrel_newton *handle, double *out_ptr, size_t n);
 /* ---- Hermite ---------------------------------------------------------------
  * A value y and a first derivative dy at each x: the polynomial of degree at
  * most 2n - 1 matching them all. x in any order; repeated x are accepted and
  * give non-finite values. No range check: outside the data it extrapolates.
  * fit fails with "out of memory" when its arrays cannot be allocated.
+ * count gives the number of coefficients, 2n for n points (0 unfitted or for
+ * NULL); coefficients copies the divided differences over the doubled nodes
+ * x0, x0, x1, x1, ... into a buffer of exactly count entries.
  */
 typedef struct tavrel_hermite tavrel_hermite;
 
@@ -110,10 +128,17 @@ TAVREL_API int32_t tavrel_hermite_fit(tavrel_hermite *handle, const double *x_pt
 TAVREL_API int32_t tavrel_hermite_eval(const tavrel_hermite *handle, double x, double *out_value);
 TAVREL_API int32_t tavrel_hermite_eval_many(const tavrel_hermite *handle, const double *x_ptr, size_t n,
                                             double *out_ptr);
+TAVREL_API size_t tavrel_hermite_count(const tavrel_hermite *handle);
+TAVREL_API int32_t tavrel_hermite_coefficients(const tavrel_hermite *handle, double *out_ptr, size_t n);
 /* ---- least-squares polynomial ---------------------------------------------
  * One polynomial of the degree given at create, fitted to all points in the
  * least-squares sense (x in any order, repeats allowed; more points than the
- * degree). Evaluated anywhere, no range check.
+ * degree). Evaluated anywhere, no range check. degree gives the degree (0
+ * for NULL); count the number of coefficients, degree + 1 once fitted (0
+ * unfitted or for NULL); coefficients copies them in ascending powers of x,
+ * constant term first, into a buffer of exactly count entries. r_squared
+ * writes R^2 = 1 - ss_res / ss_tot over the fitted points (1 when the y are
+ * all equal).
  */
 typedef struct tavrel_least_squares tavrel_least_squares;
 
@@ -124,15 +149,23 @@ TAVREL_API int32_t tavrel_least_squares_fit(tavrel_least_squares *handle, const 
 TAVREL_API int32_t tavrel_least_squares_eval(const tavrel_least_squares *handle, double x, double *out_value);
 TAVREL_API int32_t tavrel_least_squares_eval_many(const tavrel_least_squares *handle, const double *x_ptr,
                                                   size_t n, double *out_ptr);
+TAVREL_API size_t tavrel_least_squares_degree(const tavrel_least_squares *handle);
+TAVREL_API size_t tavrel_least_squares_count(const tavrel_least_squares *handle);
+TAVREL_API int32_t tavrel_least_squares_coefficients(const tavrel_least_squares *handle, double *out_ptr, size_t n);
+TAVREL_API int32_t tavrel_least_squares_r_squared(const tavrel_least_squares *handle, double *out_value);
 /* ---- Chebyshev -------------------------------------------------------------
  * n_points nodes on [x_min, x_max], fixed at create (node 0 nearest x_max,
  * decreasing); fit takes one y value per node. Evaluation refuses points
  * outside [x_min, x_max] (NaN gives NaN). create returns NULL, with the
  * reason in the last error, for n_points = 0, x_min >= x_max, non-finite
  * bounds, or an interval too wide or too narrow to map onto [-1, 1] without
- * overflow. eval_many fails on an
- * unfitted handle even for n = 0; when it fails on a point outside the
- * interval, outputs before that point may already be written.
+ * overflow. eval_many fails on an unfitted handle even for n = 0; when it
+ * fails on a point outside the interval, outputs before that point may
+ * already be written. count gives n_points (0 for NULL); nodes copies the
+ * nodes, fitted or not, into a buffer of exactly count entries: y computed
+ * at these, not at a formula of one's own (which may differ in the last
+ * bit), fits what the Python class's fit_function fits. coefficients copies
+ * the Chebyshev series coefficients c0 ... c(n-1) of a fitted handle.
  */
 typedef struct tavrel_chebyshev tavrel_chebyshev;
 
@@ -143,10 +176,15 @@ TAVREL_API int32_t tavrel_chebyshev_fit(tavrel_chebyshev *handle, const double *
 TAVREL_API int32_t tavrel_chebyshev_eval(const tavrel_chebyshev *handle, double x, double *out_value);
 TAVREL_API int32_t tavrel_chebyshev_eval_many(const tavrel_chebyshev *handle, const double *x_ptr, size_t n,
                                               double *out_ptr);
+TAVREL_API size_t tavrel_chebyshev_count(const tavrel_chebyshev *handle);
+TAVREL_API int32_t tavrel_chebyshev_nodes(const tavrel_chebyshev *handle, double *out_ptr, size_t n);
+TAVREL_API int32_t tavrel_chebyshev_coefficients(const tavrel_chebyshev *handle, double *out_ptr, size_t n);
 /* ---- cubic spline (not-a-knot) --------------------------------------------
  * At least 2 points, x strictly increasing (no NaN). Two points give the
  * line, three the parabola through them. Queries outside the data are
- * extrapolated by the end cubics; a NaN query gives NaN.
+ * extrapolated by the end cubics; a NaN query gives NaN. segment_count gives
+ * the number of cubic pieces, one fewer than the points (0 unfitted or for
+ * NULL).
  */
 typedef struct tavrel_cubic_spline tavrel_cubic_spline;
 
@@ -157,6 +195,7 @@ TAVREL_API int32_t tavrel_cubic_spline_fit(tavrel_cubic_spline *handle, const do
 TAVREL_API int32_t tavrel_cubic_spline_eval(const tavrel_cubic_spline *handle, double x, double *out_value);
 TAVREL_API int32_t tavrel_cubic_spline_eval_many(const tavrel_cubic_spline *handle, const double *x_ptr, size_t n,
                                                  double *out_ptr);
+TAVREL_API size_t tavrel_cubic_spline_segment_count(const tavrel_cubic_spline *handle);
 /* ---- piecewise quadratic -------------------------------------------------
  * At least 3 points, x strictly increasing (never reordered), no NaN in x.
  * Each query takes the parabola through three neighbouring points, the one

@@ -1,9 +1,10 @@
 function tavrel_demo(library, header)
-%TAVREL_DEMO  Piecewise linear and RBF interpolation through libtavrel.
+%TAVREL_DEMO  Linear, RBF and Chebyshev interpolation through libtavrel.
 %   TAVREL_DEMO loads libtavrel.so with tavrel.h (both found on MATLAB's path
-%   and the library path), fits a piecewise linear interpolator and a
-%   Gaussian RBF interpolator, evaluates them, shows how a failure is
-%   reported, and unloads the library.
+%   and the library path), fits a piecewise linear interpolator, a Gaussian
+%   RBF interpolator and a Chebyshev interpolator sampled at its own nodes,
+%   evaluates them, reads what they report, shows how a failure is reported,
+%   and unloads the library.
 %
 %   TAVREL_DEMO(LIBRARY, HEADER) names the two files, for example
 %   tavrel_demo('/opt/tavrel/lib/libtavrel.so', '/opt/tavrel/include/tavrel.h').
@@ -24,6 +25,7 @@ end
 
 linear_demo();
 rbf_demo();
+chebyshev_demo();
 end
 
 function linear_demo()
@@ -88,6 +90,32 @@ values = libpointer('doublePtr', zeros(size(queries)));
 check(calllib('libtavrel', 'tavrel_rbf_eval_many', handle, queries, uint64(numel(queries)), values), ...
       'tavrel_rbf_eval_many');
 fprintf('rbf - sin at %s: %s\n', mat2str(queries, 4), mat2str(values.Value - sin(queries), 3));
+end
+
+function chebyshev_demo()
+% The nodes come from the handle: y sampled there fits what Python's
+% fit_function fits, bit for bit (nodes computed here with cos may differ
+% in the last bit). They exist from create on; count sizes every buffer.
+handle = calllib('libtavrel', 'tavrel_chebyshev_create', uint64(12), 0.0, 2.0, true);
+if isNull(handle)
+    error('tavrel:create', 'tavrel_chebyshev_create failed: %s', last_error());
+end
+destroy = onCleanup(@() calllib('libtavrel', 'tavrel_chebyshev_destroy', handle));
+
+count = calllib('libtavrel', 'tavrel_chebyshev_count', handle);
+nodes = libpointer('doublePtr', zeros(1, double(count)));
+check(calllib('libtavrel', 'tavrel_chebyshev_nodes', handle, nodes, count), 'tavrel_chebyshev_nodes');
+y = exp(-nodes.Value);
+check(calllib('libtavrel', 'tavrel_chebyshev_fit', handle, y, count), 'tavrel_chebyshev_fit');
+
+coefficients = libpointer('doublePtr', zeros(1, double(count)));
+check(calllib('libtavrel', 'tavrel_chebyshev_coefficients', handle, coefficients, count), ...
+      'tavrel_chebyshev_coefficients');
+fprintf('chebyshev coefficients of exp(-x) on [0, 2]: %s\n', mat2str(coefficients.Value, 4));
+
+value = libpointer('doublePtr', 0);
+check(calllib('libtavrel', 'tavrel_chebyshev_eval', handle, 0.7, value), 'tavrel_chebyshev_eval');
+fprintf('chebyshev(0.7) - exp(-0.7) = %g\n', value.Value - exp(-0.7));
 end
 
 function check(status, what)

@@ -159,4 +159,54 @@ TEST(CChebyshev, SuccessClearsTheLastError) {
     EXPECT_EQ(last_error(), null_handle);
 }
 
+const ArrayReport<tavrel_chebyshev> nodes = {"nodes", tavrel_chebyshev_count, tavrel_chebyshev_nodes,
+                                             tavrel_chebyshev_last_error, null_handle, ""};
+const ArrayReport<tavrel_chebyshev> coefficients = {"coefficients", tavrel_chebyshev_count,
+                                                    tavrel_chebyshev_coefficients, tavrel_chebyshev_last_error,
+                                                    null_handle, not_fitted, true};
+
+TEST(CChebyshev, ReportsNodesBeforeAnyFitAndCoefficientsAfter) {
+    Chebyshev handle(tavrel_chebyshev_create(3, -1.0, 1.0, true));
+    EXPECT_EQ(tavrel_chebyshev_count(handle.get()), 3u);
+    // Decreasing, the middle node exactly the centre: cos(pi/6), 0, -cos(pi/6).
+    const std::vector<double> x = read_array(nodes, handle.get());
+    ASSERT_EQ(x.size(), 3u);
+    EXPECT_NEAR(x[0], 0.8660254037844387, 1e-15);
+    EXPECT_EQ(x[1], 0.0);
+    EXPECT_EQ(x[2], -x[0]);
+
+    // x^2 sampled at those nodes is 1/2 T0 + 1/2 T2.
+    std::vector<double> y;
+    for (double node : x) y.push_back(node * node);
+    ASSERT_EQ(tavrel_chebyshev_fit(handle.get(), y.data(), y.size()), 0);
+    const std::vector<double> c = read_array(coefficients, handle.get());
+    ASSERT_EQ(c.size(), 3u);
+    EXPECT_NEAR(c[0], 0.5, 1e-15);
+    EXPECT_NEAR(c[1], 0.0, 1e-15);
+    EXPECT_NEAR(c[2], 0.5, 1e-15);
+
+    const Chebyshev unfitted(tavrel_chebyshev_create(3, -1.0, 1.0, true));
+    expect_array_report_checks(nodes, unfitted.get(), unfitted.get());
+    expect_array_report_checks(coefficients, unfitted.get(), handle.get());
+}
+
+TEST(CChebyshev, NodesAreTheOnesTheFitAssumes) {
+    // Data sampled at the reported nodes come back there, to rounding, on an
+    // interval away from zero where a node off by one place would show.
+    Chebyshev handle(tavrel_chebyshev_create(16, 2.0, 7.0, false));
+    const std::vector<double> x = read_array(nodes, handle.get());
+    ASSERT_EQ(x.size(), 16u);
+    for (std::size_t i = 1; i < x.size(); ++i) EXPECT_LT(x[i], x[i - 1]);
+    EXPECT_GT(x.back(), 2.0);
+    EXPECT_LT(x.front(), 7.0);
+    std::vector<double> y;
+    for (double node : x) y.push_back(std::exp(node / 3));
+    ASSERT_EQ(tavrel_chebyshev_fit(handle.get(), y.data(), y.size()), 0);
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        double value = 0;
+        ASSERT_EQ(tavrel_chebyshev_eval(handle.get(), x[i], &value), 0);
+        EXPECT_NEAR(value, y[i], 1e-13 * y[i]) << i;
+    }
+}
+
 }  // namespace

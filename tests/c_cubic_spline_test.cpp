@@ -79,4 +79,19 @@ TEST(CCubicSpline, DestroyAcceptsNull) {
     EXPECT_NE(handle, nullptr);
 }
 
+TEST(CCubicSpline, SegmentCountIsOneFewerThanThePoints) {
+    const Spline unfitted(tavrel_cubic_spline_create());
+    EXPECT_EQ(tavrel_cubic_spline_eval(nullptr, 0.5, nullptr), -1);
+    EXPECT_EQ(tavrel_cubic_spline_segment_count(nullptr), 0u);
+    EXPECT_EQ(tavrel_cubic_spline_segment_count(unfitted.get()), 0u);
+    EXPECT_EQ(last_error(), null_handle);  // the counts leave it alone
+    Spline handle = make_fitted();
+    EXPECT_EQ(tavrel_cubic_spline_segment_count(handle.get()), 3u);
+    const double x[] = {0, 1}, y[] = {1, 2};
+    ASSERT_EQ(tavrel_cubic_spline_fit(handle.get(), x, 2, y, 2), 0);
+    EXPECT_EQ(tavrel_cubic_spline_segment_count(handle.get()), 1u);
+    EXPECT_EQ(tavrel_cubic_spline_fit(handle.get(), x, 1, y, 1), -1);
+    EXPECT_EQ(tavrel_cubic_spline_segment_count(handle.get()), 1u);
+}
+
 }  // namespace

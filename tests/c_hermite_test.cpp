@@ -115,4 +115,19 @@ TEST(CHermite, RepeatedAndNonFiniteDataFit) {
     for (double v : out) EXPECT_FALSE(std::isfinite(v));
 }
 
+const ArrayReport<tavrel_hermite> coefficients = {"coefficients", tavrel_hermite_count,
+                                                  tavrel_hermite_coefficients, tavrel_hermite_last_error,
+                                                  null_handle, not_fitted};
+
+TEST(CHermite, ReportsTwoCoefficientsPerPoint) {
+    // Through (0, 0) and (1, 1) with zero slopes: 3t^2 - 2t^3, whose divided
+    // differences over 0, 0, 1, 1 are 0, 0, 1, -2.
+    Hermite handle = make_hermite();
+    const double x[] = {0, 1}, y[] = {0, 1}, dy[] = {0, 0};
+    ASSERT_EQ(tavrel_hermite_fit(handle.get(), x, 2, y, 2, dy, 2), 0);
+    EXPECT_EQ(read_array(coefficients, handle.get()), (std::vector<double>{0, 0, 1, -2}));
+    const Hermite unfitted = make_hermite();
+    expect_array_report_checks(coefficients, unfitted.get(), handle.get());
+}
+
 }  // namespace

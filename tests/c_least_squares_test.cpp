@@ -110,4 +110,43 @@ TEST(CLeastSquares, DegreeTooLargeToHoldIsOutOfMemory) {
     EXPECT_EQ(last_error(), "out of memory");
 }
 
+const ArrayReport<tavrel_least_squares> coefficients = {"coefficients", tavrel_least_squares_count,
+                                                        tavrel_least_squares_coefficients,
+                                                        tavrel_least_squares_last_error, null_handle};
+
+TEST(CLeastSquares, ReportsDegreeCoefficientsAndRSquared) {
+    LeastSquares handle(tavrel_least_squares_create(1));
+    EXPECT_EQ(tavrel_least_squares_degree(handle.get()), 1u);
+    EXPECT_EQ(tavrel_least_squares_degree(nullptr), 0u);
+    double r_squared = -1;
+    EXPECT_EQ(tavrel_least_squares_r_squared(handle.get(), &r_squared), -1);
+    EXPECT_EQ(last_error(), not_fitted);
+    EXPECT_EQ(tavrel_least_squares_r_squared(handle.get(), nullptr), -1);
+    EXPECT_EQ(last_error(), "out_value must be non-null");
+    EXPECT_EQ(tavrel_least_squares_r_squared(nullptr, &r_squared), -1);
+    EXPECT_EQ(last_error(), null_handle);
+    EXPECT_EQ(r_squared, -1);
+
+    // y = 2x + 1 exactly: coefficients [1, 2], R² = 1.
+    const double x[] = {3, 0, 2, 1}, y[] = {7, 1, 5, 3};
+    ASSERT_EQ(tavrel_least_squares_fit(handle.get(), x, 4, y, 4), 0);
+    const std::vector<double> line = read_array(coefficients, handle.get());
+    ASSERT_EQ(line.size(), 2u);
+    EXPECT_NEAR(line[0], 1.0, 1e-12);
+    EXPECT_NEAR(line[1], 2.0, 1e-12);
+    ASSERT_EQ(tavrel_least_squares_r_squared(handle.get(), &r_squared), 0);
+    EXPECT_NEAR(r_squared, 1.0, 1e-12);
+
+    // A line through a parabola's samples at -1, 0, 1 (y = 1, 0, 1): the
+    // constant 2/3, ss_res = 2/3, ss_tot = 2/3, so R² = 0.
+    const double px[] = {-1, 0, 1}, py[] = {1, 0, 1};
+    ASSERT_EQ(tavrel_least_squares_fit(handle.get(), px, 3, py, 3), 0);
+    ASSERT_EQ(tavrel_least_squares_r_squared(handle.get(), &r_squared), 0);
+    EXPECT_NEAR(r_squared, 0.0, 1e-12);
+    EXPECT_EQ(last_error(), "");
+
+    const LeastSquares unfitted(tavrel_least_squares_create(1));
+    expect_array_report_checks(coefficients, unfitted.get(), handle.get());
+}
+
 }  // namespace

@@ -99,4 +99,15 @@ TEST(CNewton, FailedFitKeepsPreviousResults) {
     }
 }
 
+const ArrayReport<tavrel_newton> coefficients = {"coefficients", tavrel_newton_count, tavrel_newton_coefficients,
+                                                 tavrel_newton_last_error, null_handle};
+
+TEST(CNewton, ReportsTheDividedDifferences) {
+    // t^2 + t + 1 at 0, 1, 2: f[0] = 1, f[0,1] = 2, f[0,1,2] = 1.
+    const Newton handle = make_fitted({0, 1, 2}, {1, 3, 7});
+    EXPECT_EQ(read_array(coefficients, handle.get()), (std::vector<double>{1, 2, 1}));
+    const Newton unfitted = make_newton();
+    expect_array_report_checks(coefficients, unfitted.get(), handle.get());
+}
+
 }  // namespace

@@ -143,4 +143,67 @@ void expect_fit_cases(const Family<T>& family, const std::vector<XyFitCase>& cas
     }
 }
 
+// One array a family reports: its count, its copy, the name the copy's
+// length message gives it, and the fit it needs (empty: readable unfitted).
+// The count is 0 on an unfitted handle unless it is known from create.
+template <typename T>
+struct ArrayReport {
+    const char* name;
+    std::size_t (*count)(const T*);
+    std::int32_t (*copy)(const T*, double*, std::size_t);
+    LastErrorAccessor last_error;
+    std::string null_handle;
+    std::string not_fitted = not_fitted_xy;
+    bool counted_from_create = false;
+};
+
+// The array by a C caller's count-then-copy idiom.
+template <typename T>
+std::vector<double> read_array(const ArrayReport<T>& report, const T* handle) {
+    std::vector<double> values(report.count(handle));
+    EXPECT_EQ(report.copy(handle, values.data(), values.size()), 0) << report.name;
+    EXPECT_EQ(read_last_error(report.last_error), "");
+    return values;
+}
+
+// The checks of a copy, in order, and of its count: a null handle (count 0,
+// the last error untouched), a null buffer, the fit (before the length, so
+// even for n = 0), then any length but count's, one short or one long; a
+// refused copy writes nothing. `unfitted` is a new handle, `fitted` one with
+// a non-empty array.
+template <typename T>
+void expect_array_report_checks(const ArrayReport<T>& report, const T* unfitted, const T* fitted) {
+    SCOPED_TRACE(report.name);
+    const std::size_t n = report.count(fitted);
+    ASSERT_GT(n, 0u);
+    std::vector<double> buffer(n + 1, -1.0);
+    const auto untouched = [&] {
+        for (double value : buffer) EXPECT_EQ(value, -1.0);
+    };
+    EXPECT_EQ(report.copy(nullptr, buffer.data(), n), -1);
+    EXPECT_EQ(read_last_error(report.last_error), report.null_handle);
+    EXPECT_EQ(report.count(nullptr), 0u);
+    EXPECT_EQ(read_last_error(report.last_error), report.null_handle);  // count leaves it alone
+    EXPECT_EQ(report.copy(fitted, nullptr, n), -1);
+    EXPECT_EQ(read_last_error(report.last_error), "out_ptr must be non-null");
+    if (!report.not_fitted.empty()) {
+        if (!report.counted_from_create) {
+            EXPECT_EQ(report.count(unfitted), 0u);
+        }
+        for (std::size_t length : {std::size_t{0}, n}) {
+            EXPECT_EQ(report.copy(unfitted, buffer.data(), length), -1);
+            EXPECT_EQ(read_last_error(report.last_error), report.not_fitted);
+        }
+    }
+    for (std::size_t length : {n - 1, n + 1}) {
+        EXPECT_EQ(report.copy(fitted, buffer.data(), length), -1);
+        EXPECT_EQ(read_last_error(report.last_error), std::string(report.name) + " and output must have the same length (" +
+                                                          std::to_string(n) + " vs " + std::to_string(length) + ")");
+    }
+    untouched();
+    ASSERT_EQ(report.copy(fitted, buffer.data(), n), 0);
+    EXPECT_EQ(read_last_error(report.last_error), "");
+    EXPECT_EQ(buffer[n], -1.0);  // nothing past the n asked for
+}
+
 }  // namespace c_test

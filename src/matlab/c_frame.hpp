@@ -3,6 +3,7 @@
 // whose checks are the same in every family.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -85,21 +86,71 @@ struct EvaluateOptions {
     bool output_checked_before_handle = false;
 };
 
-// eval of the families whose single-point evaluation reports its own
-// failures: null handle, null output (or the other way round), then the core;
-// out_value is written only on success.
-template <class Handle>
-std::int32_t evaluate_into(const Handle* handle, const char* null_handle_message, double x, double* out_value,
-                           EvaluateOptions options = {}) noexcept {
+// One double out of the core (a value at x, R²): null handle, null output
+// (or the other way round), then read(core), a Result<double> that carries
+// the core's own failures (not fitted among them); out_value is written only
+// on success.
+template <class Handle, class Read>
+std::int32_t read_value_into(const Handle* handle, const char* null_handle_message, double* out_value, Read&& read,
+                             EvaluateOptions options = {}) noexcept {
     return run_status([&]() -> Status {
         if (options.output_checked_before_handle && out_value == nullptr) {
             return Message{"out_value must be non-null"};
         }
         if (handle == nullptr) return Message{null_handle_message};
         if (out_value == nullptr) return Message{"out_value must be non-null"};
-        Result<double> value = handle->core.evaluate_single(x);
+        Result<double> value = std::invoke(read, handle->core);
         if (!value.ok()) return Message{std::move(value.error())};
         *out_value = value.value();
+        return {};
+    });
+}
+
+// eval of the families whose single-point evaluation reports its own
+// failures.
+template <class Handle>
+std::int32_t evaluate_into(const Handle* handle, const char* null_handle_message, double x, double* out_value,
+                           EvaluateOptions options = {}) noexcept {
+    return read_value_into(
+        handle, null_handle_message, out_value, [x](const auto& core) { return core.evaluate_single(x); }, options);
+}
+
+// The sizes of what a family reports (the length of an array, a degree):
+// 0 for a null handle. Never fails and leaves LAST_ERROR alone, so a caller
+// can size a buffer between a failure and reading its message.
+template <class Handle, class Count>
+std::size_t count_of(const Handle* handle, Count&& count) noexcept {
+    return handle == nullptr ? 0 : std::invoke(count, handle->core);
+}
+
+// The count of a core's coefficients, 0 until a fit makes them.
+inline constexpr auto coefficient_count = [](const auto& core) noexcept { return core.coefficients().size(); };
+
+// What copy_array_out reports an array as: its name in the length message,
+// and the hint of the fit that makes it (nullptr: it exists from create on).
+struct ArrayReport {
+    const char* name;
+    const char* not_fitted_hint;
+};
+
+// The reports that copy one of the core's arrays (weights, nodes,
+// coefficients) into the caller's buffer: null handle, null buffer, the fit
+// the array needs, then n must be the array's length exactly, as the
+// family's count gives it (a longer buffer is refused too: a caller whose n
+// differs has sized it from something else). out_ptr, shape (n,), written
+// only on success.
+template <class Handle, class Read>
+std::int32_t copy_array_out(const Handle* handle, const char* null_handle_message, double* out_ptr, std::size_t n,
+                            ArrayReport report, Read&& read) noexcept {
+    return run_status([&]() -> Status {
+        if (handle == nullptr) return Message{null_handle_message};
+        if (out_ptr == nullptr) return Message{"out_ptr must be non-null"};
+        if (report.not_fitted_hint != nullptr && !handle->core.fitted()) {
+            return errors::not_fitted(report.not_fitted_hint);
+        }
+        const std::span<const double> values = std::invoke(read, handle->core);
+        if (n != values.size()) return LengthMismatch{report.name, "output", values.size(), n};
+        std::copy(values.begin(), values.end(), out_ptr);
         return {};
     });
 }

@@ -42,4 +42,21 @@ int32_t tavrel_chebyshev_eval_many(const tavrel_chebyshev* handle, const double*
         {.null_pointer_message = "pointer must not be null", .zero_queries_skip_core = false});
 }
 
+size_t tavrel_chebyshev_count(const tavrel_chebyshev* handle) {
+    return tavrel::c_api::count_of(handle, &tavrel::ChebyshevCore::n_points);
+}
+
+// The nodes the core fits at, so that y computed at them fits exactly what
+// Python's fit_function samples; they exist from create on.
+int32_t tavrel_chebyshev_nodes(const tavrel_chebyshev* handle, double* out_ptr, size_t n) {
+    return tavrel::c_api::copy_array_out(handle, null_handle, out_ptr, n, {"nodes", nullptr},
+                                         &tavrel::ChebyshevCore::nodes);
+}
+
+int32_t tavrel_chebyshev_coefficients(const tavrel_chebyshev* handle, double* out_ptr, size_t n) {
+    return tavrel::c_api::copy_array_out(handle, null_handle, out_ptr, n,
+                                         {"coefficients", tavrel::errors::fit_y_hint},
+                                         &tavrel::ChebyshevCore::coefficients);
+}
+
 }  // extern "C"

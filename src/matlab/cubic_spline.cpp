@@ -34,4 +34,9 @@ int32_t tavrel_cubic_spline_eval_many(const tavrel_cubic_spline* handle, const d
     return tavrel::c_api::evaluate_many_into(handle, null_handle, x_ptr, n, out_ptr);
 }
 
+// At least 1 once fitted, so 0 tells an unfitted (or null) handle.
+size_t tavrel_cubic_spline_segment_count(const tavrel_cubic_spline* handle) {
+    return tavrel::c_api::count_of(handle, &tavrel::CubicSplineCore::segment_count);
+}
+
 }  // extern "C"

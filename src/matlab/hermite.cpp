@@ -49,4 +49,15 @@ int32_t tavrel_hermite_eval_many(const tavrel_hermite* handle, const double* x_p
     return tavrel::c_api::evaluate_many_into(handle, null_handle, x_ptr, n, out_ptr);
 }
 
+// Two coefficients per point (value and derivative) once fitted, 0 before.
+size_t tavrel_hermite_count(const tavrel_hermite* handle) {
+    return tavrel::c_api::count_of(handle, tavrel::c_api::coefficient_count);
+}
+
+int32_t tavrel_hermite_coefficients(const tavrel_hermite* handle, double* out_ptr, size_t n) {
+    return tavrel::c_api::copy_array_out(handle, null_handle, out_ptr, n,
+                                         {"coefficients", tavrel::errors::fit_xy_dy_hint},
+                                         &tavrel::HermiteCore::coefficients);
+}
+
 }  // extern "C"

@@ -41,4 +41,24 @@ int32_t tavrel_least_squares_eval_many(const tavrel_least_squares* handle, const
     return tavrel::c_api::evaluate_many_into(handle, null_handle, x_ptr, n, out_ptr);
 }
 
+size_t tavrel_least_squares_degree(const tavrel_least_squares* handle) {
+    return tavrel::c_api::count_of(handle, &tavrel::LeastSquaresCore::degree);
+}
+
+// degree + 1 once fitted, 0 before.
+size_t tavrel_least_squares_count(const tavrel_least_squares* handle) {
+    return tavrel::c_api::count_of(handle, tavrel::c_api::coefficient_count);
+}
+
+int32_t tavrel_least_squares_coefficients(const tavrel_least_squares* handle, double* out_ptr, size_t n) {
+    return tavrel::c_api::copy_array_out(handle, null_handle, out_ptr, n,
+                                         {"coefficients", tavrel::errors::fit_xy_hint},
+                                         &tavrel::LeastSquaresCore::coefficients);
+}
+
+// The core's not-fitted text covers an unfitted handle.
+int32_t tavrel_least_squares_r_squared(const tavrel_least_squares* handle, double* out_value) {
+    return tavrel::c_api::read_value_into(handle, null_handle, out_value, &tavrel::LeastSquaresCore::r_squared);
+}
+
 }  // extern "C"

@@ -30,4 +30,15 @@ int32_t tavrel_newton_eval_many(const tavrel_newton* handle, const double* x_ptr
     return tavrel::c_api::evaluate_many_into(handle, null_handle, x_ptr, n, out_ptr);
 }
 
+// One coefficient per point once fitted, 0 before.
+size_t tavrel_newton_count(const tavrel_newton* handle) {
+    return tavrel::c_api::count_of(handle, tavrel::c_api::coefficient_count);
+}
+
+int32_t tavrel_newton_coefficients(const tavrel_newton* handle, double* out_ptr, size_t n) {
+    return tavrel::c_api::copy_array_out(handle, null_handle, out_ptr, n,
+                                         {"coefficients", tavrel::errors::fit_xy_hint},
+                                         &tavrel::NewtonCore::coefficients);
+}
+
 }  // extern "C"

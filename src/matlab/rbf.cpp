@@ -1,7 +1,6 @@
 // C family of the radial basis function interpolator.
-#include <algorithm>
-#include <span>
 #include <optional>
+#include <span>
 
 #include "c_frame.hpp"
 #include "core/rbf_core.hpp"
@@ -47,18 +46,13 @@ int32_t tavrel_rbf_eval_many(const tavrel_rbf* handle, const double* x_ptr, size
     return tavrel::c_api::evaluate_many_into(handle, null_handle, x_ptr, n, out_ptr);
 }
 
-size_t tavrel_rbf_count(const tavrel_rbf* handle) { return handle == nullptr ? 0 : handle->core.center_count(); }
+size_t tavrel_rbf_count(const tavrel_rbf* handle) {
+    return tavrel::c_api::count_of(handle, &tavrel::RBFCore::center_count);
+}
 
 int32_t tavrel_rbf_weights(const tavrel_rbf* handle, double* out_ptr, size_t n) {
-    return tavrel::c_api::run_status([&]() -> tavrel::Status {
-        if (handle == nullptr) return tavrel::Message{null_handle};
-        if (out_ptr == nullptr) return tavrel::Message{"out_ptr must be non-null"};
-        if (!handle->core.fitted()) return tavrel::errors::not_fitted(tavrel::errors::fit_xy_hint);
-        const std::span<const double> weights = handle->core.weights();
-        if (n != weights.size()) return tavrel::LengthMismatch{"weights", "output", weights.size(), n};
-        std::copy(weights.begin(), weights.end(), out_ptr);
-        return {};
-    });
+    return tavrel::c_api::copy_array_out(handle, null_handle, out_ptr, n, {"weights", tavrel::errors::fit_xy_hint},
+                                         &tavrel::RBFCore::weights);
 }
 
 }  // extern "C"

@@ -59,8 +59,17 @@ int main(void) {
     tavrel_chebyshev *chebyshev = tavrel_chebyshev_create(0, -1.0, 1.0, true);
     report("chebyshev create, 0 points", chebyshev == NULL ? -1 : 0, -1);
     chebyshev = tavrel_chebyshev_create(3, -1.0, 1.0, true);
-    const double node_values[] = {1.0, 1.0, 1.0};
+    /* y at the nodes the handle reports (they exist before any fit), then
+     * the coefficients of the fit: count sizes both buffers. */
+    double nodes[3], node_values[3], coefficients[3];
+    printf("chebyshev count = %zu\n", tavrel_chebyshev_count(chebyshev));
+    report("chebyshev nodes", tavrel_chebyshev_nodes(chebyshev, nodes, 3), 0);
+    printf("nodes = %.15g %.15g %.15g\n", nodes[0], nodes[1], nodes[2]);
+    for (int i = 0; i < 3; ++i) node_values[i] = nodes[i] * nodes[i];
     report("chebyshev fit", tavrel_chebyshev_fit(chebyshev, node_values, 3), 0);
+    report("chebyshev coefficients", tavrel_chebyshev_coefficients(chebyshev, coefficients, 3), 0);
+    printf("coefficients = %.15g %.15g %.15g\n", coefficients[0], coefficients[1], coefficients[2]);
+    report("chebyshev coefficients, buffer of 2", tavrel_chebyshev_coefficients(chebyshev, coefficients, 2), -1);
     report("chebyshev eval outside", tavrel_chebyshev_eval(chebyshev, 2.0, &value), -1);
     report("chebyshev fit, 2 values for 3 nodes", tavrel_chebyshev_fit(chebyshev, node_values, 2), -1);
     tavrel_chebyshev_destroy(chebyshev);

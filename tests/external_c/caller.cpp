@@ -77,10 +77,22 @@ int main() {
         Chebyshev empty(tavrel_chebyshev_create(0, -1.0, 1.0, true));
         report("chebyshev create, 0 points", empty ? 0 : -1, -1);
         Chebyshev chebyshev(tavrel_chebyshev_create(3, -1.0, 1.0, true));
-        const double node_values[] = {1.0, 1.0, 1.0};
-        report("chebyshev fit", tavrel_chebyshev_fit(chebyshev.get(), node_values, 3), 0);
+        const std::size_t count = tavrel_chebyshev_count(chebyshev.get());
+        std::printf("chebyshev count = %zu\n", count);
+        std::vector<double> nodes(count), coefficients(count);
+        report("chebyshev nodes", tavrel_chebyshev_nodes(chebyshev.get(), nodes.data(), nodes.size()), 0);
+        std::printf("nodes = %.15g %.15g %.15g\n", nodes[0], nodes[1], nodes[2]);
+        std::vector<double> node_values;
+        for (double node : nodes) node_values.push_back(node * node);
+        report("chebyshev fit", tavrel_chebyshev_fit(chebyshev.get(), node_values.data(), node_values.size()), 0);
+        report("chebyshev coefficients",
+               tavrel_chebyshev_coefficients(chebyshev.get(), coefficients.data(), coefficients.size()), 0);
+        std::printf("coefficients = %.15g %.15g %.15g\n", coefficients[0], coefficients[1], coefficients[2]);
+        report("chebyshev coefficients, buffer of 2",
+               tavrel_chebyshev_coefficients(chebyshev.get(), coefficients.data(), 2), -1);
         report("chebyshev eval outside", tavrel_chebyshev_eval(chebyshev.get(), 2.0, &value), -1);
-        report("chebyshev fit, 2 values for 3 nodes", tavrel_chebyshev_fit(chebyshev.get(), node_values, 2), -1);
+        report("chebyshev fit, 2 values for 3 nodes", tavrel_chebyshev_fit(chebyshev.get(), node_values.data(), 2),
+               -1);
     }
 
     Rbf rbf(tavrel_rbf_create(7, 1.0));

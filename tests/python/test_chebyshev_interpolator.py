@@ -1,8 +1,10 @@
 """ChebyshevInterpolator: construction and its conversions, nodes and
 coefficients against numpy.polynomial.chebyshev, both evaluation methods,
 the range check, fit_function with hostile callables, and failures that
-change nothing."""
+change nothing, and the C interface's nodes and coefficients against the
+class's."""
 
+import ctypes
 import inspect
 import math
 
@@ -10,6 +12,7 @@ import numpy as np
 import pytest
 from numpy.polynomial import chebyshev as npcheb
 
+import tavrel
 from support import same_values
 from tavrel import ChebyshevInterpolator
 
@@ -408,3 +411,32 @@ def test_failed_fit_changes_nothing():
         with pytest.raises((ValueError, TypeError)):
             interp.fit(bad)
     assert interp.get_coefficients() == before
+
+
+@pytest.mark.parametrize("n, x_min, x_max", [(16, -1.0, 1.0), (37, 0.1, 9.7)])
+def test_c_interface_reports_the_nodes_and_coefficients_python_does(n, x_min, x_max):
+    # The extension exports the C functions too: a C caller that samples at
+    # tavrel_chebyshev_nodes gets fit_function's coefficients to the bit.
+    library = ctypes.CDLL(tavrel.__file__)
+    library.tavrel_chebyshev_create.restype = ctypes.c_void_p
+    library.tavrel_chebyshev_create.argtypes = [ctypes.c_size_t, ctypes.c_double, ctypes.c_double, ctypes.c_bool]
+    library.tavrel_chebyshev_destroy.argtypes = [ctypes.c_void_p]
+    library.tavrel_chebyshev_count.restype = ctypes.c_size_t
+    library.tavrel_chebyshev_count.argtypes = [ctypes.c_void_p]
+    for name in ("tavrel_chebyshev_nodes", "tavrel_chebyshev_coefficients", "tavrel_chebyshev_fit"):
+        getattr(library, name).argtypes = [ctypes.c_void_p, ctypes.c_void_p, ctypes.c_size_t]
+    handle = library.tavrel_chebyshev_create(n, x_min, x_max, True)
+    try:
+        count = library.tavrel_chebyshev_count(handle)
+        nodes = (ctypes.c_double * count)()
+        assert library.tavrel_chebyshev_nodes(handle, nodes, count) == 0
+        interp = ChebyshevInterpolator(n, x_min, x_max)
+        assert same_values(list(nodes), interp.get_nodes())
+        y = (ctypes.c_double * count)(*[math.sin(x) + x * x / 7 for x in nodes])
+        assert library.tavrel_chebyshev_fit(handle, y, count) == 0
+        coefficients = (ctypes.c_double * count)()
+        assert library.tavrel_chebyshev_coefficients(handle, coefficients, count) == 0
+        interp.fit_function(lambda x: math.sin(x) + x * x / 7)
+        assert same_values(list(coefficients), interp.get_coefficients())
+    finally:
+        library.tavrel_chebyshev_destroy(handle)
