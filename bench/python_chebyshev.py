@@ -9,12 +9,12 @@ Usage
 Cases
 -----
 10^6 float64 queries drawn uniformly in random order on the interval, for
-series of n = 16 and n = 128 coefficients, on [0, 6] and on [-1, 1] (where
-the batch takes its blocks of 32 without mapping). Timed: ``interp(q)``, which
-maps q onto [-1, 1] and sums the series by Clenshaw, against
-``chebval(t, c)`` on the same points already mapped (t = q * s + o, the
-mapping the batch uses) with the interpolator's own coefficients: numpy is
-not charged for the mapping. Before timing, each case checks once that both
+series of n = 16 and n = 128 coefficients, on [0, 6] and on [-1, 1]. Timed:
+``interp(q)``, which maps q onto [-1, 1] and sums the series by Clenshaw,
+against ``chebval(t, c)`` on the same points already mapped (t =
+2 (q - x_min) / (x_max - x_min) - 1, the mapping of single calls and
+batches) with the interpolator's own coefficients: numpy is not charged for
+the mapping. Before timing, each case checks once that both
 agree to a few units in the last place of the coefficients' scale.
 
 Timing is that of bench/timing.py:
@@ -45,8 +45,7 @@ SEED = 20240612
 def cases(table: Table, repeats: int, min_sample: float, rng: np.random.Generator) -> None:
     for x_min, x_max in INTERVALS:
         queries = rng.uniform(x_min, x_max, QUERY_COUNT)
-        s = 2.0 / (x_max - x_min)
-        mapped = queries * s + (-1.0 - x_min * s)
+        mapped = (2.0 * (queries - x_min)) / (x_max - x_min) - 1.0
         for n in SERIES_LENGTHS:
             interp = tavrel.ChebyshevInterpolator(n, x_min, x_max)
             interp.fit(rng.uniform(-1.0, 1.0, n))

@@ -51,13 +51,6 @@ std::vector<double> random_values(std::mt19937_64& rng, std::size_t count, doubl
     return out;
 }
 
-// The batch mapping of the Clenshaw path, written out here.
-double batch_t(const ChebyshevCore& core, double x) {
-    const double s = 2.0 / (core.x_max() - core.x_min());
-    const double o = -1.0 - core.x_min() * s;
-    return x * s + o;
-}
-
 TEST(ChebyshevCore, PlacesMirroredNodes) {
     const ChebyshevCore three = made(3, -1.0, 1.0);
     ASSERT_EQ(three.nodes().size(), 3u);
@@ -253,12 +246,18 @@ TEST(ChebyshevCore, NanInGivesNanOutOnEveryPath) {
 // Every batch size from 0 to 100, in every block layout: the Clenshaw path
 // gives the scalar recurrence at the batch mapping, the direct path gives
 // evaluate_single, bit for bit.
-TEST(ChebyshevCore, BatchesOfEverySizeMatchTheirScalarDefinition) {
+// Every batch, by either method, gives each query the bits of its single
+// call: blocks of 32, 16, 8, 4 and single points all map x as a single call
+// does. The intervals far from zero (epoch seconds) are where a mapping
+// x s + o would cancel and lose digits.
+TEST(ChebyshevCore, BatchesOfEverySizeEqualTheirSingleCalls) {
     std::mt19937_64 rng(17);
     struct Interval {
         double x_min, x_max;
     };
-    for (const Interval interval : {Interval{-1.0, 1.0}, Interval{0.0, 6.0}, Interval{-3.5, 1e3}}) {
+    for (const Interval interval : {Interval{-1.0, 1.0}, Interval{0.0, 6.0}, Interval{-3.5, 1e3},
+                                    Interval{1.7e9, 1.7e9 + 0.1}, Interval{1e9, 1e9 + 3},
+                                    Interval{1.7e9, 1.7e9 + 86400}, Interval{-1e15, -1e15 + 1}}) {
         for (std::size_t n : {1u, 2u, 7u, 8u, 9u, 16u, 23u}) {
             const std::vector<double> y = random_values(rng, n, -10.0, 10.0);
             const ChebyshevCore clenshaw = fitted(n, interval.x_min, interval.x_max, y, true);
@@ -271,7 +270,7 @@ TEST(ChebyshevCore, BatchesOfEverySizeMatchTheirScalarDefinition) {
                 }
                 std::vector<double> expected_clenshaw, expected_direct;
                 for (double x : xs) {
-                    expected_clenshaw.push_back(tavrel::chebyshev_clenshaw(clenshaw.coefficients(), batch_t(clenshaw, x)));
+                    expected_clenshaw.push_back(clenshaw.evaluate_single(x).value());
                     expected_direct.push_back(direct.evaluate_single(x).value());
                 }
                 ASSERT_TRUE(same_values(fill(clenshaw, xs), expected_clenshaw)) << n << ", " << m;

@@ -23,10 +23,22 @@ using Matrix = std::vector<std::vector<double>>;
 
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 
+// The pivot threshold: 1e-12 for a matrix with an entry of magnitude 1 or
+// more, else 1e-12 times its largest magnitude, but at least the smallest
+// normal number. NaN entries do not count.
+double reference_threshold(const Matrix& a, std::size_t n) {
+    double largest = 0.0;
+    for (std::size_t i = 0; i < n; ++i) {
+        for (std::size_t c = 0; c < n; ++c) largest = std::fmax(largest, std::fabs(a[i][c]));
+    }
+    return largest >= 1.0 ? 1e-12 : std::fmax(1e-12 * largest, std::numeric_limits<double>::min());
+}
+
 // The reference: the elimination written as plainly as possible, scalar,
 // rows exchanged by value. Returns the solution or the failure text.
 std::pair<std::vector<double>, std::string> reference_solve(Matrix a, std::vector<double> b) {
     const std::size_t n = b.size();
+    const double threshold = reference_threshold(a, n);
     for (std::size_t k = 0; k < n; ++k) {
         std::size_t p = k;
         for (std::size_t i = k + 1; i < n; ++i) {
@@ -36,7 +48,7 @@ std::pair<std::vector<double>, std::string> reference_solve(Matrix a, std::vecto
             std::swap(a[k], a[p]);
             std::swap(b[k], b[p]);
         }
-        if (std::fabs(a[k][k]) < 1e-12) return {{}, "Singular matrix near pivot " + std::to_string(k)};
+        if (std::fabs(a[k][k]) < threshold) return {{}, "Singular matrix near pivot " + std::to_string(k)};
         for (std::size_t j = k + 1; j < n; ++j) {
             const double factor = a[j][k] / a[k][k];
             for (std::size_t c = k; c < n; ++c) a[j][c] = a[j][c] - a[k][c] * factor;
@@ -232,10 +244,15 @@ TEST(DenseSolver, HandCases) {
         {"exchange", {{0, 1}, {1, 0}}, {2, 3}, {3, 2}, nullptr},
         // Row 1 pivots at k = 0; the other row becomes [0, 0].
         {"dependent rows", {{1, 2}, {2, 4}}, {1, 1}, {}, "Singular matrix near pivot 1"},
-        // The test is strictly below 1e-12.
-        {"below threshold", {{1e-13}}, {1}, {}, "Singular matrix near pivot 0"},
-        {"at threshold", {{1e-12}}, {1}, {1e12}, nullptr},
+        // With an entry of 1 or more the test is strictly below 1e-12.
+        {"below threshold", {{1, 0}, {0, 1e-13}}, {1, 1}, {}, "Singular matrix near pivot 1"},
+        {"at threshold", {{1, 0}, {0, 1e-12}}, {1, 1}, {1, 1e12}, nullptr},
+        // Below that the threshold is 1e-12 times the largest entry.
+        {"small matrix", {{1e-13}}, {1}, {1e13}, nullptr},
+        {"below scaled threshold", {{0.5, 0}, {0, 0.25e-12}}, {1, 1}, {}, "Singular matrix near pivot 1"},
+        {"at scaled threshold", {{0.5, 0}, {0, 0.5e-12}}, {1, 1}, {2, 2e12}, nullptr},
         {"zero matrix", {{0, 0}, {0, 0}}, {1, 1}, {}, "Singular matrix near pivot 0"},
+        {"subnormal pivot", {{0x1p-1000, 0}, {0, 0x1p-1030}}, {1, 1}, {}, "Singular matrix near pivot 1"},
         // NaN never wins the pivot search and a NaN pivot passes the test:
         // the NaN spreads through the factor into w.
         {"NaN below the pivot", {{1, 0}, {nan, 1}}, {1, 1}, {nan, nan}, nullptr},
@@ -254,6 +271,45 @@ TEST(DenseSolver, HandCases) {
         ASSERT_EQ(got.value().size(), c.w.size()) << c.label;
         for (std::size_t i = 0; i < c.w.size(); ++i) EXPECT_TRUE(same_bits(got.value()[i], c.w[i])) << c.label;
     }
+}
+
+// Scaling a system by a power of two scales nothing but the exponents: a
+// matrix with entries below 1 is refused exactly where its copy scaled up
+// to entries of order 1 is, and solved to the same bits times the scale.
+// (At entries of 1 and more the threshold stays absolute, so a scaled-up
+// copy may be refused where the original is not; see the hand cases.)
+TEST(DenseSolver, SmallMatricesAreJudgedAsTheirScaledUpCopies) {
+    std::mt19937_64 rng(1303);
+    int solved = 0;
+    for (std::size_t n : {1, 2, 3, 5, 8, 17, 100}) {
+        for (Kind kind : {Kind::uniform, Kind::small_integers, Kind::tiny_column, Kind::repeated_row}) {
+            auto [a, b] = random_system(rng, n, kind);
+            for (auto& row : a) {
+                for (double& v : row) v = std::ldexp(v, -3);  // largest entry in [1/16, 1/4)
+            }
+            const auto [expected, expected_error] = reference_solve(a, b);
+            solved += expected_error.empty();
+            for (int shift : {10, 43, 200, 900}) {
+                Matrix scaled = a;
+                for (auto& row : scaled) {
+                    for (double& v : row) v = std::ldexp(v, -shift);
+                }
+                const std::string label = "n=" + std::to_string(n) + " kind=" +
+                                          std::to_string(static_cast<int>(kind)) + " shift " + std::to_string(shift);
+                auto got = solve_linear_system_gaussian(scaled, b);
+                if (!expected_error.empty()) {
+                    ASSERT_FALSE(got.ok()) << label;
+                    EXPECT_EQ(got.error(), expected_error) << label;
+                    continue;
+                }
+                ASSERT_TRUE(got.ok()) << label << ": " << got.error();
+                for (std::size_t i = 0; i < n; ++i) {
+                    ASSERT_TRUE(same_bits(got.value()[i], std::ldexp(expected[i], shift))) << label << " w[" << i << "]";
+                }
+            }
+        }
+    }
+    EXPECT_GT(solved, 10);
 }
 
 TEST(DenseSolver, TiedMagnitudesKeepTheEarlierRow) {

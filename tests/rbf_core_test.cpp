@@ -11,6 +11,7 @@
 #include <random>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "core/dense_solver.hpp"
@@ -38,6 +39,15 @@ std::vector<double> random_values(std::size_t n, double low, double high, unsign
     std::vector<double> v(n);
     for (double& x : v) x = dist(engine);
     return v;
+}
+
+// count centres at first + j h exactly as computed in floating point, with
+// h = (first + spacing) - first: the grids the batch recurrence takes.
+std::vector<double> exact_grid(std::size_t count, double first, double spacing) {
+    const double h = (first + spacing) - first;
+    std::vector<double> x(count);
+    for (std::size_t j = 0; j < count; ++j) x[j] = first + static_cast<double>(j) * h;
+    return x;
 }
 
 struct KernelText {
@@ -258,20 +268,68 @@ TEST(RBFCoreFillMany, DirectBatchMatchesSingleToTheBit) {
     }
 }
 
-TEST(RBFCoreFillMany, GaussianUniformBatchAgreesWithPointByPoint) {
-    // x = 0 ... 9: the recurrence against direct summation.
-    std::vector<double> x(10), y = random_values(10, -1, 1, 21);
-    for (std::size_t i = 0; i < x.size(); ++i) x[i] = static_cast<double>(i);
-    RBFCore core = make(RBFKernel::gaussian, 0.9);
-    ASSERT_TRUE(core.fit(x, y).ok());
-    ASSERT_TRUE(core.is_uniform());
-    std::vector<double> xs = random_values(200, -3, 12, 22);
-    xs.insert(xs.end(), {0.0, 9.0, 4.5, -0.5, 9.5, 3.5});
-    std::vector<double> out(xs.size());
-    ASSERT_TRUE(core.fill_many(xs, out).ok());
-    for (std::size_t q = 0; q < xs.size(); ++q) {
-        const double expected = core.evaluate_single(xs[q]).value();
-        EXPECT_NEAR(out[q], expected, 1e-14 * (1.0 + std::fabs(expected))) << xs[q];
+// On an exact grid the recurrence's products stray from the direct sum by
+// rounding that grows with the walk, and the sum itself may cancel (at
+// small epsilon h the weights are huge and of both signs), so the bound is
+// relative to sum_j |w_j phi_j(x)|, the sum's own scale. A sweep of n up to
+// 400 and epsilon h from 0.02 to 5 measured at most 4.3e-15 of it where the
+// centres are exactly on the real grid (h a power of two), and up to 3.5e-13
+// on grids like 0.1 j, whose centres are rounded off it by up to an ulp:
+// the recurrence answers for the real grid.
+TEST(RBFCoreFillMany, GaussianExactGridBatchAgreesWithDirectSummation) {
+    for (const auto& [count, first, spacing, tolerance] :
+         {std::tuple{10, 0.0, 1.0, 4e-15}, std::tuple{20, 0.0, 1.0, 4e-15}, std::tuple{60, -7.0, 0.25, 4e-15},
+          std::tuple{40, 3.0, 0.1, 1e-13}}) {
+        const std::vector<double> x = exact_grid(count, first, spacing);
+        for (double epsilon_h : {0.05, 0.2, 1.0, 5.0}) {
+            const double epsilon = epsilon_h / spacing;
+            RBFCore core = make(RBFKernel::gaussian, epsilon);
+            if (!core.fit(x, random_values(x.size(), -1, 1, 21)).ok()) continue;  // too ill-conditioned
+            ASSERT_TRUE(core.uses_grid_recurrence());
+            std::vector<double> xs = random_values(200, x.front() - 3 * spacing, x.back() + 3 * spacing, 22);
+            xs.insert(xs.end(), {x.front(), x.back(), x[count / 2] + spacing / 2});
+            std::vector<double> out(xs.size());
+            ASSERT_TRUE(core.fill_many(xs, out).ok());
+            for (std::size_t q = 0; q < xs.size(); ++q) {
+                double magnitude = 0.0;
+                for (std::size_t j = 0; j < x.size(); ++j) {
+                    const double d = xs[q] - x[j];
+                    magnitude += std::fabs(core.weights()[j] * std::exp(-epsilon * epsilon * d * d));
+                }
+                EXPECT_NEAR(out[q], core.evaluate_single(xs[q]).value(), tolerance * magnitude)
+                    << "n " << count << ", epsilon h " << epsilon_h << ", query " << xs[q];
+            }
+        }
+    }
+}
+
+// Centres that pass the uniform-grid test without lying on x[0] + j h (its
+// tolerance is |h| 1e-10 + 2^-52) are summed directly, to the bits of the
+// single calls. The recurrence, which puts them on the grid, answered -0.725
+// for -0.757 at the moved centre of the first case and was off by 1.4e-3 in
+// the second.
+TEST(RBFCoreFillMany, GaussianNearlyUniformCentresAreSummedDirectly) {
+    std::vector<double> moved = exact_grid(10, 0.0, 1e-15);
+    moved[4] += 5e-17;
+    std::vector<double> jittered = exact_grid(20, 0.0, 1.0);
+    for (std::size_t j = 1; j < jittered.size(); j += 2) jittered[j] += 4.9e-11;
+    for (const auto& [x, epsilon] : {std::pair{moved, 1e15}, std::pair{jittered, 0.2}}) {
+        std::vector<double> y(x.size());
+        for (std::size_t j = 0; j < y.size(); ++j) y[j] = std::sin(static_cast<double>(j));
+        RBFCore core = make(RBFKernel::gaussian, epsilon);
+        ASSERT_TRUE(core.fit(x, y).ok());
+        ASSERT_TRUE(core.is_uniform());
+        EXPECT_FALSE(core.uses_grid_recurrence());
+        std::vector<double> xs = x;
+        for (std::size_t j = 0; j + 1 < x.size(); ++j) xs.push_back((x[j] + x[j + 1]) / 2);
+        std::vector<double> out(xs.size());
+        ASSERT_TRUE(core.fill_many(xs, out).ok());
+        for (std::size_t q = 0; q < xs.size(); ++q) {
+            EXPECT_TRUE(same_bits(out[q], core.evaluate_single(xs[q]).value())) << "epsilon " << epsilon << ", " << q;
+        }
+        // The data back at the centres, as far as the conditioning allows
+        // (epsilon h = 0.2 leaves about eight digits).
+        for (std::size_t j = 0; j < x.size(); ++j) EXPECT_NEAR(out[j], y[j], 1e-7) << "epsilon " << epsilon;
     }
 }
 
@@ -280,7 +338,7 @@ TEST(RBFCoreFillMany, GaussianUniformFarAndNonFiniteQueries) {
     for (std::size_t i = 0; i < x.size(); ++i) x[i] = 0.1 * static_cast<double>(i);
     RBFCore core = make(RBFKernel::gaussian, 3.0);
     ASSERT_TRUE(core.fit(x, y).ok());
-    ASSERT_TRUE(core.is_uniform());
+    ASSERT_TRUE(core.uses_grid_recurrence());
     const std::vector<double> xs = {1e6, -1e6, 1e308, -1e308, inf, -inf, 50.0, -40.0};
     std::vector<double> out(xs.size());
     ASSERT_TRUE(core.fill_many(xs, out).ok());
@@ -308,12 +366,11 @@ TEST(RBFCoreFillMany, GaussianUniformWithAHugeEpsilonStaysFinite) {
 // give the bits of the same query walked alone (a batch of one), whatever
 // its neighbours do: walks of different lengths, the ends, NaN and inf.
 TEST(RBFCoreFillMany, GaussianUniformQueriesSideBySideGiveTheirOwnBits) {
-    std::vector<double> x(120);
-    for (std::size_t i = 0; i < x.size(); ++i) x[i] = -1.0 + 0.1 * static_cast<double>(i);
+    const std::vector<double> x = exact_grid(120, -1.0, 0.1);
     for (double epsilon : {3.0, 10.0, 60.0}) {
         RBFCore core = make(RBFKernel::gaussian, epsilon);
         ASSERT_TRUE(core.fit(x, random_values(x.size(), -1, 1, 51)).ok());
-        ASSERT_TRUE(core.is_uniform());
+        ASSERT_TRUE(core.uses_grid_recurrence());
         std::vector<double> xs = random_values(37, -3.0, 14.0, 52);
         xs.insert(xs.begin() + 5, {nan, inf, -inf, -1.0, x.back(), 1e300, -1e-300});
         for (std::size_t count = 0; count <= xs.size(); ++count) {
@@ -367,11 +424,10 @@ double full_recurrence(const RBFCore& core, double v) {
 TEST(RBFCoreFillMany, GaussianUniformStopsEarlyWithTheFullRecurrencesBits) {
     for (const auto& [count, spacing, epsilon] : {std::tuple{200, 0.1, 3.0}, std::tuple{60, 1.0, 0.5},
                                                   std::tuple{300, 0.01, 40.0}}) {
-        std::vector<double> x(count);
-        for (int i = 0; i < count; ++i) x[i] = -2.0 + spacing * i;
+        const std::vector<double> x = exact_grid(count, -2.0, spacing);
         RBFCore core = make(RBFKernel::gaussian, epsilon);
         ASSERT_TRUE(core.fit(x, random_values(x.size(), -1, 1, 41)).ok());
-        ASSERT_TRUE(core.is_uniform());
+        ASSERT_TRUE(core.uses_grid_recurrence());
         const std::vector<double> xs = random_values(500, x.front() - 3.0, x.back() + 3.0, 42);
         std::vector<double> out(xs.size());
         ASSERT_TRUE(core.fill_many(xs, out).ok());

@@ -24,6 +24,14 @@ Message out_of_range(double x, double x_min, double x_max) {
                    ", " + format_fixed(x_max, 4) + "]"};
 }
 
+// x on [x_min, x_max] mapped onto [-1, 1]. x - x_min first: near x_min it is
+// exact, so intervals far from zero (timestamps) keep their digits, where
+// x s + o with a precomputed offset would cancel. Single calls and batches
+// both map here, so a batch gives each query the bits of its single call.
+inline double to_unit_interval(double x, double x_min, double x_max) {
+    return (2.0 * (x - x_min)) / (x_max - x_min) - 1.0;
+}
+
 // A NaN compares false both ways, so it is never refused: NaN in, NaN out.
 bool outside(double x, double x_min, double x_max) { return x < x_min || x > x_max; }
 
@@ -290,7 +298,7 @@ Status ChebyshevCore::fit(std::span<const double> y) {
 Result<double> ChebyshevCore::evaluate_single(double x) const {
     if (!fitted_) return errors::not_fitted(errors::fit_y_hint);
     if (outside(x, x_min_, x_max_)) return out_of_range(x, x_min_, x_max_);
-    const double t = (2.0 * (x - x_min_)) / (x_max_ - x_min_) - 1.0;
+    const double t = to_unit_interval(x, x_min_, x_max_);
     return use_clenshaw_ ? chebyshev_clenshaw(coefficients_, t) : chebyshev_direct(coefficients_, t);
 }
 
@@ -298,19 +306,7 @@ Status ChebyshevCore::fill_many(std::span<const double> xs, std::span<double> ou
     if (xs.size() != out.size()) return errors::input_output_mismatch(xs.size(), out.size());
     if (!fitted_) return errors::not_fitted(errors::fit_y_hint);
     if (!use_clenshaw_) return fill_direct(xs, out);
-
-    // On [-1, 1] the batch mapping is t = x * 1 + 0 = x: whole blocks of 32
-    // go to the kernel straight from the caller's buffer.
-    std::size_t first = 0;
-    if (x_min_ == -1.0 && x_max_ == 1.0 && xs.size() >= 32) {
-        for (; xs.size() - first >= 32; first += 32) {
-            for (std::size_t i = first; i < first + 32; ++i) {
-                if (outside(xs[i], -1.0, 1.0)) return out_of_range(xs[i], x_min_, x_max_);
-            }
-            chebyshev_evaluate_clenshaw32(coefficients_, xs.data() + first, out.data() + first);
-        }
-    }
-    return fill_clenshaw(xs, out, first);
+    return fill_clenshaw(xs, out);
 }
 
 Status ChebyshevCore::fill_direct(std::span<const double> xs, std::span<double> out) const {
@@ -322,12 +318,10 @@ Status ChebyshevCore::fill_direct(std::span<const double> xs, std::span<double> 
     return {};
 }
 
-// From index `first` on: blocks of 32, then at most one each of 16, 8 and 4,
-// then single points. A block's range tests all come before its arithmetic,
-// so a refused block writes nothing.
-Status ChebyshevCore::fill_clenshaw(std::span<const double> xs, std::span<double> out, std::size_t first) const {
-    const double scale = 2.0 / (x_max_ - x_min_);
-    const double offset = -1.0 - x_min_ * scale;
+// Blocks of 32, then at most one each of 16, 8 and 4, then single points. A
+// block's range tests all come before its arithmetic, so a refused block
+// writes nothing.
+Status ChebyshevCore::fill_clenshaw(std::span<const double> xs, std::span<double> out) const {
     const std::span<const double> c = coefficients_;
     const std::size_t m = xs.size();
     double t[32];
@@ -336,11 +330,13 @@ Status ChebyshevCore::fill_clenshaw(std::span<const double> xs, std::span<double
         for (std::size_t i = begin; i < begin + count; ++i) {
             if (outside(xs[i], x_min_, x_max_)) return out_of_range(xs[i], x_min_, x_max_);
         }
-        for (std::size_t i = 0; i < count; ++i) t[i] = xs[begin + i] * scale + offset;
+        // A plain loop of correctly rounded operations: vectorised, each lane
+        // keeps the scalar bits.
+        for (std::size_t i = 0; i < count; ++i) t[i] = to_unit_interval(xs[begin + i], x_min_, x_max_);
         return {};
     };
 
-    std::size_t i = first;
+    std::size_t i = 0;
     for (; m - i >= 32; i += 32) {
         if (Status status = checked_and_mapped(i, 32); !status.ok()) return status;
         chebyshev_evaluate_clenshaw32(c, t, out.data() + i);

@@ -51,7 +51,7 @@ private:
     ChebyshevCore() = default;
 
     Status fill_direct(std::span<const double> xs, std::span<double> out) const;
-    Status fill_clenshaw(std::span<const double> xs, std::span<double> out, std::size_t first) const;
+    Status fill_clenshaw(std::span<const double> xs, std::span<double> out) const;
 
     std::vector<double> nodes_;         // shape (n_points,), decreasing: nodes_[0] nearest x_max
     std::vector<double> coefficients_;  // shape (n_points,) once fitted, else empty

@@ -14,6 +14,8 @@ namespace tavrel {
 
 namespace {
 
+// A pivot below this is taken as zero, for matrices whose largest entry is
+// at least 1; smaller matrices get this much of their largest entry instead.
 constexpr double pivot_threshold = 1e-12;
 
 // Below this order the row-by-row elimination is as fast: the whole matrix
@@ -63,17 +65,38 @@ std::size_t choose_pivot(const Rows& a, std::size_t k, std::size_t n) noexcept {
     return pivot;
 }
 
+// The smallest pivot magnitude accepted for this matrix. Judged against the
+// largest entry, so that a well-conditioned system stays solvable when all
+// its entries are small (a kernel matrix of closely spaced points), but never
+// more lenient than the absolute 1e-12 for entries of 1 and more, so nothing
+// refused at that scale is accepted now. The floor at the smallest normal
+// number keeps an all-zero matrix singular and refuses subnormal pivots,
+// which have lost their precision. NaN entries are passed over; an infinite
+// one gives the absolute threshold.
+template <class Rows>
+double smallest_pivot(const Rows& a, std::size_t n) noexcept {
+    double largest = 0.0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const double* row = a[i];
+        for (std::size_t c = 0; c < n; ++c) {
+            if (std::fabs(row[c]) > largest) largest = std::fabs(row[c]);
+        }
+    }
+    if (largest >= 1.0) return pivot_threshold;
+    return std::max(pivot_threshold * largest, std::numeric_limits<double>::min());
+}
+
 // Steps 2.1 and 2.2: the pivot of step k exchanged into row k, with its b.
-// False when its magnitude is below the threshold (the matrix is taken as
+// False when its magnitude is below `threshold` (the matrix is taken as
 // singular there); a NaN pivot passes.
 template <class Rows>
-bool place_pivot(const Rows& a, double* b, std::size_t k, std::size_t n) noexcept {
+bool place_pivot(const Rows& a, double* b, std::size_t k, std::size_t n, double threshold) noexcept {
     const std::size_t pivot = choose_pivot(a, k, n);
     if (pivot != k) {
         a.exchange(k, pivot);
         std::swap(b[k], b[pivot]);
     }
-    return !(std::fabs(a[k][k]) < pivot_threshold);
+    return !(std::fabs(a[k][k]) < threshold);
 }
 
 // Back substitution on the upper triangle, columns in ascending order.
@@ -96,8 +119,9 @@ std::vector<double> substitute_back(const Rows& a, const double* b, std::size_t 
 // nothing reads it again.
 template <class Rows>
 Result<std::vector<double>> eliminate_and_substitute(const Rows& a, double* b, std::size_t n) {
+    const double threshold = smallest_pivot(a, n);
     for (std::size_t k = 0; k < n; ++k) {
-        if (!place_pivot(a, b, k, n)) return singular_near(k);
+        if (!place_pivot(a, b, k, n, threshold)) return singular_near(k);
         const double* pivot_row = a[k];
         for (std::size_t j = k + 1; j < n; ++j) {
             double* row = a[j];
@@ -265,18 +289,19 @@ constexpr std::size_t narrowest_split_panel = 32;
 // a: row starts, n of them, exchanged in place; b, shape (n,).
 Status eliminate_columns(double** a, double* b, std::size_t n, std::size_t k0, std::size_t k1,
                          std::size_t column_end, std::size_t panel_width, TrailingUpdate update_trailing_rows,
-                         double* packed) {
+                         double* packed, double threshold) {
     const RowTable rows{a};
     for (std::size_t p0 = k0; p0 < k1; p0 += panel_width) {
         const std::size_t p1 = std::min(k1, p0 + panel_width);
         // 1. The panel. Column k, rows k .. n-1, has had every update of the
         // steps before k: earlier panels through step 3, this one below.
         if (panel_width >= narrowest_split_panel) {
-            Status panel = eliminate_columns(a, b, n, p0, p1, p1, panel_width / 4, update_trailing_rows, packed);
+            Status panel =
+                eliminate_columns(a, b, n, p0, p1, p1, panel_width / 4, update_trailing_rows, packed, threshold);
             if (!panel.ok()) return panel;
         } else {
             for (std::size_t k = p0; k < p1; ++k) {
-                if (!place_pivot(rows, b, k, n)) return singular_near(k);
+                if (!place_pivot(rows, b, k, n, threshold)) return singular_near(k);
                 const double* pivot_row = a[k];
                 for (std::size_t j = k + 1; j < n; ++j) {
                     double* row = a[j];
@@ -316,7 +341,9 @@ Result<std::vector<double>> eliminate_blocked(double** a, double* b, std::size_t
 #endif
     panel_width = std::max<std::size_t>(panel_width, 1);
     std::vector<double> packed(panel_width * column_block);
-    Status eliminated = eliminate_columns(a, b, n, 0, n, n, panel_width, update_trailing_rows, packed.data());
+    const double threshold = smallest_pivot(RowTable{a}, n);
+    Status eliminated =
+        eliminate_columns(a, b, n, 0, n, n, panel_width, update_trailing_rows, packed.data(), threshold);
     if (!eliminated.ok()) return Message{std::move(eliminated.error())};
     return substitute_back(RowTable{a}, b, n);
 }

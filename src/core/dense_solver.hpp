@@ -37,7 +37,9 @@ private:
 
 // a: n rows, each with at least n entries; b, shape (n,). Both are consumed.
 // Returns w, shape (n,), or "Singular matrix near pivot {k}" when a pivot
-// after partial pivoting is below 1e-12 in magnitude (k zero-based). NaN and
+// after partial pivoting is below 1e-12 in magnitude (k zero-based); for a
+// matrix whose largest entry m is below 1, below 1e-12 m instead (and never
+// below the smallest normal number, so a zero pivot always fails). NaN and
 // infinities are not checked: they propagate into w.
 Result<std::vector<double>> solve_linear_system_gaussian(std::vector<std::vector<double>> a, std::vector<double> b);
 

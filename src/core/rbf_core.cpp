@@ -218,6 +218,19 @@ Result<std::vector<double>> solve_gaussian_block(std::span<const double> x, std:
     return solve_linear_system_gaussian(std::move(system));
 }
 
+// True when every centre is x[0] + j h as computed in floating point: the
+// grid recurrence then answers for centres on the real grid, each moved by
+// at most the rounding of that computation (an ulp of the largest |x|, the
+// size of the rounding of any coordinate near it). The uniform-grid test
+// alone admits spacings off by |h| 1e-10 + 2^-52, which the recurrence would
+// silently replace by h: at h = 1e-15 that is a fifth of the spacing.
+bool on_exact_grid(std::span<const double> x, double h) {
+    for (std::size_t j = 1; j < x.size(); ++j) {
+        if (x[j] != x[0] + static_cast<double>(j) * h) return false;
+    }
+    return true;
+}
+
 bool has_adjacent_equal(std::span<const double> sorted) {
     for (std::size_t k = 1; k < sorted.size(); ++k) {
         if (sorted[k] == sorted[k - 1]) return true;
@@ -459,6 +472,7 @@ void RBFCore::commit(std::vector<double> centers, std::vector<double> weights) n
     weights_ = std::move(weights);
     is_uniform_ = spacing.has_value();
     spacing_ = spacing.value_or(0.0);
+    on_exact_grid_ = is_uniform_ && on_exact_grid(x_values_, spacing_);
     largest_weight_ = 0.0;
     for (double w : weights_) largest_weight_ = std::isfinite(w) ? std::max(largest_weight_, std::fabs(w)) : inf;
     fitted_ = true;
@@ -473,7 +487,7 @@ Status RBFCore::fill_many(std::span<const double> xs, std::span<double> out) con
     if (xs.size() != out.size()) return errors::input_output_mismatch(xs.size(), out.size());
     if (!fitted_) return errors::not_fitted(errors::fit_xy_hint);
     if (xs.empty()) return {};
-    if (kernel_ == RBFKernel::gaussian && is_uniform_) {
+    if (kernel_ == RBFKernel::gaussian && on_exact_grid_) {
         fill_uniform_gaussian(xs, out);
     } else {
         detail::fill_rbf_direct(kernel_, epsilon_, x_values_, weights_, xs, out);

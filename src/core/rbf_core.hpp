@@ -75,6 +75,9 @@ public:
     std::span<const double> weights() const noexcept { return weights_; }
     bool is_uniform() const noexcept { return is_uniform_; }
     double spacing() const noexcept { return spacing_; }
+    // The Gaussian batch sums by the grid recurrence: is_uniform and every
+    // centre exactly on x[0] + j h (see fill_many).
+    bool uses_grid_recurrence() const noexcept { return on_exact_grid_; }
 
 private:
     RBFCore(RBFKernel kernel, double epsilon) noexcept : kernel_(kernel), epsilon_(epsilon) {}
@@ -90,6 +93,7 @@ private:
 
     bool is_uniform_ = false;
     double spacing_ = 0.0;           // h = x[1] - x[0] while is_uniform_
+    bool on_exact_grid_ = false;     // is_uniform_ and x[j] == x[0] + j h for every j
     RBFKernel kernel_;
     std::vector<double> x_values_;   // shape (n,), the caller's order
     std::vector<double> weights_;    // shape (n,)

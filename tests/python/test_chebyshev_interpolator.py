@@ -7,6 +7,7 @@ class's."""
 import ctypes
 import inspect
 import math
+from fractions import Fraction
 
 import numpy as np
 import pytest
@@ -150,8 +151,16 @@ def test_coefficients_match_chebinterpolate(n):
     np.testing.assert_allclose(shifted.get_coefficients(), expected, rtol=0, atol=1e-14)
 
 
+# Intervals far from zero (epoch seconds): a mapping that cancels there loses
+# up to 1e-5 of the answer.
+FAR_INTERVALS = [(1.7e9, 1.7e9 + 0.1), (1e9, 1e9 + 3.0), (1.7e9, 1.7e9 + 86400.0)]
+
+
 @pytest.mark.parametrize("use_clenshaw", [True, False], ids=["Clenshaw", "Direct"])
-@pytest.mark.parametrize(("n", "x_min", "x_max"), [(16, -1.0, 1.0), (16, 0.0, 6.0), (40, -250.0, 1e4), (1, 3.0, 4.0)])
+@pytest.mark.parametrize(
+    ("n", "x_min", "x_max"),
+    [(16, -1.0, 1.0), (16, 0.0, 6.0), (40, -250.0, 1e4), (1, 3.0, 4.0)] + [(16, *far) for far in FAR_INTERVALS],
+)
 def test_values_match_chebval(use_clenshaw, n, x_min, x_max):
     rng = np.random.default_rng(7)
     y = rng.uniform(-5.0, 5.0, n)
@@ -159,45 +168,41 @@ def test_values_match_chebval(use_clenshaw, n, x_min, x_max):
     interp.fit(y)
     coefficients = np.array(interp.get_coefficients())
     xs = np.concatenate([[x_min, x_max], rng.uniform(x_min, x_max, 300)])
-    # A scalar (and the direct method's batch) maps x one way, the Clenshaw
-    # batch another; near the ends of a long series the last bit of t
-    # matters, so each is held to chebval at its own t.
-    point_t = (2.0 * (xs - x_min)) / (x_max - x_min) - 1.0
-    s = 2.0 / (x_max - x_min)
-    batch_t = xs * s + (-1.0 - x_min * s)
-    expected_batch = npcheb.chebval(batch_t if use_clenshaw else point_t, coefficients)
-    scale = np.sum(np.abs(coefficients))
-    np.testing.assert_allclose(interp(xs), expected_batch, rtol=0, atol=1e-14 * scale)
-    np.testing.assert_allclose(interp(xs.tolist()), expected_batch, rtol=0, atol=1e-14 * scale)
-    np.testing.assert_allclose([interp(x) for x in xs], npcheb.chebval(point_t, coefficients), rtol=0,
-                               atol=1e-14 * scale)
+    # t to the nearest double, from exact rational arithmetic: a fault in the
+    # mapping shows however the library rounds its own steps.
+    span = Fraction(x_max) - Fraction(x_min)
+    exact_t = np.array([float(2 * (Fraction(x) - Fraction(x_min)) / span - 1) for x in xs.tolist()])
+    expected = npcheb.chebval(exact_t, coefficients)
+    # The rounding of t moves the sum by at most its slope, n^2 sum |c|, times
+    # an ulp or two.
+    atol = 1e-14 * np.sum(np.abs(coefficients)) * max(1, n * n / 64)
+    np.testing.assert_allclose(interp(xs), expected, rtol=0, atol=atol)
+    np.testing.assert_allclose(interp(xs.tolist()), expected, rtol=0, atol=atol)
+    np.testing.assert_allclose([interp(x) for x in xs], expected, rtol=0, atol=atol)
 
 
 # ---- batches --------------------------------------------------------------------
 
 
-@pytest.mark.parametrize(("x_min", "x_max"), [(-1.0, 1.0), (0.0, 6.0)])
-def test_every_batch_size_matches_its_scalar_definition(x_min, x_max):
-    """Direct: each batch value is the scalar call's. Clenshaw: each is the
-    scalar recurrence at the batch mapping t = x * s + o (which may differ
-    from the scalar call's mapping in the last bit)."""
+@pytest.mark.parametrize(("x_min", "x_max"), [(-1.0, 1.0), (0.0, 6.0)] + FAR_INTERVALS)
+def test_every_batch_size_equals_its_single_calls(x_min, x_max):
+    """By either method, each batch value has the bits of the single call on
+    that query, whether the batch is an array or a list."""
     rng = np.random.default_rng(3)
     y = rng.uniform(-1.0, 1.0, 13)
-    clenshaw_interp = ChebyshevInterpolator(13, x_min, x_max, True)
-    direct_interp = ChebyshevInterpolator(13, x_min, x_max, False)
-    clenshaw_interp.fit(y)
-    direct_interp.fit(y)
-    coefficients = clenshaw_interp.get_coefficients()
-    s = 2.0 / (x_max - x_min)
-    o = -1.0 - x_min * s
-    for m in range(101):
-        xs = rng.uniform(x_min, x_max, m)
-        expected = [clenshaw(coefficients, x * s + o) for x in xs.tolist()]
-        assert same_values(clenshaw_interp(xs), expected), m
-        assert same_values(clenshaw_interp(xs.tolist()), expected), m
-        direct = direct_interp(xs)
-        assert same_values(direct, [direct_interp(x) for x in xs.tolist()]), m
-        assert same_values(direct_interp(xs.tolist()), direct), m
+    for use_clenshaw in (True, False):
+        interp = ChebyshevInterpolator(13, x_min, x_max, use_clenshaw)
+        interp.fit(y)
+        for m in range(101):
+            xs = rng.uniform(x_min, x_max, m)
+            singles = [interp(x) for x in xs.tolist()]
+            if use_clenshaw:
+                # The single call is the recurrence at the point mapping.
+                coefficients = interp.get_coefficients()
+                point_t = [(2.0 * (x - x_min)) / (x_max - x_min) - 1.0 for x in xs.tolist()]
+                assert same_values(singles, [clenshaw(coefficients, t) for t in point_t]), m
+            assert same_values(interp(xs), singles), (use_clenshaw, m)
+            assert same_values(interp(xs.tolist()), singles), (use_clenshaw, m)
 
 
 @pytest.mark.parametrize("m", [1, 5, 31, 32, 33, 64, 100])

@@ -199,6 +199,23 @@ def test_values_match_scipy_rbf(kernel, scipy_name, scaled, seed):
     np.testing.assert_allclose(interp.get_weights(), peer.nodes, rtol=1e-7, atol=1e-9 * scale)
 
 
+@pytest.mark.parametrize(
+    ("kernel", "scale"), [("linear", 1e-13), ("thin_plate_spline", 1e-10), ("linear", 1e-150), ("thin_plate_spline", 1e-3)]
+)
+def test_closely_spaced_centres_fit(kernel, scale):
+    # Centres 1e-13 apart give a linear-kernel matrix with entries of 1e-13:
+    # well conditioned, only small. The pivot test judges it against its
+    # largest entry, so it fits, and answers as SciPy does.
+    x = scale * np.array([0.0, 1.0, 2.0, 3.0])
+    y = np.array([1.0, 3.0, 2.0, 5.0])
+    interp = RBFInterpolator(kernel)
+    interp.fit(x, y)
+    peer = Rbf(x, y, function={name: theirs for name, theirs, _ in SCIPY_KERNELS}[kernel])
+    queries = scale * np.linspace(-1.0, 4.0, 51)
+    np.testing.assert_allclose(interp(x), y, rtol=0, atol=1e-12)
+    np.testing.assert_allclose(interp(queries), peer(queries), rtol=0, atol=1e-10)
+
+
 # ---- batches ---------------------------------------------------------------------------
 
 
