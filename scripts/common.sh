@@ -5,7 +5,7 @@ repo_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
 # Debian packages the C++ build and its tests need.
 ensure_system_packages() {
-    ensure_packages cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev python3-venv python3-dev pkg-config
+    ensure_packages cmake ninja-build g++ libsleef-dev libgtest-dev libgmock-dev libbenchmark-dev python3-venv python3-dev pkg-config
 }
 
 # ensure_packages PACKAGE...: installs those not installed yet.

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/dense_solver.hpp"
+#include "core/fixed_math.hpp"
 
 namespace tavrel {
 namespace {
@@ -173,7 +174,7 @@ TEST(RBFCoreFit, OnePointWithTheScaledKernels) {
     }
     RBFCore gaussian = make(RBFKernel::gaussian, 2.0);
     ASSERT_TRUE(gaussian.fit(std::vector<double>{0.0}, std::vector<double>{4.0}).ok());
-    EXPECT_EQ(gaussian.evaluate_single(0.5).value(), 4.0 * std::exp((-4.0 * 0.5) * 0.5));
+    EXPECT_EQ(gaussian.evaluate_single(0.5).value(), 4.0 * fixed::exp((-4.0 * 0.5) * 0.5));
 }
 
 TEST(RBFCoreFit, UnsortedCentresKeepTheirOrderAndReproduceTheData) {
@@ -200,7 +201,7 @@ TEST(RBFCoreFit, GaussianBlockGivesTheRowSolversBits) {
         a[i][i] = 1.0;
         for (std::size_t j = i + 1; j < x.size(); ++j) {
             const double d = x[i] - x[j];
-            a[i][j] = a[j][i] = std::exp(-d * (e2 * d));
+            a[i][j] = a[j][i] = fixed::exp(-d * (e2 * d));
         }
     }
     Result<std::vector<double>> w = solve_linear_system_gaussian(std::move(a), y);
@@ -303,6 +304,38 @@ TEST(RBFCoreFillMany, GaussianExactGridBatchAgreesWithDirectSummation) {
     }
 }
 
+// The Gaussian batch groups nearby queries and skips the centres whose
+// terms underflow for the whole group; a skipped term must be one that
+// would have left the sum as it was. Centres spread far beyond the
+// Gaussian's reach, queries among and beyond them (some on centres, some not
+// finite), and weights that are all finite or hold an infinity or a NaN
+// (then w * 0 is NaN and nothing may be skipped).
+TEST(RBFCoreFillMany, GaussianBatchSkipsOnlyTermsThatAddNothing) {
+    const std::vector<double> x = random_values(300, -400, 400, 41);
+    std::vector<double> xs = random_values(1000, -500, 500, 42);
+    xs[7] = x[3];
+    xs[100] = nan;
+    xs[200] = inf;
+    xs[300] = -inf;
+    xs[400] = 1e308;
+    struct Case {
+        double epsilon;
+        double odd_weight;  // weight 17 becomes this
+    };
+    const Case cases[] = {{1.5, 0.25}, {0.01, 0.25}, {40.0, 0.25}, {1.5, inf}, {1.5, nan}, {1e200, 0.25}};
+    for (const Case& c : cases) {
+        std::vector<double> w = random_values(x.size(), -2, 2, 43);
+        w[17] = c.odd_weight;
+        RBFCore core = make(RBFKernel::gaussian, c.epsilon);
+        ASSERT_TRUE(core.restore(CoreState{true, {x, w}, {}}).ok());
+        std::vector<double> out(xs.size());
+        ASSERT_TRUE(core.fill_many(xs, out).ok());
+        for (std::size_t q = 0; q < xs.size(); ++q) {
+            EXPECT_TRUE(same_bits(out[q], core.evaluate_single(xs[q]).value())) << c.epsilon << " " << xs[q];
+        }
+    }
+}
+
 // Centres that pass the uniform-grid test without lying on x[0] + j h (its
 // tolerance is |h| 1e-10 + 2^-52) are summed directly, to the bits of the
 // single calls. The recurrence, which puts them on the grid, answered -0.725
@@ -395,14 +428,14 @@ double full_recurrence(const RBFCore& core, double v) {
     const auto w = core.weights();
     const std::size_t n = x.size();
     const double h = core.spacing(), e = core.epsilon() * core.epsilon();
-    const double c = e * (h * h), b = 2.0 * e * h, q = std::exp(-2.0 * c);
+    const double c = e * (h * h), b = 2.0 * e * h, q = fixed::exp(-2.0 * c);
     const double k = std::round((v - x[0]) * (1.0 / h));
     const std::size_t m = !(k > 0.0) ? 0 : k >= static_cast<double>(n - 1) ? n - 1 : static_cast<std::size_t>(k);
     const double d = v - x[m];
-    const double g = std::exp((-d) * (e * d));
+    const double g = fixed::exp((-d) * (e * d));
     double sum = w[m] * g;
     if (m + 1 < n) {
-        double rho = std::exp(b * d - c), g_r = rho * g;
+        double rho = fixed::exp(b * d - c), g_r = rho * g;
         sum = sum + w[m + 1] * g_r;
         for (std::size_t j = m + 2; j < n; ++j) {
             rho = rho * q;
@@ -411,7 +444,7 @@ double full_recurrence(const RBFCore& core, double v) {
         }
     }
     if (m > 0) {
-        double rho = std::exp(-b * d - c), g_l = g;
+        double rho = fixed::exp(-b * d - c), g_l = g;
         for (std::size_t j = m; j-- > 0;) {
             g_l = g_l * rho;
             rho = rho * q;

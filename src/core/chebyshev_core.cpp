@@ -5,6 +5,7 @@
 #include <string>
 
 #include "cpu_features.hpp"
+#include "fixed_math.hpp"
 #include "number_format.hpp"
 
 namespace tavrel {
@@ -16,7 +17,7 @@ constexpr double pi = 3.141592653589793;
 // cos(((2j + 1) pi) / (2n)): node j of n on [-1, 1]. The nodes and the fit
 // both take it from here, so they agree to the bit.
 double unit_node(std::size_t j, std::size_t n) {
-    return std::cos((static_cast<double>(2 * j + 1) * pi) / static_cast<double>(2 * n));
+    return fixed::cos((static_cast<double>(2 * j + 1) * pi) / static_cast<double>(2 * n));
 }
 
 Message out_of_range(double x, double x_min, double x_max) {
@@ -273,7 +274,7 @@ Status ChebyshevCore::fit(std::span<const double> y) {
         // used as it is, with the plain three-term recurrence.
         const std::size_t h = n / 2;
         const double yh = y[h];
-        const double g = std::cos((pi * static_cast<double>(n)) / static_cast<double>(2 * n));
+        const double g = fixed::cos((pi * static_cast<double>(n)) / static_cast<double>(2 * n));
         acc[0] += yh;
         acc[1] += g * yh;
         double before = g;

@@ -15,10 +15,16 @@
 namespace tavrel {
 
 #ifdef TAVREL_HAVE_AVX2_PATH
-// Asked once: the answer cannot change while the process runs.
+// Asked once: the answer cannot change while the process runs. A build
+// configured without the AVX2 kernels (TAVREL_AVX2_KERNELS=OFF) always
+// answers no, so every core takes its baseline path.
 inline bool cpu_has_avx2() {
+#ifdef TAVREL_NO_AVX2_KERNELS
+    return false;
+#else
     static const bool has = __builtin_cpu_supports("avx2");
     return has;
+#endif
 }
 #endif
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <new>
 #include <string>
@@ -9,6 +10,7 @@
 
 #include "cpu_features.hpp"
 #include "dense_solver.hpp"
+#include "fixed_math.hpp"
 #include "grid.hpp"
 #include "unicode_text.hpp"
 
@@ -16,14 +18,15 @@ namespace tavrel {
 
 namespace {
 
-// exp of anything below this is exactly +0.0 (the smallest subnormal is
-// exp(-744.44)); skipping the call keeps the bits and avoids the libm's slow
-// path for deep underflow, which far centres of a Gaussian hit all the time.
+// exp of anything below this is exactly +0.0 (exp(x) rounds up to the
+// smallest subnormal only from x = -745.1332 on; fixed::exp agrees, checked
+// over the whole range below); skipping the call keeps the bits and costs
+// nothing for the far centres of a Gaussian, which hit it all the time.
 constexpr double exp_underflow_limit = -745.14;
 constexpr double inf = std::numeric_limits<double>::infinity();
 
 inline double exp_or_zero(double argument) noexcept {
-    return argument < exp_underflow_limit ? 0.0 : std::exp(argument);
+    return argument < exp_underflow_limit ? 0.0 : fixed::exp(argument);
 }
 
 // phi(|d|) for a query or centre at signed distance d, with the evaluation's
@@ -40,7 +43,7 @@ inline double basis(double d, double epsilon, double e2) noexcept {
         const double s = epsilon * r;
         return 1.0 / std::sqrt(s * s + 1.0);
     } else if constexpr (kernel == RBFKernel::thin_plate_spline) {
-        return d == 0.0 ? 0.0 : (d * d) * std::log(r);
+        return d == 0.0 ? 0.0 : (d * d) * fixed::log(r);
     } else {
         return r;
     }
@@ -163,6 +166,101 @@ __attribute__((target("avx2"))) std::size_t direct_blocks_avx2(double epsilon, s
         for (int l = 0; l < 4; ++l) _mm256_storeu_pd(out.data() + q + 4 * l, a[l]);
     }
     return q;
+}
+#endif
+
+#ifdef TAVREL_HAVE_AVX2_PATH
+// Gaussian direct sums for sixteen queries x (out: their sums), four lanes
+// per operation, each lane with the scalar operations in the scalar order
+// and the exps from fixed::exp4, whose lanes are fixed::exp's bits. A lane
+// whose argument is below the underflow limit takes 0, as exp_or_zero does.
+// With every weight finite, a term w * 0 leaves a sum's bits as they are (a
+// sum that starts at +0 never becomes -0), so a centre far from all sixteen
+// queries costs only its test. With x ascending and finite, reach (see
+// gaussian_reach) makes that test two scalar comparisons.
+__attribute__((target("avx2"))) void gaussian_sixteen_avx2(double e2, std::span<const double> centers,
+                                                           std::span<const double> weights, bool skip_zero_terms,
+                                                           double reach, const double* x, double* out) noexcept {
+    const double lowest = x[0], highest = x[15];
+    const bool cull = skip_zero_terms && std::isfinite(lowest) && std::isfinite(highest);
+    const __m256d sign = _mm256_set1_pd(-0.0);
+    const __m256d minus_e2 = _mm256_set1_pd(-e2);
+    const __m256d limit = _mm256_set1_pd(exp_underflow_limit);
+    __m256d xv[4], acc[4];
+    for (int l = 0; l < 4; ++l) {
+        xv[l] = _mm256_loadu_pd(x + 4 * l);
+        acc[l] = _mm256_setzero_pd();
+    }
+    for (std::size_t i = 0; i < centers.size(); ++i) {
+        // fl(v - c) never falls as v rises: beyond reach from the nearest
+        // end, every query of the group is.
+        if (cull && (lowest - centers[i] > reach || centers[i] - highest > reach)) continue;
+        const __m256d c = _mm256_set1_pd(centers[i]);
+        __m256d argument[4], below[4];
+        for (int l = 0; l < 4; ++l) {
+            const __m256d r = _mm256_andnot_pd(sign, _mm256_sub_pd(xv[l], c));
+            argument[l] = _mm256_mul_pd(_mm256_mul_pd(minus_e2, r), r);
+            below[l] = _mm256_cmp_pd(argument[l], limit, _CMP_LT_OQ);
+        }
+        const __m256d all_below =
+            _mm256_and_pd(_mm256_and_pd(below[0], below[1]), _mm256_and_pd(below[2], below[3]));
+        if (skip_zero_terms && _mm256_movemask_pd(all_below) == 0xF) continue;
+        const __m256d w = _mm256_set1_pd(weights[i]);
+        for (int l = 0; l < 4; ++l) {
+            __m256d phi = _mm256_setzero_pd();
+            if (_mm256_movemask_pd(below[l]) != 0xF) {
+                phi = _mm256_andnot_pd(below[l], fixed::exp4(argument[l]));
+            } else if (skip_zero_terms) {
+                continue;
+            }
+            acc[l] = _mm256_add_pd(acc[l], _mm256_mul_pd(w, phi));
+        }
+    }
+    for (int l = 0; l < 4; ++l) _mm256_storeu_pd(out + 4 * l, acc[l]);
+}
+
+// A distance r > reach gives an exp argument (-e2 r) r below the underflow
+// limit: the rounded argument never rises as r grows, so the first r whose
+// argument is below serves. Infinite (no cut) when e2 is 0 or NaN.
+double gaussian_reach(double e2) noexcept {
+    if (!(e2 > 0.0)) return inf;
+    double r = std::sqrt(-exp_underflow_limit / e2);
+    while (std::isfinite(r) && !((-e2 * r) * r < exp_underflow_limit)) r = std::nextafter(r, inf);
+    return r;
+}
+
+// The Gaussian direct sums of xs[first ...] in groups of sixteen; returns
+// the first query not done. A Gaussian term underflows to 0 a few dozen
+// widths from its centre, so a group of nearby queries skips most centres:
+// each chunk of queries is sorted and cut into groups of sixteen
+// neighbours. The grouping changes no query's bits.
+__attribute__((target("avx2"))) std::size_t direct_gaussian_avx2(double epsilon, std::span<const double> centers,
+                                                                 std::span<const double> weights,
+                                                                 std::span<const double> xs, std::span<double> out,
+                                                                 std::size_t first) noexcept {
+    constexpr std::size_t group = 16;
+    constexpr std::size_t chunk = 2048;
+    const bool skip_zero_terms =
+        std::all_of(weights.begin(), weights.end(), [](double w) { return std::isfinite(w); });
+    const double e2 = epsilon * epsilon;
+    const double reach = gaussian_reach(e2);
+    const auto order_key = [](double v) { return std::isnan(v) ? inf : v; };
+    const std::size_t end = first + (xs.size() - first) / group * group;
+    std::uint32_t order[chunk];
+    double sorted[chunk], sums[chunk];
+    for (std::size_t q = first; q < end;) {
+        const std::size_t count = std::min(chunk, end - q);
+        for (std::size_t k = 0; k < count; ++k) order[k] = static_cast<std::uint32_t>(k);
+        std::sort(order, order + count,
+                  [&](std::uint32_t a, std::uint32_t b) { return order_key(xs[q + a]) < order_key(xs[q + b]); });
+        for (std::size_t k = 0; k < count; ++k) sorted[k] = xs[q + order[k]];
+        for (std::size_t g = 0; g < count; g += group) {
+            gaussian_sixteen_avx2(e2, centers, weights, skip_zero_terms, reach, sorted + g, sums + g);
+        }
+        for (std::size_t k = 0; k < count; ++k) out[q + order[k]] = sums[k];
+        q += count;
+    }
+    return end;
 }
 #endif
 
@@ -507,7 +605,7 @@ void RBFCore::fill_uniform_gaussian(std::span<const double> xs, std::span<double
         detail::fill_rbf_direct(kernel_, epsilon_, x_values_, weights_, xs, out);
         return;
     }
-    const UniformGaussian recurrence{x_values_.data(), weights_.data(),     n, e, c, b, std::exp(-2.0 * c),
+    const UniformGaussian recurrence{x_values_.data(), weights_.data(),     n, e, c, b, fixed::exp(-2.0 * c),
                                      1.0 / h,          static_cast<double>(n - 1), largest_weight_};
     std::size_t i = 0;
 #ifdef TAVREL_HAVE_AVX2_PATH
@@ -536,6 +634,11 @@ void fill_rbf_direct(RBFKernel kernel, double epsilon, std::span<const double> c
                      std::span<const double> weights, std::span<const double> xs, std::span<double> out) noexcept {
     with_kernel(kernel, [&]<RBFKernel k>() {
         std::size_t q = 0;
+#ifdef TAVREL_HAVE_AVX2_PATH
+        if constexpr (k == RBFKernel::gaussian) {
+            if (cpu_has_avx2()) q = direct_gaussian_avx2(epsilon, centers, weights, xs, out, q);
+        }
+#endif
         if constexpr (k == RBFKernel::linear || k == RBFKernel::multiquadric ||
                       k == RBFKernel::inverse_multiquadric) {
 #ifdef TAVREL_HAVE_AVX2_PATH

@@ -41,6 +41,13 @@ assert f"Programming Language :: Python :: {sys.version_info.major}.{sys.version
     metadata.get_all("Classifier") or []
 )
 
+# SLEEF comes with the wheel (or, built from the sdist, with the extension):
+# the module must have loaded the copy in tavrel.libs/, not the system's.
+bundled = module_path.parent / "tavrel.libs"
+loaded = {line.split()[-1] for line in pathlib.Path("/proc/self/maps").read_text().splitlines() if "libsleef" in line}
+assert loaded and all(pathlib.Path(path).parent.resolve() == bundled.resolve() for path in loaded), loaded
+assert any(file.parts[0] == "tavrel.libs" for file in importlib.metadata.files("tavrel") or []), "tavrel.libs not recorded"
+
 interp = tavrel.LinearInterpolator()
 interp.fit([0.0, 1.0, 2.0], [0.0, 1.0, 4.0])
 assert interp(0.5) == 0.5 and interp([1.5]) == [2.5]

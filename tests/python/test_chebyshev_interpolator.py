@@ -143,12 +143,16 @@ def test_coefficients_match_chebinterpolate(n):
     expected = npcheb.chebinterpolate(func, n - 1)
     interp = ChebyshevInterpolator(n)
     interp.fit([func(x) for x in interp.get_nodes()])
-    np.testing.assert_allclose(interp.get_coefficients(), expected, rtol=0, atol=1e-14)
+    # NumPy's cosines are not ours: one of them an ulp apart near t = +-1
+    # moves T_k there by up to about k / sin(pi / 2n) ulps, so the
+    # agreement loosens with n.
+    atol = 1e-14 * max(1.0, n / 10.0)
+    np.testing.assert_allclose(interp.get_coefficients(), expected, rtol=0, atol=atol)
     # The same series on another interval: the coefficients depend on the
     # values only.
     shifted = ChebyshevInterpolator(n, -3.0, 40.0)
     shifted.fit([func(t) for t in npcheb.chebpts1(n)[::-1]])
-    np.testing.assert_allclose(shifted.get_coefficients(), expected, rtol=0, atol=1e-14)
+    np.testing.assert_allclose(shifted.get_coefficients(), expected, rtol=0, atol=atol)
 
 
 # Intervals far from zero (epoch seconds): a mapping that cancels there loses
