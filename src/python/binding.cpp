@@ -214,8 +214,11 @@ BorrowGuard::~BorrowGuard() {
     }
 }
 
-PyObject* raise_core_failure(const std::string& message) {
-    PyErr_SetString(PyExc_ValueError, message.c_str());
+PyObject* raise_core_failure(std::string_view message) {
+    // Sized, not NUL-terminated: a text the caller gave (a kernel name) may
+    // hold a NUL, and the message shows it whole.
+    Ref text(PyUnicode_DecodeUTF8(message.data(), static_cast<Py_ssize_t>(message.size()), "replace"));
+    if (text) PyErr_SetObject(PyExc_ValueError, text.get());
     return nullptr;
 }
 

@@ -20,6 +20,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -155,8 +156,8 @@ PyObject* guarded(Body&& body) noexcept {
     return nullptr;
 }
 
-// A core's failure text as ValueError, unchanged.
-PyObject* raise_core_failure(const std::string& message);
+// A core's failure text as ValueError, unchanged (NULs included).
+PyObject* raise_core_failure(std::string_view message);
 
 // None on success, else the failure raised.
 PyObject* none_or_raise(const Status& status);
@@ -487,10 +488,7 @@ PyObject* restore_interpolator(PyObject* self, PyObject* state) noexcept {
         CoreState core_state;
         if (!state_from_python(Class::name, state, core_state)) return nullptr;
         const Status status = object->core.restore(std::move(core_state));
-        if (!status.ok()) {
-            PyErr_Format(PyExc_ValueError, "invalid state for %s: %s", Class::name, status.error().c_str());
-            return nullptr;
-        }
+        if (!status.ok()) return raise_core_failure(std::string("invalid state for ") + Class::name + ": " + status.error());
         Py_RETURN_NONE;
     });
 }
