@@ -413,9 +413,8 @@ PyObject* evaluate_polymorphic(const void* core, EvaluateSingle evaluate_single,
 
 namespace {
 
-// "invalid state for {class}: {reason}" as ValueError; false.
 bool invalid_state(const char* class_name, const char* reason) {
-    PyErr_Format(PyExc_ValueError, "invalid state for %s: %s", class_name, reason);
+    raise_invalid_state(class_name, reason);
     return false;
 }
 
@@ -458,6 +457,11 @@ void read_little_endian(const char* in, std::span<double> values) {
 }
 
 }  // namespace
+
+PyObject* raise_invalid_state(const char* class_name, const char* reason) {
+    PyErr_Format(PyExc_ValueError, "invalid state for %s: %s", class_name, reason);
+    return nullptr;
+}
 
 PyObject* state_to_python(const CoreState& state) {
     const std::size_t n = state.arrays.empty() ? 0 : state.arrays.front().size();
