@@ -349,17 +349,20 @@ bool convert_count_argument(const char* name, PyObject* value, std::size_t& out)
 bool convert_float_result(PyObject* value, double& out) { return to_double(value, out); }
 
 PyObject* evaluate_polymorphic(const void* core, EvaluateSingle evaluate_single, FillMany fill_many, PyObject* x) {
-    // 1. A scalar. An array with dimensions is never offered to the float
-    //    protocol (NumPy deprecates that conversion): n values in, n out.
-    //    An exact float, the common scalar, is taken before any array test.
+    // 1. A scalar. An exact float, the common scalar, is taken before any
+    //    array test. An array of more than one element is never offered to
+    //    the float protocol (n values in, n out); one of a single element is,
+    //    like any number: NumPy before 2.4 converts it (with a
+    //    DeprecationWarning), later ones refuse and it goes on as an array.
     if (PyFloat_CheckExact(x)) {
         Result<double> value = evaluate_single(core, PyFloat_AS_DOUBLE(x));
         if (!value.ok()) return raise_core_failure(value.error());
         return PyFloat_FromDouble(value.value());
     }
     const bool is_array = PyArray_Check(x);
-    const bool is_dimensioned_array = is_array && PyArray_NDIM(reinterpret_cast<PyArrayObject*>(x)) > 0;
-    if (!is_dimensioned_array && has_float_protocol(x)) {
+    const bool is_many_values = is_array && PyArray_NDIM(reinterpret_cast<PyArrayObject*>(x)) > 0 &&
+                                PyArray_SIZE(reinterpret_cast<PyArrayObject*>(x)) != 1;
+    if (!is_many_values && has_float_protocol(x)) {
         double t;
         if (to_double(x, t)) {
             Result<double> value = evaluate_single(core, t);
