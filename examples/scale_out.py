@@ -70,8 +70,9 @@ def main():
         return
 
     # The queries are made where they are used, chunk by chunk, as data
-    # larger than memory would be read from storage (da.from_zarr(...)) and
-    # written back (.to_zarr(...), da.store(...)): no process holds them all.
+    # larger than memory would be read from storage
+    # (da.from_array(np.load(path, mmap_mode="r"), chunks=...)) and written
+    # back (da.to_npy_stack(...), da.store(...)): no process holds them all.
     lazy_queries = da.random.default_rng(7).uniform(-1.0, 11.0, size=2_000_000, chunks=250_000)
     lazy = evaluate_with_dask(interp, lazy_queries)
     direct = interp(lazy_queries.compute())  # only to check the bits here

@@ -52,11 +52,19 @@ METHODS = [
 ]
 
 
-def value_or_dash(interpolator, x):
+def fixed(value, width):
+    """Six decimals, right-aligned; a value that rounds to zero is 0, never -0."""
+    text = f"{value:.6f}"
+    if float(text) == 0.0:
+        text = f"{0.0:.6f}"
+    return text.rjust(width)
+
+
+def value_or_dash(interpolator, x, width):
     try:
-        return f"{interpolator(x):13.6f}"
+        return fixed(interpolator(x), width)
     except ValueError:  # outside the interval of a method that refuses
-        return f"{'-':>13}"
+        return "-".rjust(width)
 
 
 def plot(interpolators, path):
@@ -104,13 +112,18 @@ def main():
         print(f"{name}: {interpolator!r}")
 
     queries = [-0.5, 0.0, 0.4, 1.1, 2.0, 2.9, 3.3, 4.8, 5.9, 6.5]
-    header = f"{'x':>6}  {'sin(x)+x/10':>12}" + "".join(f"  {name:>13}" for name in interpolators)
+    # Each column as wide as its header, so that a long name does not push
+    # the columns after it out of line.
+    widths = [max(13, len(name)) for name in interpolators]
+    header = f"{'x':>6}  {'sin(x)+x/10':>12}" + "".join(
+        f"  {name:>{width}}" for name, width in zip(interpolators, widths))
     print()
     print(header)
     print("-" * len(header))
     for x in queries:
-        row = f"{x:6.2f}  {math.sin(x) + 0.1 * x:12.6f}"
-        row += "".join(f"  {value_or_dash(interpolator, x)}" for interpolator, _ in interpolators.values())
+        row = f"{x:6.2f}  {fixed(math.sin(x) + 0.1 * x, 12)}"
+        row += "".join(f"  {value_or_dash(interpolator, x, width)}"
+                       for (interpolator, _), width in zip(interpolators.values(), widths))
         print(row)
     print(f"\nx outside [{min(SAMPLE_X):g}, {max(SAMPLE_X):g}] lies outside the data: clamped methods give the end "
           "values there, refusing ones show a dash, the others extrapolate.")

@@ -54,7 +54,7 @@ members=$(tar tzf "${sdist[0]}" | cut -d/ -f2-)
 for required in CMakeLists.txt pyproject.toml README.md LICENSE include/tavrel.h src/python/tavrel-stubs/__init__.pyi; do
     grep -qxF "$required" <<<"$members" || { echo "the sdist lacks $required" >&2; exit 1; }
 done
-unwanted=$(grep -E '^(build[^/]*|\.venv[^/]*|\.ci|dist)/' <<<"$members" || true)
+unwanted=$(grep -E '^((build[^/]*|\.venv[^/]*|\.ci|dist)/|c_example$)' <<<"$members" || true)
 if [ -n "$unwanted" ]; then
     echo "the sdist carries build trees, environments or CI files:" >&2
     head -n 5 <<<"$unwanted" >&2

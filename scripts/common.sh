@@ -15,9 +15,11 @@ ensure_packages() {
         dpkg -s "$package" >/dev/null 2>&1 || missing+=("$package")
     done
     if [ ${#missing[@]} -gt 0 ]; then
-        echo "installing: ${missing[*]}"
+        # -q keeps apt's line per package (Get, Unpacking, Setting up), so a
+        # long install shows that it is moving.
+        echo "-- installing Debian packages: ${missing[*]}"
         export DEBIAN_FRONTEND=noninteractive
-        apt-get update -qq && apt-get install -y -qq "${missing[@]}" >/dev/null
+        apt-get update -qq && apt-get install -y -q "${missing[@]}"
     fi
 }
 
@@ -46,16 +48,26 @@ supported_pythons() {
 # from this checkout (plus the optional dependency groups named). The wheel
 # is built first and kept in build/dist/cpXY, so that the packaging check
 # installs that same wheel instead of compiling the extension again.
+#
+# On a fresh machine each step takes minutes: each says what it does first,
+# and pip shows its package lines and its build spinner (no -q) so that the
+# run is seen to be working.
 make_venv() {
     local dir=$1 python=$2 extras=${3:-} wheel_dir wheels
-    [ -x "$dir/bin/python" ] || "$python" -m venv "$dir"
+    if [ ! -x "$dir/bin/python" ]; then
+        echo "-- $dir: creating a virtual environment with $python"
+        "$python" -m venv "$dir"
+    fi
+    echo "-- $dir: updating pip"
     "$dir/bin/python" -m pip install -q --upgrade pip
     wheel_dir="$repo_root/build/dist/$("$dir/bin/python" -c 'import sys; print("cp%d%d" % sys.version_info[:2])')"
     rm -rf "$wheel_dir"
-    "$dir/bin/python" -m pip wheel -q --no-deps -w "$wheel_dir" "$repo_root"
+    echo "-- $dir: building the tavrel wheel (fetches the build tools, then compiles the C++ extension)"
+    "$dir/bin/python" -m pip wheel --progress-bar off --no-deps -w "$wheel_dir" "$repo_root"
     wheels=("$wheel_dir"/tavrel-*.whl)
     # The version does not change between builds: without the uninstall, pip
     # would keep an earlier build as "already satisfied".
     "$dir/bin/python" -m pip uninstall -q -y tavrel 2>/dev/null || true
-    "$dir/bin/python" -m pip install -q "${wheels[0]}${extras:+[$extras]}"
+    echo "-- $dir: installing tavrel${extras:+ with the extras $extras} and what it needs"
+    "$dir/bin/python" -m pip install --progress-bar off "${wheels[0]}${extras:+[$extras]}"
 }

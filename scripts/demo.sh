@@ -4,6 +4,9 @@
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 cd "$repo_root"
+echo "== demo: the system packages the build needs"
 ensure_system_packages
+echo "== demo: the package and matplotlib in build/venv-demo"
 make_venv build/venv-demo python3 demo
+echo "== demo: the tour"
 build/venv-demo/bin/python examples/tour.py "$@"

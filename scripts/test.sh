@@ -37,6 +37,24 @@ while read -r version python; do
     (cd tests/python && "$repo_root/build/venv-$version/bin/python" -m pytest -q -p no:cacheprovider)
 done <<<"$pythons"
 
+# The oldest NumPy the package allows, on the one file whose calls depend on
+# NumPy's version: 1.26 where a Python it has wheels for (3.11, 3.12) was
+# found, else 2.3. The wheel that the loop above built, no second build.
+old_numpy_line=$(grep -E '^3\.1[12] ' <<<"$pythons" | head -n 1 || true)
+old_numpy="numpy==1.26.*"
+if [ -z "$old_numpy_line" ]; then
+    old_numpy_line=$(head -n 1 <<<"$pythons")
+    old_numpy="numpy==2.3.*"
+fi
+read -r version python <<<"$old_numpy_line"
+echo "== pytest test_numpy_versions.py with $old_numpy on Python $version"
+old_venv="build/venv-old-numpy-$version"
+[ -x "$old_venv/bin/python" ] || "$python" -m venv "$old_venv"
+wheels=(build/dist/"cp${version/./}"/tavrel-*.whl)
+"$old_venv/bin/python" -m pip uninstall -q -y tavrel 2>/dev/null || true
+"$old_venv/bin/python" -m pip install --progress-bar off "${wheels[0]}" "$old_numpy" pytest
+(cd tests/python && "$repo_root/$old_venv/bin/python" -m pytest -q -p no:cacheprovider test_numpy_versions.py)
+
 # Typing and packaging: the stubs, the wheels just built and the sdist.
 bash scripts/check_packaging.sh <<<"$pythons"
 

@@ -214,8 +214,11 @@ BorrowGuard::~BorrowGuard() {
     }
 }
 
-PyObject* raise_core_failure(const std::string& message) {
-    PyErr_SetString(PyExc_ValueError, message.c_str());
+PyObject* raise_core_failure(std::string_view message) {
+    // Sized, not NUL-terminated: a text the caller gave (a kernel name) may
+    // hold a NUL, and the message shows it whole.
+    Ref text(PyUnicode_DecodeUTF8(message.data(), static_cast<Py_ssize_t>(message.size()), "replace"));
+    if (text) PyErr_SetObject(PyExc_ValueError, text.get());
     return nullptr;
 }
 
@@ -346,17 +349,20 @@ bool convert_count_argument(const char* name, PyObject* value, std::size_t& out)
 bool convert_float_result(PyObject* value, double& out) { return to_double(value, out); }
 
 PyObject* evaluate_polymorphic(const void* core, EvaluateSingle evaluate_single, FillMany fill_many, PyObject* x) {
-    // 1. A scalar. An array with dimensions is never offered to the float
-    //    protocol (NumPy deprecates that conversion): n values in, n out.
-    //    An exact float, the common scalar, is taken before any array test.
+    // 1. A scalar. An exact float, the common scalar, is taken before any
+    //    array test. An array of more than one element is never offered to
+    //    the float protocol (n values in, n out); one of a single element is,
+    //    like any number: NumPy before 2.4 converts it (with a
+    //    DeprecationWarning), later ones refuse and it goes on as an array.
     if (PyFloat_CheckExact(x)) {
         Result<double> value = evaluate_single(core, PyFloat_AS_DOUBLE(x));
         if (!value.ok()) return raise_core_failure(value.error());
         return PyFloat_FromDouble(value.value());
     }
     const bool is_array = PyArray_Check(x);
-    const bool is_dimensioned_array = is_array && PyArray_NDIM(reinterpret_cast<PyArrayObject*>(x)) > 0;
-    if (!is_dimensioned_array && has_float_protocol(x)) {
+    const bool is_many_values = is_array && PyArray_NDIM(reinterpret_cast<PyArrayObject*>(x)) > 0 &&
+                                PyArray_SIZE(reinterpret_cast<PyArrayObject*>(x)) != 1;
+    if (!is_many_values && has_float_protocol(x)) {
         double t;
         if (to_double(x, t)) {
             Result<double> value = evaluate_single(core, t);
@@ -410,9 +416,8 @@ PyObject* evaluate_polymorphic(const void* core, EvaluateSingle evaluate_single,
 
 namespace {
 
-// "invalid state for {class}: {reason}" as ValueError; false.
 bool invalid_state(const char* class_name, const char* reason) {
-    PyErr_Format(PyExc_ValueError, "invalid state for %s: %s", class_name, reason);
+    raise_invalid_state(class_name, reason);
     return false;
 }
 
@@ -455,6 +460,11 @@ void read_little_endian(const char* in, std::span<double> values) {
 }
 
 }  // namespace
+
+PyObject* raise_invalid_state(const char* class_name, const char* reason) {
+    PyErr_Format(PyExc_ValueError, "invalid state for %s: %s", class_name, reason);
+    return nullptr;
+}
 
 PyObject* state_to_python(const CoreState& state) {
     const std::size_t n = state.arrays.empty() ? 0 : state.arrays.front().size();

@@ -12,14 +12,17 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <concepts>
 #include <functional>
 #include <cstddef>
 #include <initializer_list>
+#include <iterator>
 #include <new>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -155,8 +158,8 @@ PyObject* guarded(Body&& body) noexcept {
     return nullptr;
 }
 
-// A core's failure text as ValueError, unchanged.
-PyObject* raise_core_failure(const std::string& message);
+// A core's failure text as ValueError, unchanged (NULs included).
+PyObject* raise_core_failure(std::string_view message);
 
 // None on success, else the failure raised.
 PyObject* none_or_raise(const Status& status);
@@ -453,6 +456,23 @@ concept SavesConstructorArguments = requires(const typename Class::Core& core) {
     { Class::constructor_arguments(core) } -> std::same_as<PyObject*>;
 };
 
+// A class whose fit means something only for its parameters (a kernel, an
+// interval, a degree) adds to its struct
+//   static std::vector<std::size_t> state_parameters(const Core& core);
+// those parameters as counts (a double by its bits, state_bits). A fitted
+// state carries them after the core's own counts, and __setstate__ applies
+// it only to an object with the same parameters. An unfitted state has
+// nothing they could shape.
+template <class Class>
+concept SavesStateParameters = requires(const typename Class::Core& core) {
+    { Class::state_parameters(core) } -> std::same_as<std::vector<std::size_t>>;
+};
+
+// A double parameter as one count: its IEEE bits, so that it compares
+// exactly (a NaN epsilon included).
+static_assert(sizeof(std::size_t) == sizeof(double), "a state count holds a double's bits");
+inline std::size_t state_bits(double value) noexcept { return std::bit_cast<std::size_t>(value); }
+
 template <InterpolatorClass Class>
 PyObject* reduce_interpolator(PyObject* self, PyObject*) noexcept {
     using Core = typename Class::Core;
@@ -470,13 +490,22 @@ PyObject* reduce_interpolator(PyObject* self, PyObject*) noexcept {
             arguments = Ref(PyTuple_New(0));
         }
         if (!arguments) return nullptr;
-        Ref state(state_to_python(core.saved_state()));
+        CoreState saved = core.saved_state();
+        if constexpr (SavesStateParameters<Class>) {
+            if (saved.fitted) std::ranges::copy(Class::state_parameters(core), std::back_inserter(saved.counts));
+        }
+        Ref state(state_to_python(saved));
         if (!state) return nullptr;
         return PyTuple_Pack(3, reinterpret_cast<PyObject*>(Py_TYPE(self)), arguments.get(), state.get());
     });
 }
 
-// Exclusive, like fit: restoring replaces the fit.
+// "invalid state for {class}: {reason}" as ValueError; nullptr.
+PyObject* raise_invalid_state(const char* class_name, const char* reason);
+
+// Exclusive, like fit: restoring replaces the fit. No call returns a fitted
+// object to unfitted, so neither may a state; and a fit made for other
+// parameters would answer for a curve this object was never given.
 template <InterpolatorClass Class>
 PyObject* restore_interpolator(PyObject* self, PyObject* state) noexcept {
     using Core = typename Class::Core;
@@ -486,11 +515,22 @@ PyObject* restore_interpolator(PyObject* self, PyObject* state) noexcept {
         if (!borrow.held()) return nullptr;
         CoreState core_state;
         if (!state_from_python(Class::name, state, core_state)) return nullptr;
-        const Status status = object->core.restore(std::move(core_state));
-        if (!status.ok()) {
-            PyErr_Format(PyExc_ValueError, "invalid state for %s: %s", Class::name, status.error().c_str());
-            return nullptr;
+        if (!core_state.fitted && object->core.fitted()) {
+            return raise_invalid_state(Class::name, "an unfitted state cannot replace a fit");
         }
+        if constexpr (SavesStateParameters<Class>) {
+            if (core_state.fitted) {
+                const std::vector<std::size_t> expected = Class::state_parameters(object->core);
+                std::vector<std::size_t>& counts = core_state.counts;
+                if (counts.size() < expected.size() ||
+                    !std::equal(expected.begin(), expected.end(), counts.end() - std::ssize(expected))) {
+                    return raise_invalid_state(Class::name, "saved by an object of other parameters");
+                }
+                counts.resize(counts.size() - expected.size());
+            }
+        }
+        const Status status = object->core.restore(std::move(core_state));
+        if (!status.ok()) return raise_core_failure(std::string("invalid state for ") + Class::name + ": " + status.error());
         Py_RETURN_NONE;
     });
 }

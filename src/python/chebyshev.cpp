@@ -40,6 +40,12 @@ struct ChebyshevClass {
         return Py_BuildValue("(NddO)", PyLong_FromSize_t(core.n_points()), core.x_min(), core.x_max(),
                              core.use_clenshaw() ? Py_True : Py_False);
     }
+
+    // The coefficients hold values at nodes on this interval only. n_points is
+    // their count, which the core checks; the method does not shape them.
+    static std::vector<std::size_t> state_parameters(const ChebyshevCore& core) {
+        return {state_bits(core.x_min()), state_bits(core.x_max())};
+    }
 };
 
 // Samples func at the nodes, in node order (decreasing x), holding the object

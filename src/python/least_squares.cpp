@@ -22,6 +22,9 @@ struct LeastSquaresClass {
     static PyObject* constructor_arguments(const LeastSquaresCore& core) {
         return Py_BuildValue("(N)", PyLong_FromSize_t(core.degree()));
     }
+
+    // The state holds the points; the degree makes them this polynomial.
+    static std::vector<std::size_t> state_parameters(const LeastSquaresCore& core) { return {core.degree()}; }
 };
 
 PyObject* get_degree(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {

@@ -56,6 +56,11 @@ struct RBFClass {
     static PyObject* constructor_arguments(const RBFCore& core) {
         return Py_BuildValue("(sd)", rbf_kernel_name(core.kernel()), core.epsilon());
     }
+
+    // The weights solve the system of this kernel and epsilon only.
+    static std::vector<std::size_t> state_parameters(const RBFCore& core) {
+        return {static_cast<std::size_t>(core.kernel()), state_bits(core.epsilon())};
+    }
 };
 using Object = InterpolatorObject<RBFCore>;
 

@@ -59,12 +59,19 @@ def test_signatures_and_docstrings():
     assert str(inspect.signature(CubicSplineInterpolator.fit)) == "(self, /, x, y)"
     assert str(inspect.signature(CubicSplineInterpolator.num_segments)) == "(self, /)"
     doc = CubicSplineInterpolator.__doc__.splitlines()
-    assert doc[0] == "Natural Cubic Spline Interpolator"
+    # The spline is not-a-knot, and its help says so.
+    assert doc[0] == "Not-a-Knot Cubic Spline Interpolator"
     assert doc[3] == "for smooth C\u00b2 continuous interpolation."
     assert len(doc) == 10 and doc[-1] == "* `fitted` - Whether the interpolator has been fitted"
     fit_doc = CubicSplineInterpolator.fit.__doc__.splitlines()
-    assert len(fit_doc) == 23
-    assert fit_doc[8] == "    X coordinates of data points (must be strictly increasing)"
+    assert len(fit_doc) == 24
+    assert fit_doc[2:5] == [
+        "Computes the not-a-knot cubic spline segments. Not-a-knot conditions",
+        "are used: third derivative is also continuous at the second and the",
+        "next-to-last points.",
+    ]
+    assert "atural" not in CubicSplineInterpolator.__doc__ + CubicSplineInterpolator.fit.__doc__
+    assert fit_doc[9] == "    X coordinates of data points (must be strictly increasing)"
     assert fit_doc[-1] == "the tridiagonal system for second derivatives, which is O(n) efficient."
     segments_doc = CubicSplineInterpolator.num_segments.__doc__.splitlines()
     assert len(segments_doc) == 11 and segments_doc[5] == "    Number of cubic polynomial segments (n_points - 1)"

@@ -264,13 +264,16 @@ def test_state_arrays_are_little_endian_doubles():
     assert y_bytes == np.array(Y, dtype="<f8")[order].tobytes()
 
 
-def test_unfitted_state_unfits_a_fitted_object():
-    target = LagrangeInterpolator()
-    target.fit(X, Y)
-    target.__setstate__(LagrangeInterpolator().__reduce__()[2])
-    assert repr(target) == "LagrangeInterpolator(barycentric, not fitted)"
-    with pytest.raises(ValueError, match="not fitted"):
-        target(0.5)
+@pytest.mark.parametrize("subject", [pytest.param(s, id=s.label) for s in SUBJECTS if "unfitted" not in s.label])
+def test_unfitted_state_does_not_unfit(subject):
+    # No call returns a fitted object to unfitted, and neither does a state.
+    fitted = subject.build()
+    unfitted = type(fitted)(*fitted.__reduce__()[1])
+    before = observe(fitted, subject)
+    with pytest.raises(ValueError, match=f"^invalid state for {type(fitted).__name__}: an unfitted state cannot "
+                                         "replace a fit$"):
+        fitted.__setstate__(unfitted.__reduce__()[2])
+    assert observe(fitted, subject) == before
 
 
 def test_lagrange_history_matters():
@@ -364,6 +367,22 @@ def fitted_state(*arrays, counts=()):
     return (FORMAT_VERSION, True, len(arrays[0]), tuple(doubles(a) for a in arrays), tuple(counts))
 
 
+def bits(value: float) -> int:
+    """A double parameter as a fitted state carries it: its IEEE bits."""
+    return struct.unpack("<Q", struct.pack("<d", value))[0]
+
+
+def state_of(build):
+    return build().__reduce__()[2]
+
+
+# The parameters a fitted state carries after the core's counts, for the
+# objects under attack below.
+LEAST_SQUARES_2 = [2]
+RBF_GAUSSIAN_HALF = [0, bits(0.5)]
+CHEBYSHEV_INTERVAL = [bits(-1.0), bits(2.5)]
+
+
 @dataclass(frozen=True)
 class ClassUnderAttack:
     name: str
@@ -412,22 +431,32 @@ CLASSES = [
     )),
     ClassUnderAttack("LeastSquaresInterpolator", built(lambda: LeastSquaresInterpolator(2), fit(X, Y)), QUERIES,
                      ("get_coefficients", "r_squared"), (
-        ("too few points for the degree", fitted_state([0.0, 1.0], [1.0, 2.0])),
-        ("NaN y", fitted_state([0.0, 1.0, 2.0, 3.0], [1.0, NAN, 2.0, 0.0])),
-        ("infinite x", fitted_state([0.0, INF, 2.0, 3.0], [1.0, 1.0, 2.0, 0.0])),
+        ("too few points for the degree", fitted_state([0.0, 1.0], [1.0, 2.0], counts=LEAST_SQUARES_2)),
+        ("NaN y", fitted_state([0.0, 1.0, 2.0, 3.0], [1.0, NAN, 2.0, 0.0], counts=LEAST_SQUARES_2)),
+        ("infinite x", fitted_state([0.0, INF, 2.0, 3.0], [1.0, 1.0, 2.0, 0.0], counts=LEAST_SQUARES_2)),
+        # A state must be of this object's parameters, not only of its class.
+        ("another degree", state_of(built(lambda: LeastSquaresInterpolator(3), fit(X, Y)))),
+        ("no degree", fitted_state(X, Y)),
     )),
     ClassUnderAttack("RBFInterpolator", built(lambda: RBFInterpolator("gaussian", 0.5), fit(X, Y)), QUERIES,
                      ("get_weights",), (
-        ("NaN x", fitted_state([0.0, NAN, 1.0], [1.0, 2.0, 3.0])),
-        ("repeated x, unsorted", fitted_state([1.0, 0.0, 1.0], [1.0, 2.0, 3.0])),
-        ("repeated x, sorted", fitted_state([0.0, 0.0], [1.0, 2.0])),
+        ("NaN x", fitted_state([0.0, NAN, 1.0], [1.0, 2.0, 3.0], counts=RBF_GAUSSIAN_HALF)),
+        ("repeated x, unsorted", fitted_state([1.0, 0.0, 1.0], [1.0, 2.0, 3.0], counts=RBF_GAUSSIAN_HALF)),
+        ("repeated x, sorted", fitted_state([0.0, 0.0], [1.0, 2.0], counts=RBF_GAUSSIAN_HALF)),
+        ("another kernel", state_of(built(lambda: RBFInterpolator("multiquadric", 0.5), fit(X, Y)))),
+        ("another epsilon", state_of(built(lambda: RBFInterpolator("gaussian", 0.25), fit(X, Y)))),
+        ("NaN epsilon", state_of(built(lambda: RBFInterpolator("gaussian", NAN), fit(X, Y)))),
+        ("parameters swapped", fitted_state(X, Y, counts=RBF_GAUSSIAN_HALF[::-1])),
     )),
     ClassUnderAttack("ChebyshevInterpolator",
                      built(lambda: ChebyshevInterpolator(5, -1.0, 2.5), fit([1.0, 2.0, 0.5, -1.0, 3.0])),
                      CHEB_QUERIES, ("get_coefficients",), (
-        ("coefficients short of n_points", fitted_state([1.0, 2.0, 3.0, 4.0])),
-        ("coefficients beyond n_points", fitted_state([1.0, 2.0, 3.0, 4.0, 5.0, 6.0])),
-        ("two arrays", fitted_state([1.0] * 5, [1.0] * 5)),
+        ("coefficients short of n_points", fitted_state([1.0, 2.0, 3.0, 4.0], counts=CHEBYSHEV_INTERVAL)),
+        ("coefficients beyond n_points", fitted_state([1.0, 2.0, 3.0, 4.0, 5.0, 6.0], counts=CHEBYSHEV_INTERVAL)),
+        ("two arrays", fitted_state([1.0] * 5, [1.0] * 5, counts=CHEBYSHEV_INTERVAL)),
+        ("another x_max", state_of(built(lambda: ChebyshevInterpolator(5, -1.0, 3.0), fit([1.0] * 5)))),
+        ("another x_min", state_of(built(lambda: ChebyshevInterpolator(5, -0.5, 2.5), fit([1.0] * 5)))),
+        ("another n_points", state_of(built(lambda: ChebyshevInterpolator(6, -1.0, 2.5), fit([1.0] * 6)))),
     )),
 ]
 
@@ -536,6 +565,27 @@ def test_state_of_another_class_is_refused_or_valid(target):
         assert pickle.loads(pickle.dumps(obj)).__reduce__() == obj.__reduce__()
 
 
+RBF_GAUSSIAN_HALF_STATE = state_of(built(lambda: RBFInterpolator("gaussian", 0.5), fit(X, Y)))
+
+
+def test_state_applies_where_the_parameters_agree():
+    # The parameters compare as the object holds them: a kernel by its name
+    # after parsing, a Chebyshev object whatever its evaluation method.
+    for source, target in [
+        (RBFInterpolator("gaussian", 0.5), RBFInterpolator(" Gaussian ", 0.5)),
+        (RBFInterpolator("linear", NAN), RBFInterpolator("linear", NAN)),
+        (ChebyshevInterpolator(5, -1.0, 2.5, True), ChebyshevInterpolator(5, -1.0, 2.5, False)),
+        (LeastSquaresInterpolator(3), LeastSquaresInterpolator(3)),
+    ]:
+        if isinstance(source, ChebyshevInterpolator):
+            source.fit([1.0, -2.0, 0.5, 3.0, 0.0])
+            target.fit([0.0] * 5)
+        else:
+            source.fit(X, Y)
+        target.__setstate__(source.__reduce__()[2])
+        assert outcome(target, list(QUERIES[:8])) == outcome(source, list(QUERIES[:8]))
+
+
 class HostilePickle:
     """Pickles as a call of `cls(*arguments)` followed by __setstate__(state)."""
 
@@ -552,9 +602,11 @@ class HostilePickle:
     pytest.param(LinearInterpolator, (), (1, True, 2**62, (b"\0" * 16, b"\0" * 16), ()), ValueError,
                  "invalid state for LinearInterpolator: an array does not hold point_count doubles",
                  id="huge claimed length"),
-    pytest.param(ChebyshevInterpolator, (4, 0.0, 1.0, True), (1, True, 3, (doubles([1.0, 2.0, 3.0]),), ()),
-                 ValueError, "invalid state for ChebyshevInterpolator: expected 4 coefficients (n_points), got 3",
+    pytest.param(ChebyshevInterpolator, (4, 0.0, 1.0, True),
+                 (1, True, 3, (doubles([1.0, 2.0, 3.0]),), (bits(0.0), bits(1.0))), ValueError, "invalid state for ChebyshevInterpolator: expected 4 coefficients (n_points), got 3",
                  id="chebyshev coefficients"),
+    pytest.param(RBFInterpolator, ("gaussian", 0.25), RBF_GAUSSIAN_HALF_STATE, ValueError,
+                 "invalid state for RBFInterpolator: saved by an object of other parameters", id="rbf parameters"),
     # Constructor arguments are judged by the constructor, with its errors.
     pytest.param(RBFInterpolator, ("cubic", 1.0), None, ValueError, "Unknown kernel type 'cubic'", id="rbf kernel"),
     pytest.param(RBFInterpolator, ("gaussian", -1.0), None, ValueError, "epsilon must be positive",

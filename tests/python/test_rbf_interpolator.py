@@ -53,6 +53,9 @@ def test_kernel_texts_accepted(kernel, canonical):
         ("\u0130NVERSE", "i\u0307nverse"),  # full lower-case mapping of U+0130
         ("\u200bgaussian", "\u200bgaussian"),  # zero width space is not white space
         ("gauss\u00a0ian", "gauss\u00a0ian"),
+        # The message holds the whole name: a NUL does not end it.
+        ("cubic\x00", "cubic\x00"),
+        ("Gaussian\x00Linear", "gaussian\x00linear"),
     ],
 )
 def test_kernel_texts_refused(kernel, reported):

@@ -8,6 +8,7 @@ reports an ignore that is not needed, so each one proves a call is refused.
 """
 
 from collections.abc import Sequence
+from typing import assert_type
 
 import numpy as np
 from numpy.typing import NDArray
@@ -35,11 +36,15 @@ def evaluate_three_ways(interp: LinearInterpolator) -> None:
     values: list[float] = interp([0.5, 1.5])
     from_tuple: list[float] = interp((0.5, 1.5))
     from_int_array: list[float] = interp(np.arange(3))
+    # NumPy's typing counts float32 as a kind of float64; the call does not.
+    from_float32_array = interp(np.arange(3, dtype=np.float32))
+    assert_type(from_float32_array, list[float])
     from_int: float = interp(x=1)
     from_numpy_scalar: float = interp(np.float32(0.5))
     assert isinstance(value, float) and value == 0.5
     assert isinstance(array, np.ndarray) and array.dtype == np.float64 and array.shape == (4,)
     assert values == [0.5, 2.5] and from_tuple == values and from_int_array == [0.0, 1.0, 4.0]
+    assert type(from_float32_array) is list and from_float32_array == from_int_array
     assert isinstance(from_int, float) and isinstance(from_numpy_scalar, float)
 
 
