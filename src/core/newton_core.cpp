@@ -1,32 +1,87 @@
 #include "newton_core.hpp"
 
+#include <cmath>
 #include <utility>
+
+#include "power_of_two.hpp"
 
 #include "newton_form.hpp"
 
 namespace tavrel {
 
+namespace {
+
+// The divided-difference table, one order k at a time, kept in place in c
+// (y on entry, shape (n,)). j runs downwards so that c[j - 1] still holds its
+// order k - 1 value when c[j] is updated:
+//     c[j] <- (c[j] - c[j - 1]) / (x[j] - x[j - k]).
+// Returns whether every quotient kept its digits (quotient_in_range).
+bool divided_differences(std::span<const double> x, std::span<double> c) {
+    const std::size_t n = c.size();
+    bool in_range = true;
+    for (std::size_t k = 1; k < n; ++k) {
+        for (std::size_t j = n - 1; j >= k; --j) {
+            const double numerator = c[j] - c[j - 1];
+            c[j] = numerator / (x[j] - x[j - k]);
+            in_range &= quotient_in_range(numerator, c[j]);
+        }
+    }
+    return in_range;
+}
+
+}  // namespace
+
 Status NewtonCore::fit(std::vector<double> x, std::vector<double> y) {
     if (auto status = check_fit_lengths(x.size(), y.size()); !status.ok()) return status;
 
-    // The divided-difference table, one order k at a time, kept in place in
-    // y's own storage (the values are not needed afterwards). j runs downwards
-    // so that c[j - 1] still holds its order k - 1 value when c[j] is updated:
-    //     c[j] <- (c[j] - c[j - 1]) / (x[j] - x[j - k]).
-    std::vector<double>& c = y;
-    const std::size_t n = c.size();
-    for (std::size_t k = 1; k < n; ++k) {
-        for (std::size_t j = n - 1; j >= k; --j) c[j] = (c[j] - c[j - 1]) / (x[j] - x[j - k]);
+    // First in the caller's coordinate: where that stays in range these are
+    // the coefficients, bit for bit.
+    std::vector<double> c = y;
+    ScaledNewtonForm scaled;
+    if (!divided_differences(x, c)) {
+        const GapRange gaps = pairwise_gap_range(x);
+        if (gaps.smallest == 0.0) return errors::x_values_not_distinct();
+        const double largest_y = largest_magnitude(y);
+        // Non-finite data keeps what IEEE arithmetic makes of it.
+        if (std::isfinite(largest_magnitude(x)) && std::isfinite(largest_y)) {
+            // Again in a coordinate where the nodes span [1, 2) and y lies
+            // below 2: a query among the nodes multiplies by factors below 2
+            // there, so a coefficient that underflows no longer matters.
+            ScaledNewtonForm trial;
+            trial.scale = centred_scale(gaps.largest, gaps.largest, largest_y);
+            trial.nodes.resize(x.size());
+            trial.coefficients.resize(x.size());
+            const double x_factor = trial.scale.x_factor();
+            const double y_factor = trial.scale.y_factor();
+            for (std::size_t i = 0; i < x.size(); ++i) {
+                trial.nodes[i] = x[i] * x_factor;
+                trial.coefficients[i] = y[i] * y_factor;
+            }
+            divided_differences(trial.nodes, trial.coefficients);
+            // An infinity or NaN anywhere in the table reaches the last
+            // coefficient. Where the scaled table overflows, a high degree
+            // over many close nodes, the plain one is kept if it only lost
+            // coefficients below the range: their terms stay small next to
+            // the nodes' gaps.
+            if (std::isfinite(trial.coefficients.back())) {
+                scaled = std::move(trial);
+                scaled.unscaled_coefficients(c);
+            } else if (!std::isfinite(c.back())) {
+                return Message{out_of_scale_range};
+            }
+        }
     }
 
     x_values_ = std::move(x);
     coefficients_ = std::move(c);
+    scaled_ = std::move(scaled);
     fitted_ = true;
     return {};
 }
 
 Result<double> NewtonCore::evaluate_single(double t) const {
     if (!fitted_) return errors::not_fitted(errors::fit_xy_hint);
+    if (!scaled_.empty()) return newton_form_value(scaled_, t);
     return newton_form_value(x_values_, coefficients_, t);
 }
 
@@ -34,19 +89,52 @@ Status NewtonCore::fill_many(std::span<const double> xs, std::span<double> out) 
     if (auto status = check_fill_many(fitted_, errors::fit_xy_hint, xs.size(), out.size()); !status.ok()) {
         return status;
     }
-    newton_form_fill(x_values_, coefficients_, xs, out);
+    if (!scaled_.empty()) {
+        newton_form_fill(scaled_, xs, out);
+    } else {
+        newton_form_fill(x_values_, coefficients_, xs, out);
+    }
     return {};
 }
 
+namespace {
+
+// A scaled fit saves its two exponents as counts, offset to stay unsigned.
+constexpr int exponent_offset = 2048;
+
+}  // namespace
+
 CoreState NewtonCore::saved_state() const {
     if (!fitted_) return {};
-    return {true, {x_values_, coefficients_}, {}};
+    if (scaled_.empty()) return {true, {x_values_, coefficients_}, {}};
+    return {true,
+            {x_values_, scaled_.coefficients},
+            {static_cast<std::size_t>(scaled_.scale.x_exponent + exponent_offset),
+             static_cast<std::size_t>(scaled_.scale.y_exponent + exponent_offset)}};
 }
 
 Status NewtonCore::restore(CoreState state) {
-    if (auto status = check_state_shape(state, 2, 0); !status.ok()) return status;
+    const bool was_scaled = state.counts.size() == 2;
+    if (auto status = check_state_shape(state, 2, was_scaled ? 2 : 0); !status.ok()) return status;
+    ScaledNewtonForm scaled;
+    std::vector<double> coefficients = state.fitted ? std::move(state.arrays[1]) : std::vector<double>();
+    if (was_scaled) {
+        for (std::size_t count : state.counts) {
+            if (count < exponent_offset - 1022 || count > exponent_offset + 1022) {
+                return Message{"a scale exponent is out of range"};
+            }
+        }
+        scaled.scale = {static_cast<int>(state.counts[0]) - exponent_offset,
+                        static_cast<int>(state.counts[1]) - exponent_offset};
+        const double x_factor = scaled.scale.x_factor();
+        for (double v : state.arrays[0]) scaled.nodes.push_back(v * x_factor);
+        scaled.coefficients = std::move(coefficients);
+        coefficients.resize(scaled.coefficients.size());
+        scaled.unscaled_coefficients(coefficients);
+    }
     x_values_ = state.fitted ? std::move(state.arrays[0]) : std::vector<double>();
-    coefficients_ = state.fitted ? std::move(state.arrays[1]) : std::vector<double>();
+    coefficients_ = std::move(coefficients);
+    scaled_ = std::move(scaled);
     fitted_ = state.fitted;
     return {};
 }

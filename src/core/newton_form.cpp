@@ -136,4 +136,29 @@ void newton_form_fill(std::span<const double> nodes, std::span<const double> coe
     newton_form_fill_baseline(nodes, coefficients, xs.subspan(i), out.subspan(i));
 }
 
+void ScaledNewtonForm::unscaled_coefficients(std::span<double> out) const noexcept {
+    for (std::size_t k = 0; k < coefficients.size(); ++k) out[k] = scaled_coefficient(coefficients[k], scale, k);
+}
+
+double newton_form_value(const ScaledNewtonForm& form, double t) {
+    return newton_form_value(form.nodes, form.coefficients, t * form.scale.x_factor()) * form.scale.value_factor();
+}
+
+void newton_form_fill(const ScaledNewtonForm& form, std::span<const double> xs, std::span<double> out) {
+    // The queries scaled a block at a time into a buffer on the stack, so that
+    // the vector paths run as they are; out may be xs itself, and each block
+    // is read before it is written.
+    constexpr std::size_t block = 256;
+    double scaled[block];
+    const double x_factor = form.scale.x_factor();
+    const double value_factor = form.scale.value_factor();
+    for (std::size_t first = 0; first < xs.size(); first += block) {
+        const std::size_t count = xs.size() - first < block ? xs.size() - first : block;
+        for (std::size_t i = 0; i < count; ++i) scaled[i] = xs[first + i] * x_factor;
+        const std::span<double> part = out.subspan(first, count);
+        newton_form_fill(form.nodes, form.coefficients, std::span<const double>(scaled, count), part);
+        for (double& v : part) v *= value_factor;
+    }
+}
+
 }  // namespace tavrel

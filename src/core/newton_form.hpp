@@ -10,6 +10,9 @@
 
 #include <cstddef>
 #include <span>
+#include <vector>
+
+#include "power_of_two.hpp"
 
 namespace tavrel {
 
@@ -33,5 +36,25 @@ void newton_form_fill_baseline(std::span<const double> nodes, std::span<const do
                                std::span<const double> xs, std::span<double> out);
 void newton_form_fill_scalar(std::span<const double> nodes, std::span<const double> coefficients,
                              std::span<const double> xs, std::span<double> out);
+
+// A Newton form fitted in a scaled coordinate (power_of_two.hpp), for data
+// whose plain divided differences leave the range: nodes z * x_factor and the
+// coefficients of the scaled polynomial. A query is scaled on the way in and
+// its value on the way out; the batch paths above do the rest unchanged.
+struct ScaledNewtonForm {
+    std::vector<double> nodes;         // shape (n,)
+    std::vector<double> coefficients;  // shape (n,)
+    FitScale scale;
+
+    // Empty while the fit needed no scaling.
+    bool empty() const noexcept { return coefficients.empty(); }
+    // The coefficients in the caller's coordinate, rounded where they leave
+    // the range there; out, shape (n,).
+    void unscaled_coefficients(std::span<double> out) const noexcept;
+};
+
+double newton_form_value(const ScaledNewtonForm& form, double t);
+// xs, shape (m,); out, shape (m,); may be the same buffer. Allocates nothing.
+void newton_form_fill(const ScaledNewtonForm& form, std::span<const double> xs, std::span<double> out);
 
 }  // namespace tavrel

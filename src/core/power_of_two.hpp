@@ -6,6 +6,8 @@
 #pragma once
 
 #include <cmath>
+#include <cstddef>
+#include <span>
 
 namespace tavrel {
 
@@ -21,5 +23,73 @@ inline bool is_zero_or_normal(double v) noexcept {
     const int kind = std::fpclassify(v);
     return kind == FP_ZERO || kind == FP_NORMAL;
 }
+
+}  // namespace tavrel
+
+// ---- Fits in a scaled coordinate ------------------------------------------
+//
+// A fit that would over- or underflow in the caller's coordinates is computed
+// in x' = x * 2^-x_exponent, y' = y * 2^-y_exponent instead; its result is
+// then exact in the scaled coordinate and each evaluation maps back with two
+// more exact scalings. Data whose plain arithmetic stays in range is fitted
+// as it stands, with no scaling at all.
+
+namespace tavrel {
+
+// Told when no power of two brings a fit into range.
+inline constexpr const char* out_of_scale_range =
+    "x spacings and y values span too wide a range to be represented in one scale";
+
+// Whether a quotient of finite data kept its digits: normal, or a zero that
+// came from a zero numerator (not one that underflowed). An infinite, NaN or
+// subnormal quotient has lost them.
+inline bool quotient_in_range(double numerator, double quotient) noexcept {
+    return std::fpclassify(quotient) == FP_NORMAL || (quotient == 0.0 && numerator == 0.0);
+}
+
+// (a - b) * factor for a power-of-two factor: the difference rounded once,
+// as in the plain coordinate, then scaled exactly. Only where the difference
+// itself overflows are the operands scaled first.
+inline double scaled_difference(double a, double b, double factor) noexcept {
+    const double difference = a - b;
+    if (std::isfinite(difference)) return difference * factor;
+    return a * factor - b * factor;
+}
+
+struct FitScale {
+    int x_exponent = 0;
+    int y_exponent = 0;
+
+    bool is_identity() const noexcept { return x_exponent == 0 && y_exponent == 0; }
+    // x' = x * x_factor(), y' = y * y_factor(); a value found in the scaled
+    // coordinate is value * value_factor() in the caller's.
+    double x_factor() const noexcept { return times_power_of_two(1.0, -x_exponent); }
+    double y_factor() const noexcept { return times_power_of_two(1.0, -y_exponent); }
+    double value_factor() const noexcept { return times_power_of_two(1.0, y_exponent); }
+};
+
+// The scale that centres the binary exponents of the smallest and largest
+// x gap (finite, > 0) on 1 and puts the largest |y| (finite; 0 leaves y
+// alone) in [1, 2). The exponents stay within the normal range, so that every
+// factor is a normal double.
+FitScale centred_scale(double smallest_gap, double largest_gap, double largest_value) noexcept;
+
+// The smallest and largest distance between two of the values (an overflowed
+// distance counts as infinite). Pairwise is O(n^2), for fits that cost as
+// much; neighbour takes strictly increasing x and costs O(n).
+struct GapRange {
+    double smallest;
+    double largest;
+};
+GapRange pairwise_gap_range(std::span<const double> x) noexcept;
+GapRange neighbour_gap_range(std::span<const double> x) noexcept;
+
+// A coefficient of x-order `order` (dimension y / x^order) found in the
+// scaled coordinate, in the caller's: rounded to 0 or infinity where it
+// leaves the range there.
+double scaled_coefficient(double scaled, const FitScale& scale, std::size_t order) noexcept;
+
+// The largest |v| over values, NaN if any value is not finite.
+double largest_magnitude(std::span<const double> values) noexcept;
 
 }  // namespace tavrel
