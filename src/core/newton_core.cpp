@@ -39,37 +39,17 @@ Status NewtonCore::fit(std::vector<double> x, std::vector<double> y) {
     std::vector<double> c = y;
     ScaledNewtonForm scaled;
     if (!divided_differences(x, c)) {
-        const GapRange gaps = pairwise_gap_range(x);
-        if (gaps.smallest == 0.0) return errors::x_values_not_distinct();
-        const double largest_y = largest_magnitude(y);
-        // Non-finite data keeps what IEEE arithmetic makes of it.
-        if (std::isfinite(largest_magnitude(x)) && std::isfinite(largest_y)) {
-            // Again in a coordinate where the nodes span [1, 2) and y lies
-            // below 2: a query among the nodes multiplies by factors below 2
-            // there, so a coefficient that underflows no longer matters.
-            ScaledNewtonForm trial;
-            trial.scale = centred_scale(gaps.largest, gaps.largest, largest_y);
-            trial.nodes.resize(x.size());
-            trial.coefficients.resize(x.size());
-            const double x_factor = trial.scale.x_factor();
-            const double y_factor = trial.scale.y_factor();
+        auto rescued = rescue_in_scale(x, y, c, [&](ScaledNewtonForm& form) {
+            const double x_factor = form.scale.x_factor();
+            const double y_factor = form.scale.y_factor();
             for (std::size_t i = 0; i < x.size(); ++i) {
-                trial.nodes[i] = x[i] * x_factor;
-                trial.coefficients[i] = y[i] * y_factor;
+                form.nodes.push_back(x[i] * x_factor);
+                form.coefficients.push_back(y[i] * y_factor);
             }
-            divided_differences(trial.nodes, trial.coefficients);
-            // An infinity or NaN anywhere in the table reaches the last
-            // coefficient. Where the scaled table overflows, a high degree
-            // over many close nodes, the plain one is kept if it only lost
-            // coefficients below the range: their terms stay small next to
-            // the nodes' gaps.
-            if (std::isfinite(trial.coefficients.back())) {
-                scaled = std::move(trial);
-                scaled.unscaled_coefficients(c);
-            } else if (!std::isfinite(c.back())) {
-                return Message{out_of_scale_range};
-            }
-        }
+            divided_differences(form.nodes, form.coefficients);
+        });
+        if (!rescued.ok()) return Message{std::move(rescued.error())};
+        scaled = std::move(rescued.value());
     }
 
     x_values_ = std::move(x);

@@ -37,6 +37,8 @@ public:
     Status restore(CoreState state);
 
     bool fitted() const noexcept { return fitted_; }
+    // Whether the fit left the plain coordinate (evaluation then reads scaled_).
+    bool is_scaled() const noexcept { return !scaled_.empty(); }
     std::span<const double> x_values() const noexcept { return x_values_; }
     // c[k] = f[x_0, ..., x_k], shape (n,); after a scaled fit rounded to 0 or
     // infinity where it leaves the range.

@@ -2,6 +2,8 @@
 
 #include "cpu_features.hpp"
 
+#include <cmath>
+
 namespace tavrel {
 
 namespace {
@@ -138,6 +140,31 @@ void newton_form_fill(std::span<const double> nodes, std::span<const double> coe
 
 void ScaledNewtonForm::unscaled_coefficients(std::span<double> out) const noexcept {
     for (std::size_t k = 0; k < coefficients.size(); ++k) out[k] = scaled_coefficient(coefficients[k], scale, k);
+}
+
+Result<ScaledNewtonForm> rescue_in_scale(std::span<const double> x, std::span<const double> values,
+                                         std::span<double> coefficients,
+                                         const std::function<void(ScaledNewtonForm&)>& table) {
+    const GapRange gaps = pairwise_gap_range(x);
+    if (gaps.smallest == 0.0) return errors::x_values_not_distinct();
+    const double largest_value = largest_magnitude(values);
+    if (!std::isfinite(largest_magnitude(x)) || !std::isfinite(largest_value)) return ScaledNewtonForm{};
+    // Again in a coordinate where the nodes span [1, 2) and the values lie
+    // below 2: a query among the nodes multiplies by factors below 2 there,
+    // so a coefficient that underflows no longer matters.
+    ScaledNewtonForm form;
+    form.scale = centred_scale(gaps.largest, gaps.largest, largest_value);
+    table(form);
+    // An infinity or NaN anywhere in the table reaches the last coefficient.
+    // Where the scaled table overflows (a high degree over many close
+    // nodes), the plain one is kept if it only lost coefficients below the
+    // range: their terms stay small next to the nodes' gaps.
+    if (std::isfinite(form.coefficients.back())) {
+        form.unscaled_coefficients(coefficients);
+        return form;
+    }
+    if (std::isfinite(coefficients.back())) return ScaledNewtonForm{};
+    return Message{out_of_scale_range};
 }
 
 double newton_form_value(const ScaledNewtonForm& form, double t) {

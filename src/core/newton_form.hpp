@@ -9,9 +9,11 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <span>
 #include <vector>
 
+#include "core_error.hpp"
 #include "power_of_two.hpp"
 
 namespace tavrel {
@@ -52,6 +54,19 @@ struct ScaledNewtonForm {
     // the range there; out, shape (n,).
     void unscaled_coefficients(std::span<double> out) const noexcept;
 };
+
+// What a Newton-form fit does when its plain table left the range (Newton
+// and Hermite share it). x, shape (n,), the distinct nodes; values, every y
+// (and derivative) the table reads; coefficients, shape (m,), the plain
+// table's diagonal, replaced by the scaled fit's rounded back. table(form)
+// computes the diagonal in form.scale into form.nodes and form.coefficients.
+// Returns the form to evaluate: empty to keep the plain coefficients, for
+// data that is not finite (IEEE arithmetic decides) or whose scaled table
+// overflows where the plain one only lost coefficients below the range.
+// Fails on a repeated x and where no scale serves.
+Result<ScaledNewtonForm> rescue_in_scale(std::span<const double> x, std::span<const double> values,
+                                         std::span<double> coefficients,
+                                         const std::function<void(ScaledNewtonForm&)>& table);
 
 double newton_form_value(const ScaledNewtonForm& form, double t);
 // xs, shape (m,); out, shape (m,); may be the same buffer. Allocates nothing.
