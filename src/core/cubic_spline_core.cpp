@@ -1,6 +1,7 @@
 #include "cubic_spline_core.hpp"
 
 #include <cmath>
+#include <limits>
 #include <string>
 #include <utility>
 
@@ -101,6 +102,7 @@ struct BatchWriter {
 // Works in x' = x * x_factor, y' = y * y_factor (powers of two, 1 for the
 // plain coordinate), keeping a = y_i unscaled, and notes whether every
 // segment kept its digits.
+template <bool scaled>
 class SegmentBuilder {
 public:
     SegmentBuilder(const std::vector<double>& x, const std::vector<double>& y, const FitScale& scale,
@@ -108,33 +110,30 @@ public:
         : x_(x.data()), y_(y.data()), x_factor_(scale.x_factor()), y_factor_(scale.y_factor()),
           segments_(segments) {}
 
-    double width(std::size_t i) const { return scaled_difference(x_[i + 1], x_[i], x_factor_); }
-    double chord_slope(std::size_t i, double h) const {
-        return scaled_difference(y_[i + 1], y_[i], y_factor_) / h;
-    }
+    double width(std::size_t i) const { return difference_in<scaled>(x_[i + 1], x_[i], x_factor_); }
+    double chord_slope(std::size_t i, double h) const { return difference_in<scaled>(y_[i + 1], y_[i], y_factor_) / h; }
 
     // Segment i from c_i and c_{i+1}: the slope at x_i follows from the chord
-    // slope and the curvature, d from the change of curvature. The slope and
-    // d are the quotients that lose their digits first when the coordinate
-    // is far from the data's scale.
+    // slope and the curvature, d from the change of curvature. d, the quotient
+    // that underflows first when the coordinate is far from the data's scale
+    // (a chord slope below the range leaves it below too), and b and d, which
+    // an overflowed c reaches, go to the watch.
     void build(std::size_t i, double c_left, double c_right) const {
         const double h = width(i);
-        const double rise = scaled_difference(y_[i + 1], y_[i], y_factor_);
-        const double s = rise / h;
-        const double bend = c_right - c_left;
+        const double s = chord_slope(i, h);
         const SplineSegment segment{
             y_[i],
             s - ((c_left + c_left + c_right) * h) / 3.0,
             c_left,
-            bend / (h * 3.0),
+            (c_right - c_left) / (h * 3.0),
             x_[i],
         };
-        in_range_ = in_range_ && quotient_in_range(rise, s) && quotient_in_range(bend, segment.d) &&
-                    std::isfinite(segment.b) && std::isfinite(segment.c);
+        watch_.watch_small(segment.d);
+        watch_.watch_large(segment.b + segment.d);
         segments_[i] = segment;
     }
 
-    bool in_range() const { return in_range_; }
+    const RangeWatch& watch() const { return watch_; }
 
     // The not-a-knot spline for n >= 4 in two passes over the data.
     //
@@ -220,14 +219,15 @@ private:
     double x_factor_;
     double y_factor_;
     SplineSegment* segments_;
-    mutable bool in_range_ = true;
+    mutable RangeWatch watch_;
 };
 
-// All segments in the given scale. Returns whether every one kept its digits.
-bool build_segments(const std::vector<double>& x, const std::vector<double>& y, const FitScale& scale,
-                    SplineSegment* segments) {
+// All segments in the given scale, and what the watch saw.
+template <bool scaled>
+RangeWatch build_segments_in(const std::vector<double>& x, const std::vector<double>& y, const FitScale& scale,
+                       SplineSegment* segments) {
     const std::size_t n = x.size();
-    const SegmentBuilder builder(x, y, scale, segments);
+    const SegmentBuilder<scaled> builder(x, y, scale, segments);
     if (n == 2) {
         builder.build(0, 0.0, 0.0);  // the straight line
     } else if (n == 3) {
@@ -240,7 +240,13 @@ bool build_segments(const std::vector<double>& x, const std::vector<double>& y, 
     } else {
         builder.not_a_knot(n);
     }
-    return builder.in_range();
+    return builder.watch();
+}
+
+RangeWatch build_segments(const std::vector<double>& x, const std::vector<double>& y, const FitScale& scale,
+                          SplineSegment* segments) {
+    if (scale.is_identity()) return build_segments_in<false>(x, y, scale, segments);
+    return build_segments_in<true>(x, y, scale, segments);
 }
 
 }  // namespace
@@ -249,9 +255,14 @@ Status CubicSplineCore::fit(std::vector<double> x, std::vector<double> y) {
     if (x.size() != y.size()) return errors::x_y_mismatch(x.size(), y.size());
     const std::size_t n = x.size();
     if (n < 2) return Message{too_few_points};
+    // The gap range comes with the order test, in the same pass over x.
+    GapRange gaps{std::numeric_limits<double>::infinity(), 0.0};
     for (std::size_t i = 1; i < n; ++i) {
         // Written so that NaN on either side fails too.
         if (!(x[i - 1] < x[i])) return Message{not_increasing};
+        const double gap = x[i] - x[i - 1];
+        gaps.smallest = gap < gaps.smallest ? gap : gaps.smallest;
+        gaps.largest = gap > gaps.largest ? gap : gaps.largest;
     }
 
     // Past the checks only allocation can fail. A refit of about the same
@@ -259,12 +270,10 @@ Status CubicSplineCore::fit(std::vector<double> x, std::vector<double> y) {
     // zeroed page by page first, which costs a large fit as much as the
     // arithmetic. Otherwise the new array is allocated before anything is
     // changed, so running out of memory leaves the core as it was.
-    // Reuse is kept to data that no scale can refuse (gaps within 2^+-64 of
-    // each other, finite y), since a refusal must leave the former fit.
+    // Reuse is kept to data that no scale can refuse (narrow gaps), since a
+    // refusal must leave the former fit.
     SegmentArray segments;
-    const GapRange gaps = neighbour_gap_range(x);
-    const bool never_refused = std::isfinite(largest_magnitude(y)) && gaps.largest <= 0x1p64 * gaps.smallest;
-    if (never_refused && segments_.capacity() >= n - 1 && segments_.capacity() / 2 <= n - 1) {
+    if (gaps.narrow() && segments_.capacity() >= n - 1 && segments_.capacity() / 2 <= n - 1) {
         segments = std::move(segments_);
         segments.resize(n - 1);
     } else {
@@ -274,11 +283,13 @@ Status CubicSplineCore::fit(std::vector<double> x, std::vector<double> y) {
     // in range; finite data that leaves it is fitted again with the gaps
     // centred on 1 and y below 2.
     FitScale scale;
-    if (!build_segments(x, y, scale, segments.data())) {
+    const RangeWatch watch = build_segments(x, y, scale, segments.data());
+    if (!watch.kept()) {
         const double largest_y = largest_magnitude(y);
-        if (std::isfinite(largest_y) && std::isfinite(largest_magnitude(x))) {
+        const bool finite = std::isfinite(largest_y) && std::isfinite(gaps.largest);
+        if (finite && (watch.overflowed() || !underflow_negligible(gaps.largest, largest_y, 3))) {
             scale = centred_scale(gaps.smallest, gaps.largest, largest_y);
-            if (!build_segments(x, y, scale, segments.data())) return Message{out_of_scale_range};
+            if (build_segments(x, y, scale, segments.data()).overflowed()) return Message{out_of_scale_range};
         }
     }
 

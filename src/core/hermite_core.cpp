@@ -1,5 +1,6 @@
 #include "hermite_core.hpp"
 
+#include <limits>
 #include <new>
 #include <utility>
 
@@ -31,53 +32,60 @@ Status check_fit_lengths(std::size_t x_len, std::size_t y_len, std::size_t dy_le
 // down to j. With SSE2 two rows at a time, (d[i-1], d[i]) from (d[i-2], d[i-1]):
 // both loads precede the store, and the rows below are still column j - 1,
 // so each lane is the scalar update with its operands in their order.
-// Returns whether every quotient kept its digits (quotient_in_range).
-bool update_column(const double* z, double* d, std::size_t m, std::size_t j) {
+// Returns the smallest |quotient| written, as divided_differences does for
+// the Newton core.
+double update_column(const double* z, double* d, std::size_t m, std::size_t j) {
     std::size_t i = m - 1;
-    bool in_range = true;
+    double smallest = std::numeric_limits<double>::infinity();
 #if defined(__SSE2__)
+    const __m128d magnitude_mask = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffff));
+    __m128d smallest_pair = _mm_set1_pd(smallest);
     for (; i >= j + 1; i -= 2) {
         const __m128d upper = _mm_loadu_pd(d + i - 1);
         const __m128d lower = _mm_loadu_pd(d + i - 2);
         const __m128d gap = _mm_sub_pd(_mm_loadu_pd(z + i - 1), _mm_loadu_pd(z + i - 1 - j));
-        const __m128d numerator = _mm_sub_pd(upper, lower);
-        _mm_storeu_pd(d + i - 1, _mm_div_pd(numerator, gap));
-        double numerators[2];
-        _mm_storeu_pd(numerators, numerator);
-        in_range &= quotient_in_range(numerators[0], d[i - 1]) & quotient_in_range(numerators[1], d[i]);
+        const __m128d quotient = _mm_div_pd(_mm_sub_pd(upper, lower), gap);
+        _mm_storeu_pd(d + i - 1, quotient);
+        smallest_pair = _mm_min_pd(smallest_pair, _mm_and_pd(quotient, magnitude_mask));
     }
+    double pair[2];
+    _mm_storeu_pd(pair, smallest_pair);
+    smallest = pair[0] < pair[1] ? pair[0] : pair[1];
 #endif
     for (; i >= j; --i) {
-        const double numerator = d[i] - d[i - 1];
-        d[i] = numerator / (z[i] - z[i - j]);
-        in_range &= quotient_in_range(numerator, d[i]);
+        d[i] = (d[i] - d[i - 1]) / (z[i] - z[i - j]);
+        const double magnitude = std::fabs(d[i]);
+        smallest = magnitude < smallest ? magnitude : smallest;
     }
-    return in_range;
+    return smallest;
 }
 
 // z, shape (2n,); y, dy, shape (n,); d, shape (2n,), the diagonal on return.
-// Returns whether every quotient kept its digits.
-bool compute_coefficients(std::span<const double> z, std::span<const double> y, std::span<const double> dy,
-                          std::span<double> d) {
+// Returns the smallest |quotient| of the table.
+double compute_coefficients(std::span<const double> z, std::span<const double> y, std::span<const double> dy,
+                            std::span<double> d) {
     const std::size_t n = y.size();
     const std::size_t m = 2 * n;
     for (std::size_t k = 0; k < n; ++k) {
         d[2 * k] = y[k];
         d[2 * k + 1] = y[k];
     }
-    bool in_range = true;
+    double smallest = std::numeric_limits<double>::infinity();
     for (std::size_t i = m - 1; i >= 1; --i) {
         // Over a doubled node the divided difference is the derivative.
         if (i % 2 == 1) {
             d[i] = dy[i / 2];
         } else {
-            const double numerator = d[i] - d[i - 1];
-            d[i] = numerator / (z[i] - z[i - 1]);
-            in_range &= quotient_in_range(numerator, d[i]);
+            d[i] = (d[i] - d[i - 1]) / (z[i] - z[i - 1]);
+            const double magnitude = std::fabs(d[i]);
+            smallest = magnitude < smallest ? magnitude : smallest;
         }
     }
-    for (std::size_t j = 2; j < m; ++j) in_range &= update_column(z.data(), d.data(), m, j);
-    return in_range;
+    for (std::size_t j = 2; j < m; ++j) {
+        const double column_smallest = update_column(z.data(), d.data(), m, j);
+        smallest = column_smallest < smallest ? column_smallest : smallest;
+    }
+    return smallest;
 }
 
 }  // namespace
@@ -98,7 +106,7 @@ Status HermiteCore::fit(std::vector<double> x, std::vector<double> y, std::vecto
     // First in the caller's coordinate, as the plain table stays in range
     // for most data and then gives these bits.
     ScaledNewtonForm scaled;
-    if (!compute_coefficients(z, y, dy, coefficients)) {
+    if (!kept_its_digits(compute_coefficients(z, y, dy, coefficients), coefficients)) {
         std::vector<double> values = y;
         values.insert(values.end(), dy.begin(), dy.end());
         auto rescued = rescue_in_scale(x, values, coefficients, [&](ScaledNewtonForm& form) {

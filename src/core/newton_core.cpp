@@ -1,6 +1,7 @@
 #include "newton_core.hpp"
 
 #include <cmath>
+#include <limits>
 #include <utility>
 
 #include "power_of_two.hpp"
@@ -15,18 +16,19 @@ namespace {
 // (y on entry, shape (n,)). j runs downwards so that c[j - 1] still holds its
 // order k - 1 value when c[j] is updated:
 //     c[j] <- (c[j] - c[j - 1]) / (x[j] - x[j - k]).
-// Returns whether every quotient kept its digits (quotient_in_range).
-bool divided_differences(std::span<const double> x, std::span<double> c) {
+// Returns the smallest |quotient|: below 2^-1022 (a zero included) some
+// quotient may have lost its digits; one that overflowed reaches c[n - 1].
+double divided_differences(std::span<const double> x, std::span<double> c) {
     const std::size_t n = c.size();
-    bool in_range = true;
+    double smallest = std::numeric_limits<double>::infinity();
     for (std::size_t k = 1; k < n; ++k) {
         for (std::size_t j = n - 1; j >= k; --j) {
-            const double numerator = c[j] - c[j - 1];
-            c[j] = numerator / (x[j] - x[j - k]);
-            in_range &= quotient_in_range(numerator, c[j]);
+            c[j] = (c[j] - c[j - 1]) / (x[j] - x[j - k]);
+            const double magnitude = std::fabs(c[j]);
+            smallest = magnitude < smallest ? magnitude : smallest;
         }
     }
-    return in_range;
+    return smallest;
 }
 
 }  // namespace
@@ -38,7 +40,7 @@ Status NewtonCore::fit(std::vector<double> x, std::vector<double> y) {
     // the coefficients, bit for bit.
     std::vector<double> c = y;
     ScaledNewtonForm scaled;
-    if (!divided_differences(x, c)) {
+    if (!kept_its_digits(divided_differences(x, c), c)) {
         auto rescued = rescue_in_scale(x, y, c, [&](ScaledNewtonForm& form) {
             const double x_factor = form.scale.x_factor();
             const double y_factor = form.scale.y_factor();

@@ -2,6 +2,7 @@
 
 #include "cpu_features.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 namespace tavrel {
@@ -145,17 +146,27 @@ void ScaledNewtonForm::unscaled_coefficients(std::span<double> out) const noexce
 Result<ScaledNewtonForm> rescue_in_scale(std::span<const double> x, std::span<const double> values,
                                          std::span<double> coefficients,
                                          const std::function<void(ScaledNewtonForm&)>& table) {
-    const GapRange gaps = pairwise_gap_range(x);
-    if (gaps.smallest == 0.0) return errors::x_values_not_distinct();
+    // An infinity or NaN anywhere in a table reaches its last coefficient;
+    // a repeated x always puts one there.
+    const bool overflowed = !std::isfinite(coefficients.back());
+    if (overflowed && pairwise_gap_range(x).smallest == 0.0) return errors::x_values_not_distinct();
     const double largest_value = largest_magnitude(values);
-    if (!std::isfinite(largest_magnitude(x)) || !std::isfinite(largest_value)) return ScaledNewtonForm{};
-    // Again in a coordinate where the nodes span [1, 2) and the values lie
-    // below 2: a query among the nodes multiplies by factors below 2 there,
-    // so a coefficient that underflows no longer matters.
+    const double largest_x = largest_magnitude(x);
+    if (!std::isfinite(largest_x) || !std::isfinite(largest_value)) return ScaledNewtonForm{};
+    // The coordinate where the nodes span [1, 2) and the values lie below 2:
+    // a query among the nodes multiplies by factors below 2 there, so a
+    // coefficient that underflows no longer matters.
+    const auto [lowest, highest] = std::minmax_element(x.begin(), x.end());
+    const double span = *highest - *lowest;
     ScaledNewtonForm form;
-    form.scale = centred_scale(gaps.largest, gaps.largest, largest_value);
+    form.scale = centred_scale(span, span, largest_value);
+    // A plain table that only lost coefficients below the range is kept
+    // where even the highest order's bound, 2^-1022 scaled into that
+    // coordinate and times 2^order, stays below 2^-60 of the values.
+    const double order = static_cast<double>(coefficients.size() - 1);
+    const double bound_exponent = -1022.0 + std::max(order * (form.scale.x_exponent + 1), 0.0) - form.scale.y_exponent;
+    if (!overflowed && bound_exponent < -60.0) return ScaledNewtonForm{};
     table(form);
-    // An infinity or NaN anywhere in the table reaches the last coefficient.
     // Where the scaled table overflows (a high degree over many close
     // nodes), the plain one is kept if it only lost coefficients below the
     // range: their terms stay small next to the nodes' gaps.
@@ -163,7 +174,7 @@ Result<ScaledNewtonForm> rescue_in_scale(std::span<const double> x, std::span<co
         form.unscaled_coefficients(coefficients);
         return form;
     }
-    if (std::isfinite(coefficients.back())) return ScaledNewtonForm{};
+    if (!overflowed) return ScaledNewtonForm{};
     return Message{out_of_scale_range};
 }
 

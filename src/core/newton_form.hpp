@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cmath>
 #include <functional>
 #include <span>
 #include <vector>
@@ -54,6 +55,14 @@ struct ScaledNewtonForm {
     // the range there; out, shape (n,).
     void unscaled_coefficients(std::span<double> out) const noexcept;
 };
+
+// Whether a plain table kept its digits, from the smallest |quotient| it
+// wrote and its diagonal: no quotient below the normal range (a zero is
+// suspect too: it may have underflowed) and none overflowed, which would
+// have reached the last coefficient.
+inline bool kept_its_digits(double smallest_quotient, std::span<const double> coefficients) noexcept {
+    return smallest_quotient >= 0x1p-1022 && std::isfinite(coefficients.back());
+}
 
 // What a Newton-form fit does when its plain table left the range (Newton
 // and Hermite share it). x, shape (n,), the distinct nodes; values, every y

@@ -25,6 +25,14 @@ FitScale centred_scale(double smallest_gap, double largest_gap, double largest_v
     return scale;
 }
 
+bool underflow_negligible(double largest_gap, double largest_value, int max_order) noexcept {
+    if (largest_value == 0.0) return true;
+    // The bound is linear in k: its extremes are at k = 1 and k = max_order.
+    const int gap_exponent = binary_exponent(largest_gap) + 1;
+    const int limit = binary_exponent(largest_value) - 60 + 1022;
+    return gap_exponent < limit && max_order * gap_exponent < limit;
+}
+
 double largest_magnitude(std::span<const double> values) noexcept {
     double largest = 0.0;
     for (double v : values) {

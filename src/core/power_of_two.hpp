@@ -43,8 +43,11 @@ inline constexpr const char* out_of_scale_range =
 // Whether a quotient of finite data kept its digits: normal, or a zero that
 // came from a zero numerator (not one that underflowed). An infinite, NaN or
 // subnormal quotient has lost them.
+// Written without branches, so that the fits' loops stay vectorised.
 inline bool quotient_in_range(double numerator, double quotient) noexcept {
-    return std::fpclassify(quotient) == FP_NORMAL || (quotient == 0.0 && numerator == 0.0);
+    const double magnitude = std::fabs(quotient);
+    const bool normal = (magnitude >= 0x1p-1022) & (magnitude <= 0x1.fffffffffffffp+1023);
+    return normal | ((quotient == 0.0) & (numerator == 0.0));
 }
 
 // (a - b) * factor for a power-of-two factor: the difference rounded once,
@@ -54,6 +57,17 @@ inline double scaled_difference(double a, double b, double factor) noexcept {
     const double difference = a - b;
     if (std::isfinite(difference)) return difference * factor;
     return a * factor - b * factor;
+}
+
+// scaled_difference where `scaled`, else the plain a - b: for loops that
+// instantiate the plain coordinate without the scaling's cost.
+template <bool scaled>
+inline double difference_in(double a, double b, double factor) noexcept {
+    if constexpr (scaled) {
+        return scaled_difference(a, b, factor);
+    } else {
+        return a - b;
+    }
 }
 
 struct FitScale {
@@ -80,6 +94,10 @@ FitScale centred_scale(double smallest_gap, double largest_gap, double largest_v
 struct GapRange {
     double smallest;
     double largest;
+
+    // Whether gaps keep within 2^64 of each other: then centring them on 1
+    // leaves every power up to the cubes far inside the range.
+    bool narrow() const noexcept { return largest <= 0x1p64 * smallest; }
 };
 GapRange pairwise_gap_range(std::span<const double> x) noexcept;
 GapRange neighbour_gap_range(std::span<const double> x) noexcept;
@@ -88,6 +106,30 @@ GapRange neighbour_gap_range(std::span<const double> x) noexcept;
 // scaled coordinate, in the caller's: rounded to 0 or infinity where it
 // leaves the range there.
 double scaled_coefficient(double scaled, const FitScale& scale, std::size_t order) noexcept;
+
+// What a fit's loop gathers to judge afterwards whether its plain arithmetic
+// kept its digits, at the cost of a min and an add per quantity: the
+// smallest magnitude among quantities that could underflow (a zero counts:
+// it may be one), and a sum that an overflowed or NaN quantity makes
+// non-finite (a sum that merely overflows only costs a needless rescale).
+struct RangeWatch {
+    double smallest = HUGE_VAL;
+    double total = 0.0;
+
+    void watch_small(double v) noexcept {
+        const double magnitude = std::fabs(v);
+        smallest = magnitude < smallest ? magnitude : smallest;
+    }
+    void watch_large(double v) noexcept { total += std::fabs(v); }
+    bool overflowed() const noexcept { return !std::isfinite(total); }
+    bool kept() const noexcept { return smallest >= 0x1p-1022 && !overflowed(); }
+};
+
+// Whether quantities of dimension y / x^k, k = 1 ... max_order, that fell
+// below the normal range in the plain coordinate are negligible there: below
+// 2^-1022, times the k-th power of the largest gap, they stay under 2^-60 of
+// the largest |y|. Both finite; 0 for largest_value means no values at all.
+bool underflow_negligible(double largest_gap, double largest_value, int max_order) noexcept;
 
 // The largest |v| over values, NaN if any value is not finite.
 double largest_magnitude(std::span<const double> values) noexcept;

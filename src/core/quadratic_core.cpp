@@ -35,45 +35,44 @@ std::size_t segment_of_interval(std::size_t k) { return k == 0 ? 0 : k - 1; }
 // cancellation on data with a large common offset in y.
 //
 // Computed in x' = x * x_factor, y' = y * y_factor (powers of two; 1 for the
-// plain coordinate), with a = y1 unscaled. Returns whether the divided
-// differences kept their digits; where they did not, the segment is the line
-// through the first two points, as the best the plain arithmetic offers.
-bool fit_segment(double x0, double x1, double x2, double y0, double y1, double y2, double x_factor,
-                 double y_factor, double* abc) {
-    const double left = scaled_difference(x1, x0, x_factor);
-    const double right = scaled_difference(x2, x1, x_factor);
-    const double width = scaled_difference(x2, x0, x_factor);
-    const double rise = scaled_difference(y1, y0, y_factor);
-    const double left_slope = rise / left;
+// plain coordinate), with a = y1 unscaled. The curvature goes to the watch
+// (a slope below the range leaves it below too), and b and c, which an
+// overflowed slope reaches.
+template <bool scaled>
+void fit_segment(double x0, double x1, double x2, double y0, double y1, double y2, double x_factor,
+                 double y_factor, double* abc, RangeWatch& watch) {
+    const double left = difference_in<scaled>(x1, x0, x_factor);
+    const double right = difference_in<scaled>(x2, x1, x_factor);
+    const double width = difference_in<scaled>(x2, x0, x_factor);
+    const double left_slope = difference_in<scaled>(y1, y0, y_factor) / left;
+    const double right_slope = difference_in<scaled>(y2, y1, y_factor) / right;
+    const double curvature = (right_slope - left_slope) / width;
     abc[0] = y1;
-    const double next_rise = scaled_difference(y2, y1, y_factor);
-    const double right_slope = next_rise / right;
-    const double bend = right_slope - left_slope;
-    const double curvature = bend / width;
-    const double slope = left_slope + curvature * left;
-    if (!(quotient_in_range(rise, left_slope) && quotient_in_range(next_rise, right_slope) &&
-          quotient_in_range(bend, curvature) && std::isfinite(slope))) {
-        abc[1] = left_slope;
-        abc[2] = 0.0;
-        return false;
-    }
-    abc[1] = slope;
+    abc[1] = left_slope + curvature * left;
     abc[2] = curvature;
-    return true;
+    watch.watch_small(curvature);
+    watch.watch_large(abc[1] + curvature);
 }
 
 // Every segment of x, y, shape (n,), in the given scale; coefficients, shape
-// (3 (n - 2),). Returns whether every segment kept its digits.
-bool fit_segments(std::span<const double> x, std::span<const double> y, const FitScale& scale,
-                  std::span<double> coefficients) {
+// (3 (n - 2),).
+RangeWatch fit_segments(std::span<const double> x, std::span<const double> y, const FitScale& scale,
+                        std::span<double> coefficients) {
     const double x_factor = scale.x_factor();
     const double y_factor = scale.y_factor();
-    bool in_range = true;
-    for (std::size_t s = 0; s + 2 < x.size(); ++s) {
-        in_range &= fit_segment(x[s], x[s + 1], x[s + 2], y[s], y[s + 1], y[s + 2], x_factor, y_factor,
-                                coefficients.data() + 3 * s);
+    RangeWatch watch;
+    const auto fit_all = [&]<bool scaled>() {
+        for (std::size_t s = 0; s + 2 < x.size(); ++s) {
+            fit_segment<scaled>(x[s], x[s + 1], x[s + 2], y[s], y[s + 1], y[s + 2], x_factor, y_factor,
+                                coefficients.data() + 3 * s, watch);
+        }
+    };
+    if (scale.is_identity()) {
+        fit_all.template operator()<false>();
+    } else {
+        fit_all.template operator()<true>();
     }
-    return in_range;
+    return watch;
 }
 
 }  // namespace
@@ -229,21 +228,28 @@ Status QuadraticCore::fit(std::vector<double> x, std::vector<double> y) {
     // NaN has no place in an increasing sequence; the same text as the linear
     // core gives for it.
     if (contains_nan(x)) return errors::x_values_nan();
+    // The gap range comes with the order test, in the same pass over x.
+    GapRange gaps{std::numeric_limits<double>::infinity(), 0.0};
     for (std::size_t i = 1; i < n; ++i) {
         if (x[i - 1] >= x[i]) return Message{"x values must be strictly increasing"};
+        const double gap = x[i] - x[i - 1];
+        gaps.smallest = gap < gaps.smallest ? gap : gaps.smallest;
+        gaps.largest = gap > gaps.largest ? gap : gaps.largest;
     }
 
     // First in the plain coordinate, which keeps its bits wherever the
-    // divided differences stay in range; finite data that leaves it is
-    // fitted again with the gaps centred on 1 and y below 2.
+    // divided differences stay in range or only lose what cannot matter;
+    // finite data that loses more is fitted again with the gaps centred on 1
+    // and y below 2.
     std::vector<double> coefficients(3 * (n - 2));
     FitScale scale;
-    if (!fit_segments(x, y, scale, coefficients)) {
+    const RangeWatch watch = fit_segments(x, y, scale, coefficients);
+    if (!watch.kept()) {
         const double largest_y = largest_magnitude(y);
-        if (std::isfinite(largest_y) && std::isfinite(largest_magnitude(x))) {
-            const GapRange gaps = neighbour_gap_range(x);
+        const bool finite = std::isfinite(largest_y) && std::isfinite(gaps.largest);
+        if (finite && (watch.overflowed() || !underflow_negligible(gaps.largest, largest_y, 2))) {
             scale = centred_scale(gaps.smallest, gaps.largest, largest_y);
-            if (!fit_segments(x, y, scale, coefficients)) return Message{out_of_scale_range};
+            if (fit_segments(x, y, scale, coefficients).overflowed()) return Message{out_of_scale_range};
         }
     }
 
