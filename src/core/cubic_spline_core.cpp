@@ -256,13 +256,11 @@ Status CubicSplineCore::fit(std::vector<double> x, std::vector<double> y) {
     const std::size_t n = x.size();
     if (n < 2) return Message{too_few_points};
     // The gap range comes with the order test, in the same pass over x.
-    GapRange gaps{std::numeric_limits<double>::infinity(), 0.0};
+    GapRange gaps;
     for (std::size_t i = 1; i < n; ++i) {
         // Written so that NaN on either side fails too.
         if (!(x[i - 1] < x[i])) return Message{not_increasing};
-        const double gap = x[i] - x[i - 1];
-        gaps.smallest = gap < gaps.smallest ? gap : gaps.smallest;
-        gaps.largest = gap > gaps.largest ? gap : gaps.largest;
+        gaps.include(x[i] - x[i - 1]);
     }
 
     // Past the checks only allocation can fail. A refit of about the same

@@ -43,23 +43,9 @@ double largest_magnitude(std::span<const double> values) noexcept {
 }
 
 GapRange pairwise_gap_range(std::span<const double> x) noexcept {
-    GapRange range{std::numeric_limits<double>::infinity(), 0.0};
+    GapRange range;
     for (std::size_t i = 0; i < x.size(); ++i) {
-        for (std::size_t j = i + 1; j < x.size(); ++j) {
-            const double gap = std::fabs(x[j] - x[i]);
-            range.smallest = std::min(range.smallest, gap);
-            range.largest = std::max(range.largest, gap);
-        }
-    }
-    return range;
-}
-
-GapRange neighbour_gap_range(std::span<const double> x) noexcept {
-    GapRange range{std::numeric_limits<double>::infinity(), 0.0};
-    for (std::size_t i = 1; i < x.size(); ++i) {
-        const double gap = x[i] - x[i - 1];
-        range.smallest = std::min(range.smallest, gap);
-        range.largest = std::max(range.largest, gap);
+        for (std::size_t j = i + 1; j < x.size(); ++j) range.include(std::fabs(x[j] - x[i]));
     }
     return range;
 }

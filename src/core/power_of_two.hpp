@@ -40,16 +40,6 @@ namespace tavrel {
 inline constexpr const char* out_of_scale_range =
     "x spacings and y values span too wide a range to be represented in one scale";
 
-// Whether a quotient of finite data kept its digits: normal, or a zero that
-// came from a zero numerator (not one that underflowed). An infinite, NaN or
-// subnormal quotient has lost them.
-// Written without branches, so that the fits' loops stay vectorised.
-inline bool quotient_in_range(double numerator, double quotient) noexcept {
-    const double magnitude = std::fabs(quotient);
-    const bool normal = (magnitude >= 0x1p-1022) & (magnitude <= 0x1.fffffffffffffp+1023);
-    return normal | ((quotient == 0.0) & (numerator == 0.0));
-}
-
 // (a - b) * factor for a power-of-two factor: the difference rounded once,
 // as in the plain coordinate, then scaled exactly. Only where the difference
 // itself overflows are the operands scaled first.
@@ -90,17 +80,22 @@ FitScale centred_scale(double smallest_gap, double largest_gap, double largest_v
 
 // The smallest and largest distance between two of the values (an overflowed
 // distance counts as infinite). Pairwise is O(n^2), for fits that cost as
-// much; neighbour takes strictly increasing x and costs O(n).
+// much; the piecewise fits gather their neighbours' gaps with include() in
+// the pass that tests their order.
 struct GapRange {
-    double smallest;
-    double largest;
+    double smallest = HUGE_VAL;
+    double largest = 0.0;
+
+    void include(double gap) noexcept {
+        smallest = gap < smallest ? gap : smallest;
+        largest = gap > largest ? gap : largest;
+    }
 
     // Whether gaps keep within 2^64 of each other: then centring them on 1
     // leaves every power up to the cubes far inside the range.
     bool narrow() const noexcept { return largest <= 0x1p64 * smallest; }
 };
 GapRange pairwise_gap_range(std::span<const double> x) noexcept;
-GapRange neighbour_gap_range(std::span<const double> x) noexcept;
 
 // A coefficient of x-order `order` (dimension y / x^order) found in the
 // scaled coordinate, in the caller's: rounded to 0 or infinity where it

@@ -229,12 +229,10 @@ Status QuadraticCore::fit(std::vector<double> x, std::vector<double> y) {
     // core gives for it.
     if (contains_nan(x)) return errors::x_values_nan();
     // The gap range comes with the order test, in the same pass over x.
-    GapRange gaps{std::numeric_limits<double>::infinity(), 0.0};
+    GapRange gaps;
     for (std::size_t i = 1; i < n; ++i) {
         if (x[i - 1] >= x[i]) return Message{"x values must be strictly increasing"};
-        const double gap = x[i] - x[i - 1];
-        gaps.smallest = gap < gaps.smallest ? gap : gaps.smallest;
-        gaps.largest = gap > gaps.largest ? gap : gaps.largest;
+        gaps.include(x[i] - x[i - 1]);
     }
 
     // First in the plain coordinate, which keeps its bits wherever the
