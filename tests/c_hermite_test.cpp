@@ -104,10 +104,14 @@ TEST(CHermite, FailedFitKeepsPreviousResults) {
     EXPECT_EQ(value, 27.0);
 }
 
-// Accepted, never an error: repeated x make zero divisors and non-finite values.
-TEST(CHermite, RepeatedAndNonFiniteDataFit) {
+// Non-finite data is accepted and gives non-finite values; a repeated x, which
+// would divide by zero, is refused.
+TEST(CHermite, RepeatedXRefusedNonFiniteDataFit) {
     Hermite handle = make_hermite();
-    const double x[] = {0, 1, 1, nan, inf}, y[] = {1, 2, 3, 4, nan}, dy[] = {0, -inf, 0, 1, 2};
+    const double repeated[] = {0, 1, 1, nan, inf};
+    const double x[] = {0, 1, 2, nan, inf}, y[] = {1, 2, 3, 4, nan}, dy[] = {0, -inf, 0, 1, 2};
+    ASSERT_EQ(tavrel_hermite_fit(handle.get(), repeated, 5, y, 5, dy, 5), -1);
+    EXPECT_EQ(last_error(), "x values must be distinct");
     ASSERT_EQ(tavrel_hermite_fit(handle.get(), x, 5, y, 5, dy, 5), 0);
     double out[3];
     const double xs[] = {0.5, nan, -inf};

@@ -50,13 +50,13 @@ TEST(CNewton, FitsAndExtrapolates) {
     EXPECT_EQ(eval_many(handle.get(), {3, -1, 0.5, 2}), (std::vector<double>{13, 1, 1.75, 7}));
 }
 
-TEST(CNewton, RepeatedXFitsAndGivesNonFiniteValues) {
-    // Coefficients 1, 1, +inf: inf * 0 at the nodes, inf elsewhere.
-    Newton handle = make_fitted({0, 1, 1}, {1, 2, 3});
-    const std::vector<double> values = eval_many(handle.get(), {0, 1, 2});
-    EXPECT_TRUE(std::isnan(values[0]));
-    EXPECT_TRUE(std::isnan(values[1]));
-    EXPECT_EQ(values[2], inf);
+TEST(CNewton, RepeatedXIsRefused) {
+    // No polynomial passes through two values at one x.
+    const double x[] = {0, 1, 1, 2};
+    const double y[] = {0, 1, 2, 3};
+    expect_fit_cases(newton, {
+        {"repeated x", true, x, 4, y, 4, "x values must be distinct"},
+    });
 }
 
 TEST(CNewton, FitChecksArgumentsInOrder) {

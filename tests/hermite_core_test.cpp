@@ -168,14 +168,16 @@ TEST(HermiteCore, FillManyChecksLengthsAndWritesNothingOnFailure) {
     EXPECT_TRUE(core.fill_many(none, none).ok());
 }
 
-// Equal x make zero divisors: accepted, with non-finite coefficients and
-// values, never an error.
-TEST(HermiteCore, RepeatedXFitsAndGivesNonFiniteValues) {
-    const HermiteCore core = fitted({0, 1, 1}, {1, 2, 3}, {0, 0, 0});
-    bool any_non_finite = false;
-    for (double c : core.coefficients()) any_non_finite = any_non_finite || !std::isfinite(c);
-    EXPECT_TRUE(any_non_finite);
-    for (double t : {-1.0, 0.0, 0.5, 1.0, 2.0}) EXPECT_FALSE(std::isfinite(eval(core, t))) << t;
+// Equal x would divide by zero: two values (or slopes) at one x are refused,
+// also amid non-finite data, and an earlier fit stays.
+TEST(HermiteCore, RepeatedXIsRefused) {
+    HermiteCore core = fitted({0, 1}, {0, 1}, {0, 0});
+    for (const std::vector<double>& x : {std::vector<double>{0, 1, 1}, {2, -0.0, 0.0}, {nan, 3, 3}}) {
+        const Status status = core.fit(x, {1, 2, 3}, {0, 0, 0});
+        ASSERT_FALSE(status.ok());
+        EXPECT_EQ(status.error(), "x values must be distinct");
+    }
+    EXPECT_EQ(eval(core, 0.5), 0.5);
 }
 
 TEST(HermiteCore, RefitReplacesEverything) {
@@ -194,7 +196,7 @@ struct RandomData {
 
 // Seeded data of n points: x often repeated, and now and then NaN or an
 // infinity in any of the three arrays.
-RandomData random_data(std::size_t n, std::uint64_t seed, bool hostile) {
+RandomData random_data(std::size_t n, std::uint64_t seed, bool hostile, bool repeats = true) {
     std::mt19937_64 rng(seed);
     std::uniform_real_distribution<double> uniform(-3.0, 3.0);
     std::uniform_int_distribution<int> pick(0, 19);
@@ -205,7 +207,7 @@ RandomData random_data(std::size_t n, std::uint64_t seed, bool hostile) {
     };
     RandomData data;
     for (std::size_t k = 0; k < n; ++k) {
-        const bool repeat = hostile && k > 0 && pick(rng) < 2;
+        const bool repeat = hostile && k > 0 && pick(rng) < 2 && repeats;
         data.x.push_back(repeat ? data.x[static_cast<std::size_t>(pick(rng)) % k] : draw());
         data.y.push_back(draw());
         data.dy.push_back(draw());
@@ -218,21 +220,30 @@ TEST(HermiteCore, CoefficientsEqualTheSquareTableBitForBit) {
         for (std::uint64_t seed = 1; seed <= 4; ++seed) {
             const bool hostile = seed % 2 == 0;
             const RandomData d = random_data(n, seed * 1000 + n, hostile);
-            const HermiteCore core = fitted(d.x, d.y, d.dy);
-            EXPECT_TRUE(same_bits(core.coefficients(), table_coefficients(d.x, d.y, d.dy)))
-                << "n = " << n << ", seed = " << seed;
+            HermiteCore core;
+            const std::vector<double> table = table_coefficients(d.x, d.y, d.dy);
+            if (!core.fit(d.x, d.y, d.dy).ok()) {
+                // Refused: a repeated x, or finite data whose table leaves
+                // the range in every scale.
+                bool any_non_finite = false;
+                for (double c : table) any_non_finite = any_non_finite || !std::isfinite(c);
+                EXPECT_TRUE(any_non_finite) << "n = " << n << ", seed = " << seed;
+                continue;
+            }
+            if (core.is_scaled()) continue;  // the plain table left the range
+            EXPECT_TRUE(same_bits(core.coefficients(), table)) << "n = " << n << ", seed = " << seed;
         }
     }
 }
 
 // The square table would take 12.8 GB here; the column scheme takes kB.
+// Constant data keeps every divided difference exactly 0: a degree this high
+// overflows on any other data.
 TEST(HermiteCore, TwentyThousandPointsFit) {
     const std::size_t n = 20000;
-    std::vector<double> x(n), y(n), dy(n);
+    std::vector<double> x(n), y(n, 0.75), dy(n, 0.0);
     for (std::size_t k = 0; k < n; ++k) {
         x[k] = std::cos(3.141592653589793 * (static_cast<double>(k) + 0.5) / static_cast<double>(n));
-        y[k] = x[k] * x[k];
-        dy[k] = 2 * x[k];
     }
     const HermiteCore core = fitted(x, y, dy);
     EXPECT_EQ(core.coefficients().size(), 2 * n);
@@ -270,8 +281,10 @@ std::vector<double> random_queries(std::size_t count, std::uint64_t seed) {
 
 TEST(HermiteCore, EveryKernelGivesTheScalarBits) {
     for (std::size_t n : {1u, 2u, 5u, 20u}) {
-        const RandomData d = random_data(n, 77 + n, n == 5);
+        // Hostile values but distinct x, which a fit refuses otherwise.
+        const RandomData d = random_data(n, 77 + n, n == 5, false);
         const HermiteCore core = fitted(d.x, d.y, d.dy);
+        ASSERT_FALSE(core.is_scaled());
         for (std::size_t count = 0; count <= 41; ++count) {
             const std::vector<double> xs = random_queries(count, count);
             std::vector<double> expected(count);

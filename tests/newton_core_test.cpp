@@ -66,9 +66,6 @@ INSTANTIATE_TEST_SUITE_P(
         // The same points reordered: other coefficients, the same polynomial.
         FitCase{"unsorted", {2, 0, 1}, {7, 1, 3}, {7, 3, 1}, {{0.5, 1.75}, {3, 13}, {-1, 1}, {0, 1}}},
         FitCase{"one point", {4}, {2.5}, {2.5}, {{-1e300, 2.5}, {4, 2.5}, {inf, 2.5}, {nan, 2.5}}},
-        // A repeated x divides 0 by 0 at order 1 ((3 - 2) / 0 = +inf) and
-        // inf by 1 at order 2; at t = 0 and t = 1, inf * 0 is NaN.
-        FitCase{"repeated x", {0, 1, 1}, {1, 2, 3}, {1, 1, inf}, {{0, nan}, {1, nan}, {2, inf}, {-3, inf}}},
         // t^3 - 2t on four unequal gaps.
         FitCase{"cubic", {-2, 0, 1, 3}, {-4, 0, -1, 21}, {-4, 2, -1, 1}, {{2, 4}, {-1, 1}, {0.5, -0.875}}},
         // Non-finite queries follow the formula: inf - 0 etc.
@@ -105,6 +102,10 @@ TEST(NewtonCore, FailedFitKeepsTheFormerFit) {
         {"lengths", {0, 1, 2}, {1, 2}, "x and y must have the same length (3 vs 2)"},
         {"lengths, one empty", {}, {1}, "x and y must have the same length (0 vs 1)"},
         {"empty", {}, {}, "x and y cannot be empty"},
+        // A repeated x would divide by zero: no polynomial passes through both.
+        {"repeated x", {0, 1, 1}, {1, 2, 3}, "x values must be distinct"},
+        {"repeated x, apart and signed zeros", {0, 2, 1, -0.0}, {1, 2, 3, 4}, "x values must be distinct"},
+        {"repeated x with a NaN y", {3, 1, 3}, {nan, 2, 3}, "x values must be distinct"},
     };
     for (const FailureCase& failure : failures) {
         SCOPED_TRACE(failure.name);
@@ -177,16 +178,21 @@ TEST(NewtonForm, BatchEqualsScalarForEverySplit) {
             // Round 0: ordinary data; later rounds include non-finite values.
             std::uniform_real_distribution<double> uniform(-3.0, 3.0);
             std::vector<double> x(n), y(n);
+            NewtonCore core;
             if (round == 0) {
                 for (std::size_t i = 0; i < n; ++i) {
                     x[i] = static_cast<double>(i) + 0.25 * uniform(rng);
                     y[i] = uniform(rng);
                 }
+                core = fitted(x, y);
             } else {
+                // Awkward values as the coefficients themselves: a fit
+                // refuses the repeated x among them, and a scaled fit would
+                // not evaluate its own coefficients.
                 x = awkward_values(rng, n);
                 y = awkward_values(rng, n);
+                ASSERT_TRUE(core.restore({true, {x, y}, {}}).ok());
             }
-            const NewtonCore core = fitted(x, y);
             for (std::size_t m : lengths) {
                 SCOPED_TRACE(testing::Message() << "n = " << n << ", m = " << m << ", round " << round);
                 const std::vector<double> xs = round == 0 ? std::vector<double>(awkward_values(rng, m))

@@ -215,21 +215,37 @@ TEST(QuadraticEvaluate, AnyOffsetAndScale) {
     }
 }
 
-// Where the determinant (x1 - x0)(x2 - x0)(x2 - x1) underflows or overflows,
-// the segment is the line through its first two points; the knots still come
-// back exactly.
-TEST(QuadraticEvaluate, DegenerateTripletsTakeTheLineThroughTheirFirstTwoPoints) {
-    for (const double h : {1e-110, 1e110}) {
-        const std::vector<double> x{0.0, h, 2 * h}, y{1.0, 3.0, 2.0};
+// A parabola does not change when x is scaled by a power of two; where its
+// divided differences leave the range in the plain coordinate the fit moves
+// to a scaled one, so x = 2^k [0, 1, 2.5, 3] answers at 2^k t exactly what
+// the unit grid answers at t, from 2^-1000 to 2^1000, knots exact.
+TEST(QuadraticEvaluate, PowerOfTwoSpacingsGiveTheUnitGridsValues) {
+    const std::vector<double> unit_x{0.0, 1.0, 2.5, 3.0}, y{1.0, 3.0, 2.0, -1.0};
+    const QuadraticCore unit = fitted(unit_x, y);
+    const std::vector<double> queries{-1.0, 0.5, 1.0, 1.75, 2.5, 2.75, 4.0};
+    for (const int k : {-1000, -520, -345, -110, -30, 0, 30, 110, 345, 520, 1000}) {
+        std::vector<double> x;
+        for (double v : unit_x) x.push_back(std::ldexp(v, k));
         const QuadraticCore core = fitted(x, y);
-        const double slope = (y[1] - y[0]) / (x[1] - x[0]);
-        for (double t : {0.5 * h, 1.5 * h, 3 * h}) {
-            const double u = t - x[1];
-            EXPECT_TRUE(same_value(eval(core, t), (0.0 * u + slope) * u + y[1])) << h << " at " << t;
+        std::vector<double> scaled_queries;
+        for (double t : queries) {
+            scaled_queries.push_back(std::ldexp(t, k));
+            EXPECT_TRUE(same_value(eval(core, std::ldexp(t, k)), eval(unit, t))) << "2^" << k << " at " << t;
         }
-        for (int i = 0; i < 3; ++i) EXPECT_EQ(eval(core, x[i]), y[i]) << h;
-        expect_batches_equal_single_calls(core, {2 * h, 0.5 * h, 1.5 * h, h, 0.0, -h});
+        for (std::size_t i = 0; i < x.size(); ++i) EXPECT_EQ(eval(core, x[i]), y[i]) << "2^" << k;
+        scaled_queries.insert(scaled_queries.end(), x.begin(), x.end());
+        expect_batches_equal_single_calls(core, scaled_queries);
     }
+}
+
+// Where no one scale serves every triplet, the fit refuses rather than
+// answering with lines.
+TEST(QuadraticFit, RefusesSpacingsNoScaleServes) {
+    QuadraticCore core = fitted({0, 1, 2}, {0, 1, 4});
+    const Status status = core.fit({0.0, 1e-300, 1e-299, 1e300, 2e300}, {0, 1, 4, 9, 16});
+    ASSERT_FALSE(status.ok());
+    EXPECT_EQ(status.error(), "x spacings and y values span too wide a range to be represented in one scale");
+    EXPECT_EQ(eval(core, 1.5), 2.25);
 }
 
 // Hostile data: accepted, never a crash, knots still exact where they are

@@ -1,11 +1,15 @@
 #include "cubic_spline_core.hpp"
 
+#include <cmath>
+#include <limits>
 #include <string>
 #include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+
+#include "power_of_two.hpp"
 
 namespace tavrel {
 
@@ -18,20 +22,36 @@ const char* const not_increasing = "x values must be strictly increasing";
 // left knot of the segment with a, the last knot (which no segment starts)
 // with last_value. Elsewhere the nested cubic in u = t - x_start. NaN fails
 // both tests and propagates through the cubic.
-inline double value_on_segment(const SplineSegment& s, double last_knot, double last_value, double t) {
+// After a scaled fit (power_of_two.hpp) b, c and d belong to the scaled
+// coordinate: u' = u * x_factor, and the value is a + cubic(u') *
+// value_factor, the plain operations scaled exactly.
+struct Scale {
+    double x_factor;
+    double value_factor;
+};
+
+template <bool scaled>
+inline double value_on_segment(const SplineSegment& s, double last_knot, double last_value, Scale scale, double t) {
     if (t == s.x_start) return s.a;
     if (t == last_knot) return last_value;
-    const double u = t - s.x_start;
-    return ((s.d * u + s.c) * u + s.b) * u + s.a;
+    if constexpr (scaled) {
+        const double u = (t - s.x_start) * scale.x_factor;
+        return (((s.d * u + s.c) * u + s.b) * u) * scale.value_factor + s.a;
+    } else {
+        const double u = t - s.x_start;
+        return ((s.d * u + s.c) * u + s.b) * u + s.a;
+    }
 }
 
 // The fitted spline as the segment locator's visitor: every query is answered
 // on the segment the locator gives it with the operations of eval_internal,
 // so a batch equals the single calls bit for bit.
+template <bool scaled>
 struct BatchWriter {
     const SplineSegment* segments;
     double last_knot;
     double last_value;
+    Scale scale;
     const double* xs;
     double* out;
 
@@ -44,16 +64,24 @@ struct BatchWriter {
         const __m128d a = _mm_set1_pd(s.a), b = _mm_set1_pd(s.b), c = _mm_set1_pd(s.c), d = _mm_set1_pd(s.d);
         const __m128d start = _mm_set1_pd(s.x_start);
         const __m128d end = _mm_set1_pd(last_knot), end_value = _mm_set1_pd(last_value);
+        const __m128d x_factor = _mm_set1_pd(scale.x_factor), value_factor = _mm_set1_pd(scale.value_factor);
         for (; i + 2 <= last; i += 2) {
             const __m128d t = _mm_loadu_pd(xs + i);
-            const __m128d u = _mm_sub_pd(t, start);
-            __m128d v = _mm_add_pd(_mm_mul_pd(_mm_add_pd(_mm_mul_pd(_mm_add_pd(_mm_mul_pd(d, u), c), u), b), u), a);
+            __m128d v;
+            if constexpr (scaled) {
+                const __m128d u = _mm_mul_pd(_mm_sub_pd(t, start), x_factor);
+                const __m128d cubic = _mm_mul_pd(_mm_add_pd(_mm_mul_pd(_mm_add_pd(_mm_mul_pd(d, u), c), u), b), u);
+                v = _mm_add_pd(_mm_mul_pd(cubic, value_factor), a);
+            } else {
+                const __m128d u = _mm_sub_pd(t, start);
+                v = _mm_add_pd(_mm_mul_pd(_mm_add_pd(_mm_mul_pd(_mm_add_pd(_mm_mul_pd(d, u), c), u), b), u), a);
+            }
             v = select(_mm_cmpeq_pd(t, end), end_value, v);
             v = select(_mm_cmpeq_pd(t, start), a, v);
             _mm_storeu_pd(out + i, v);
         }
 #endif
-        for (; i < last; ++i) out[i] = value_on_segment(s, last_knot, last_value, xs[i]);
+        for (; i < last; ++i) out[i] = value_on_segment<scaled>(s, last_knot, last_value, scale, xs[i]);
     }
 
 #if defined(__SSE2__)
@@ -64,34 +92,48 @@ struct BatchWriter {
 
     void scattered(const std::size_t* located, std::size_t first, std::size_t last) const {
         for (std::size_t i = first; i < last; ++i) {
-            out[i] = value_on_segment(segments[located[i - first]], last_knot, last_value, xs[i]);
+            out[i] = value_on_segment<scaled>(segments[located[i - first]], last_knot, last_value, scale, xs[i]);
         }
     }
 };
 
 // Fills the segments from the knot coefficients (c_i is half the second
 // derivative at x_i) and the data: x, y, shape (n,); segments, shape (n - 1,).
+// Works in x' = x * x_factor, y' = y * y_factor (powers of two, 1 for the
+// plain coordinate), keeping a = y_i unscaled, and notes whether every
+// segment kept its digits.
+template <bool scaled>
 class SegmentBuilder {
 public:
-    SegmentBuilder(const std::vector<double>& x, const std::vector<double>& y, SplineSegment* segments)
-        : x_(x.data()), y_(y.data()), segments_(segments) {}
+    SegmentBuilder(const std::vector<double>& x, const std::vector<double>& y, const FitScale& scale,
+                   SplineSegment* segments)
+        : x_(x.data()), y_(y.data()), x_factor_(scale.x_factor()), y_factor_(scale.y_factor()),
+          segments_(segments) {}
 
-    double width(std::size_t i) const { return x_[i + 1] - x_[i]; }
-    double chord_slope(std::size_t i, double h) const { return (y_[i + 1] - y_[i]) / h; }
+    double width(std::size_t i) const { return difference_in<scaled>(x_[i + 1], x_[i], x_factor_); }
+    double chord_slope(std::size_t i, double h) const { return difference_in<scaled>(y_[i + 1], y_[i], y_factor_) / h; }
 
     // Segment i from c_i and c_{i+1}: the slope at x_i follows from the chord
-    // slope and the curvature, d from the change of curvature.
+    // slope and the curvature, d from the change of curvature. d, the quotient
+    // that underflows first when the coordinate is far from the data's scale
+    // (a chord slope below the range leaves it below too), and b and d, which
+    // an overflowed c reaches, go to the watch.
     void build(std::size_t i, double c_left, double c_right) const {
         const double h = width(i);
         const double s = chord_slope(i, h);
-        segments_[i] = SplineSegment{
+        const SplineSegment segment{
             y_[i],
             s - ((c_left + c_left + c_right) * h) / 3.0,
             c_left,
             (c_right - c_left) / (h * 3.0),
             x_[i],
         };
+        watch_.watch_small(segment.d);
+        watch_.watch_large(segment.b + segment.d);
+        segments_[i] = segment;
     }
+
+    const RangeWatch& watch() const { return watch_; }
 
     // The not-a-knot spline for n >= 4 in two passes over the data.
     //
@@ -174,8 +216,38 @@ public:
 private:
     const double* x_;
     const double* y_;
+    double x_factor_;
+    double y_factor_;
     SplineSegment* segments_;
+    mutable RangeWatch watch_;
 };
+
+// All segments in the given scale, and what the watch saw.
+template <bool scaled>
+RangeWatch build_segments_in(const std::vector<double>& x, const std::vector<double>& y, const FitScale& scale,
+                       SplineSegment* segments) {
+    const std::size_t n = x.size();
+    const SegmentBuilder<scaled> builder(x, y, scale, segments);
+    if (n == 2) {
+        builder.build(0, 0.0, 0.0);  // the straight line
+    } else if (n == 3) {
+        // The parabola through the three points: one second derivative.
+        const double h0 = builder.width(0);
+        const double h1 = builder.width(1);
+        const double curvature = (builder.chord_slope(1, h1) - builder.chord_slope(0, h0)) / (h0 + h1);
+        builder.build(0, curvature, curvature);
+        builder.build(1, curvature, curvature);
+    } else {
+        builder.not_a_knot(n);
+    }
+    return builder.watch();
+}
+
+RangeWatch build_segments(const std::vector<double>& x, const std::vector<double>& y, const FitScale& scale,
+                          SplineSegment* segments) {
+    if (scale.is_identity()) return build_segments_in<false>(x, y, scale, segments);
+    return build_segments_in<true>(x, y, scale, segments);
+}
 
 }  // namespace
 
@@ -183,9 +255,12 @@ Status CubicSplineCore::fit(std::vector<double> x, std::vector<double> y) {
     if (x.size() != y.size()) return errors::x_y_mismatch(x.size(), y.size());
     const std::size_t n = x.size();
     if (n < 2) return Message{too_few_points};
+    // The gap range comes with the order test, in the same pass over x.
+    GapRange gaps;
     for (std::size_t i = 1; i < n; ++i) {
         // Written so that NaN on either side fails too.
         if (!(x[i - 1] < x[i])) return Message{not_increasing};
+        gaps.include(x[i] - x[i - 1]);
     }
 
     // Past the checks only allocation can fail. A refit of about the same
@@ -193,27 +268,31 @@ Status CubicSplineCore::fit(std::vector<double> x, std::vector<double> y) {
     // zeroed page by page first, which costs a large fit as much as the
     // arithmetic. Otherwise the new array is allocated before anything is
     // changed, so running out of memory leaves the core as it was.
+    // Reuse is kept to data that no scale can refuse (narrow gaps), since a
+    // refusal must leave the former fit.
     SegmentArray segments;
-    if (segments_.capacity() >= n - 1 && segments_.capacity() / 2 <= n - 1) {
+    if (gaps.narrow() && segments_.capacity() >= n - 1 && segments_.capacity() / 2 <= n - 1) {
         segments = std::move(segments_);
         segments.resize(n - 1);
     } else {
         segments = SegmentArray(n - 1);
     }
-    const SegmentBuilder builder(x, y, segments.data());
-    if (n == 2) {
-        builder.build(0, 0.0, 0.0);  // the straight line
-    } else if (n == 3) {
-        // The parabola through the three points: one second derivative.
-        const double curvature = ((y[2] - y[1]) / (x[2] - x[1]) - (y[1] - y[0]) / (x[1] - x[0])) /
-                                 ((x[1] - x[0]) + (x[2] - x[1]));
-        builder.build(0, curvature, curvature);
-        builder.build(1, curvature, curvature);
-    } else {
-        builder.not_a_knot(n);
+    // First in the plain coordinate, which keeps its bits wherever it stays
+    // in range; finite data that leaves it is fitted again with the gaps
+    // centred on 1 and y below 2.
+    FitScale scale;
+    const RangeWatch watch = build_segments(x, y, scale, segments.data());
+    if (!watch.kept()) {
+        const double largest_y = largest_magnitude(y);
+        const bool finite = std::isfinite(largest_y) && std::isfinite(gaps.largest);
+        if (finite && (watch.overflowed() || !underflow_negligible(gaps.largest, largest_y, 3))) {
+            scale = centred_scale(gaps.smallest, gaps.largest, largest_y);
+            if (build_segments(x, y, scale, segments.data()).overflowed()) return Message{out_of_scale_range};
+        }
     }
 
     last_value_ = y[n - 1];
+    scale_ = scale;
     x_values_ = std::move(x);
     segments_ = std::move(segments);
     locator_.rebuild(x_values_);
@@ -223,7 +302,9 @@ Status CubicSplineCore::fit(std::vector<double> x, std::vector<double> y) {
 
 double CubicSplineCore::eval_internal(double t) const noexcept {
     const std::size_t k = locator_.segment_of(x_values_, t);
-    return value_on_segment(segments_[k], x_values_.back(), last_value_, t);
+    const Scale scale{scale_.x_factor(), scale_.value_factor()};
+    if (scale_.is_identity()) return value_on_segment<false>(segments_[k], x_values_.back(), last_value_, scale, t);
+    return value_on_segment<true>(segments_[k], x_values_.back(), last_value_, scale, t);
 }
 
 Result<double> CubicSplineCore::evaluate_single(double t) const {
@@ -235,8 +316,14 @@ Status CubicSplineCore::fill_many(std::span<const double> xs, std::span<double> 
     if (auto status = check_fill_many(fitted_, errors::fit_xy_hint, xs.size(), out.size()); !status.ok()) {
         return status;
     }
-    BatchWriter writer{segments_.data(), x_values_.back(), last_value_, xs.data(), out.data()};
-    locator_.visit(x_values_, xs, writer);
+    const Scale scale{scale_.x_factor(), scale_.value_factor()};
+    if (scale_.is_identity()) {
+        BatchWriter<false> writer{segments_.data(), x_values_.back(), last_value_, scale, xs.data(), out.data()};
+        locator_.visit(x_values_, xs, writer);
+    } else {
+        BatchWriter<true> writer{segments_.data(), x_values_.back(), last_value_, scale, xs.data(), out.data()};
+        locator_.visit(x_values_, xs, writer);
+    }
     return {};
 }
 

@@ -11,6 +11,7 @@
 #include "core_error.hpp"
 #include "huge_page_allocator.hpp"
 #include "interpolation_core.hpp"
+#include "power_of_two.hpp"
 #include "segment_locator.hpp"
 
 namespace tavrel {
@@ -66,6 +67,9 @@ private:
     // y[n-1]: the last knot answers with its own value, which no segment's
     // a holds.
     double last_value_ = 0.0;
+    // The coordinate of b, c and d: the identity unless the plain fit left
+    // the range (power_of_two.hpp).
+    FitScale scale_;
     SegmentLocator locator_;  // the grid test and lookup tables of x_values_
     bool fitted_ = false;
 };

@@ -1,5 +1,6 @@
 #include "hermite_core.hpp"
 
+#include <limits>
 #include <new>
 #include <utility>
 
@@ -31,32 +32,60 @@ Status check_fit_lengths(std::size_t x_len, std::size_t y_len, std::size_t dy_le
 // down to j. With SSE2 two rows at a time, (d[i-1], d[i]) from (d[i-2], d[i-1]):
 // both loads precede the store, and the rows below are still column j - 1,
 // so each lane is the scalar update with its operands in their order.
-void update_column(const double* z, double* d, std::size_t m, std::size_t j) {
+// Returns the smallest |quotient| written, as divided_differences does for
+// the Newton core.
+double update_column(const double* z, double* d, std::size_t m, std::size_t j) {
     std::size_t i = m - 1;
+    double smallest = std::numeric_limits<double>::infinity();
 #if defined(__SSE2__)
+    const __m128d magnitude_mask = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffff));
+    __m128d smallest_pair = _mm_set1_pd(smallest);
     for (; i >= j + 1; i -= 2) {
         const __m128d upper = _mm_loadu_pd(d + i - 1);
         const __m128d lower = _mm_loadu_pd(d + i - 2);
         const __m128d gap = _mm_sub_pd(_mm_loadu_pd(z + i - 1), _mm_loadu_pd(z + i - 1 - j));
-        _mm_storeu_pd(d + i - 1, _mm_div_pd(_mm_sub_pd(upper, lower), gap));
+        const __m128d quotient = _mm_div_pd(_mm_sub_pd(upper, lower), gap);
+        _mm_storeu_pd(d + i - 1, quotient);
+        smallest_pair = _mm_min_pd(smallest_pair, _mm_and_pd(quotient, magnitude_mask));
     }
+    double pair[2];
+    _mm_storeu_pd(pair, smallest_pair);
+    smallest = pair[0] < pair[1] ? pair[0] : pair[1];
 #endif
-    for (; i >= j; --i) d[i] = (d[i] - d[i - 1]) / (z[i] - z[i - j]);
+    for (; i >= j; --i) {
+        d[i] = (d[i] - d[i - 1]) / (z[i] - z[i - j]);
+        const double magnitude = std::fabs(d[i]);
+        smallest = magnitude < smallest ? magnitude : smallest;
+    }
+    return smallest;
 }
 
-void compute_coefficients(std::span<const double> z, std::span<const double> y, std::span<const double> dy,
-                          std::span<double> d) {
+// z, shape (2n,); y, dy, shape (n,); d, shape (2n,), the diagonal on return.
+// Returns the smallest |quotient| of the table.
+double compute_coefficients(std::span<const double> z, std::span<const double> y, std::span<const double> dy,
+                            std::span<double> d) {
     const std::size_t n = y.size();
     const std::size_t m = 2 * n;
     for (std::size_t k = 0; k < n; ++k) {
         d[2 * k] = y[k];
         d[2 * k + 1] = y[k];
     }
+    double smallest = std::numeric_limits<double>::infinity();
     for (std::size_t i = m - 1; i >= 1; --i) {
         // Over a doubled node the divided difference is the derivative.
-        d[i] = (i % 2 == 1) ? dy[i / 2] : (d[i] - d[i - 1]) / (z[i] - z[i - 1]);
+        if (i % 2 == 1) {
+            d[i] = dy[i / 2];
+        } else {
+            d[i] = (d[i] - d[i - 1]) / (z[i] - z[i - 1]);
+            const double magnitude = std::fabs(d[i]);
+            smallest = magnitude < smallest ? magnitude : smallest;
+        }
     }
-    for (std::size_t j = 2; j < m; ++j) update_column(z.data(), d.data(), m, j);
+    for (std::size_t j = 2; j < m; ++j) {
+        const double column_smallest = update_column(z.data(), d.data(), m, j);
+        smallest = column_smallest < smallest ? column_smallest : smallest;
+    }
+    return smallest;
 }
 
 }  // namespace
@@ -74,19 +103,44 @@ Status HermiteCore::fit(std::vector<double> x, std::vector<double> y, std::vecto
         z[2 * k] = x[k];
         z[2 * k + 1] = x[k];
     }
-    compute_coefficients(z, y, dy, coefficients);
+    // First in the caller's coordinate, as the plain table stays in range
+    // for most data and then gives these bits.
+    ScaledNewtonForm scaled;
+    if (!kept_its_digits(compute_coefficients(z, y, dy, coefficients), coefficients)) {
+        std::vector<double> values = y;
+        values.insert(values.end(), dy.begin(), dy.end());
+        auto rescued = rescue_in_scale(x, values, coefficients, [&](ScaledNewtonForm& form) {
+            // y' = y 2^-f, and the derivatives dy' = dy 2^(e - f).
+            const double x_factor = form.scale.x_factor();
+            const double y_factor = form.scale.y_factor();
+            const int slope_exponent = form.scale.x_exponent - form.scale.y_exponent;
+            std::vector<double> scaled_y(n), scaled_dy(n);
+            form.nodes.resize(2 * n);
+            form.coefficients.resize(2 * n);
+            for (std::size_t k = 0; k < n; ++k) {
+                form.nodes[2 * k] = form.nodes[2 * k + 1] = x[k] * x_factor;
+                scaled_y[k] = y[k] * y_factor;
+                scaled_dy[k] = times_power_of_two(dy[k], slope_exponent);
+            }
+            compute_coefficients(form.nodes, scaled_y, scaled_dy, form.coefficients);
+        });
+        if (!rescued.ok()) return Message{std::move(rescued.error())};
+        scaled = std::move(rescued.value());
+    }
 
     x_values_ = std::move(x);
     y_values_ = std::move(y);
     dy_values_ = std::move(dy);
     z_values_ = std::move(z);
     coefficients_ = std::move(coefficients);
+    scaled_ = std::move(scaled);
     fitted_ = true;
     return {};
 }
 
 Result<double> HermiteCore::evaluate_single(double t) const {
     if (!fitted_) return errors::not_fitted(errors::fit_xy_dy_hint);
+    if (!scaled_.empty()) return newton_form_value(scaled_, t);
     return newton_form_value(z_values_, coefficients_, t);
 }
 
@@ -94,7 +148,11 @@ Status HermiteCore::fill_many(std::span<const double> xs, std::span<double> out)
     if (auto status = check_fill_many(fitted_, errors::fit_xy_dy_hint, xs.size(), out.size()); !status.ok()) {
         return status;
     }
-    newton_form_fill(z_values_, coefficients_, xs, out);
+    if (!scaled_.empty()) {
+        newton_form_fill(scaled_, xs, out);
+    } else {
+        newton_form_fill(z_values_, coefficients_, xs, out);
+    }
     return {};
 }
 

@@ -11,14 +11,17 @@
 
 #include "core_error.hpp"
 #include "interpolation_core.hpp"
+#include "newton_form.hpp"
 
 namespace tavrel {
 
 class HermiteCore {
 public:
     // x, y, dy: shape (n,) each, taken over and kept as given (never sorted).
-    // Repeated, unsorted or non-finite x are accepted: a zero divisor makes
-    // the coefficients infinite or NaN, without an error. A failing fit
+    // x must be distinct; unsorted or non-finite data is accepted and follows
+    // IEEE arithmetic. Data whose table would leave the range is fitted in a
+    // scaled coordinate (power_of_two.hpp), and refused where no scale
+    // serves. A failing fit
     // leaves the core as it was; so does running out of memory, which throws
     // std::bad_alloc for the outer layer to report.
     Status fit(std::vector<double> x, std::vector<double> y, std::vector<double> dy);
@@ -34,6 +37,8 @@ public:
     Status restore(CoreState state);
 
     bool fitted() const noexcept { return fitted_; }
+    // Whether the fit left the plain coordinate (evaluation then reads scaled_).
+    bool is_scaled() const noexcept { return !scaled_.empty(); }
     std::span<const double> x_values() const noexcept { return x_values_; }
     std::span<const double> y_values() const noexcept { return y_values_; }
     std::span<const double> dy_values() const noexcept { return dy_values_; }
@@ -46,6 +51,7 @@ private:
     std::vector<double> dy_values_;     // shape (n,)
     std::vector<double> z_values_;      // shape (2n,): z[2k] = z[2k + 1] = x[k]
     std::vector<double> coefficients_;  // shape (2n,): c[k] = f[z[0], ..., z[k]]
+    ScaledNewtonForm scaled_;           // what evaluation reads after a scaled fit
     bool fitted_ = false;
 };
 

@@ -9,15 +9,17 @@
 
 #include "core_error.hpp"
 #include "interpolation_core.hpp"
+#include "newton_form.hpp"
 
 namespace tavrel {
 
 class NewtonCore {
 public:
-    // Takes both arrays over: x, shape (n,), in any order, kept as given;
-    // y, shape (n,), becomes the coefficient array. x need not be distinct
-    // or finite: a repeated x divides by zero and the coefficients follow
-    // IEEE arithmetic. A failing fit leaves the core as it was.
+    // Takes both arrays over: x, shape (n,), in any order, kept as given,
+    // distinct; y, shape (n,). Non-finite data follows IEEE arithmetic. Data
+    // whose table would leave the range is fitted in a scaled coordinate
+    // (power_of_two.hpp), and refused where no scale serves. A failing fit
+    // leaves the core as it was.
     Status fit(std::vector<double> x, std::vector<double> y);
 
     Result<double> evaluate_single(double t) const;
@@ -29,18 +31,23 @@ public:
     // x and the coefficients as they stand: y is not kept, and any pair of
     // equal length could come from a fit (x is not checked, coefficients of
     // every value arise from some y or repeated x), so restore checks the
-    // lengths only.
+    // lengths only. A scaled fit saves the scaled coefficients and its two
+    // exponents as counts.
     CoreState saved_state() const;
     Status restore(CoreState state);
 
     bool fitted() const noexcept { return fitted_; }
+    // Whether the fit left the plain coordinate (evaluation then reads scaled_).
+    bool is_scaled() const noexcept { return !scaled_.empty(); }
     std::span<const double> x_values() const noexcept { return x_values_; }
-    // c[k] = f[x_0, ..., x_k], shape (n,).
+    // c[k] = f[x_0, ..., x_k], shape (n,); after a scaled fit rounded to 0 or
+    // infinity where it leaves the range.
     std::span<const double> coefficients() const noexcept { return coefficients_; }
 
 private:
     std::vector<double> x_values_;      // shape (n,), in the caller's order
     std::vector<double> coefficients_;  // shape (n,)
+    ScaledNewtonForm scaled_;           // what evaluation reads after a scaled fit
     bool fitted_ = false;
 };
 

@@ -2,6 +2,9 @@
 
 #include "cpu_features.hpp"
 
+#include <algorithm>
+#include <cmath>
+
 namespace tavrel {
 
 namespace {
@@ -134,6 +137,66 @@ void newton_form_fill(std::span<const double> nodes, std::span<const double> coe
     }
 #endif
     newton_form_fill_baseline(nodes, coefficients, xs.subspan(i), out.subspan(i));
+}
+
+void ScaledNewtonForm::unscaled_coefficients(std::span<double> out) const noexcept {
+    for (std::size_t k = 0; k < coefficients.size(); ++k) out[k] = scaled_coefficient(coefficients[k], scale, k);
+}
+
+Result<ScaledNewtonForm> rescue_in_scale(std::span<const double> x, std::span<const double> values,
+                                         std::span<double> coefficients,
+                                         const std::function<void(ScaledNewtonForm&)>& table) {
+    // An infinity or NaN anywhere in a table reaches its last coefficient;
+    // a repeated x always puts one there.
+    const bool overflowed = !std::isfinite(coefficients.back());
+    if (overflowed && pairwise_gap_range(x).smallest == 0.0) return errors::x_values_not_distinct();
+    const double largest_value = largest_magnitude(values);
+    const double largest_x = largest_magnitude(x);
+    if (!std::isfinite(largest_x) || !std::isfinite(largest_value)) return ScaledNewtonForm{};
+    // The coordinate where the nodes span [1, 2) and the values lie below 2:
+    // a query among the nodes multiplies by factors below 2 there, so a
+    // coefficient that underflows no longer matters.
+    const auto [lowest, highest] = std::minmax_element(x.begin(), x.end());
+    const double span = *highest - *lowest;
+    ScaledNewtonForm form;
+    form.scale = centred_scale(span, span, largest_value);
+    // A plain table that only lost coefficients below the range is kept
+    // where even the highest order's bound, 2^-1022 scaled into that
+    // coordinate and times 2^order, stays below 2^-60 of the values.
+    const double order = static_cast<double>(coefficients.size() - 1);
+    const double bound_exponent = -1022.0 + std::max(order * (form.scale.x_exponent + 1), 0.0) - form.scale.y_exponent;
+    if (!overflowed && bound_exponent < -60.0) return ScaledNewtonForm{};
+    table(form);
+    // Where the scaled table overflows (a high degree over many close
+    // nodes), the plain one is kept if it only lost coefficients below the
+    // range: their terms stay small next to the nodes' gaps.
+    if (std::isfinite(form.coefficients.back())) {
+        form.unscaled_coefficients(coefficients);
+        return form;
+    }
+    if (!overflowed) return ScaledNewtonForm{};
+    return Message{out_of_scale_range};
+}
+
+double newton_form_value(const ScaledNewtonForm& form, double t) {
+    return newton_form_value(form.nodes, form.coefficients, t * form.scale.x_factor()) * form.scale.value_factor();
+}
+
+void newton_form_fill(const ScaledNewtonForm& form, std::span<const double> xs, std::span<double> out) {
+    // The queries scaled a block at a time into a buffer on the stack, so that
+    // the vector paths run as they are; out may be xs itself, and each block
+    // is read before it is written.
+    constexpr std::size_t block = 256;
+    double scaled[block];
+    const double x_factor = form.scale.x_factor();
+    const double value_factor = form.scale.value_factor();
+    for (std::size_t first = 0; first < xs.size(); first += block) {
+        const std::size_t count = xs.size() - first < block ? xs.size() - first : block;
+        for (std::size_t i = 0; i < count; ++i) scaled[i] = xs[first + i] * x_factor;
+        const std::span<double> part = out.subspan(first, count);
+        newton_form_fill(form.nodes, form.coefficients, std::span<const double>(scaled, count), part);
+        for (double& v : part) v *= value_factor;
+    }
 }
 
 }  // namespace tavrel

@@ -7,7 +7,9 @@
 
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
+#include <span>
 
 namespace tavrel {
 
@@ -64,5 +66,106 @@ inline void multiply_keeping_range(double& mantissa, int& exponent, double facto
         exponent += product_exponent;
     }
 }
+
+// ---- Fits in a scaled coordinate ------------------------------------------
+//
+// A fit that would over- or underflow in the caller's coordinates is computed
+// in x' = x * 2^-x_exponent, y' = y * 2^-y_exponent instead; its result is
+// then exact in the scaled coordinate and each evaluation maps back with two
+// more exact scalings. Data whose plain arithmetic stays in range is fitted
+// as it stands, with no scaling at all.
+
+// Told when no power of two brings a fit into range.
+inline constexpr const char* out_of_scale_range =
+    "x spacings and y values span too wide a range to be represented in one scale";
+
+// (a - b) * factor for a power-of-two factor: the difference rounded once,
+// as in the plain coordinate, then scaled exactly. Only where the difference
+// itself overflows are the operands scaled first.
+inline double scaled_difference(double a, double b, double factor) noexcept {
+    const double difference = a - b;
+    if (std::isfinite(difference)) return difference * factor;
+    return a * factor - b * factor;
+}
+
+// scaled_difference where `scaled`, else the plain a - b: for loops that
+// instantiate the plain coordinate without the scaling's cost.
+template <bool scaled>
+inline double difference_in(double a, double b, double factor) noexcept {
+    if constexpr (scaled) {
+        return scaled_difference(a, b, factor);
+    } else {
+        return a - b;
+    }
+}
+
+struct FitScale {
+    int x_exponent = 0;
+    int y_exponent = 0;
+
+    bool is_identity() const noexcept { return x_exponent == 0 && y_exponent == 0; }
+    // x' = x * x_factor(), y' = y * y_factor(); a value found in the scaled
+    // coordinate is value * value_factor() in the caller's.
+    double x_factor() const noexcept { return power_of_two(-x_exponent); }
+    double y_factor() const noexcept { return power_of_two(-y_exponent); }
+    double value_factor() const noexcept { return power_of_two(y_exponent); }
+};
+
+// The scale that centres the binary exponents of the smallest and largest
+// x gap (finite, > 0) on 1 and puts the largest |y| (finite; 0 leaves y
+// alone) in [1, 2). The exponents stay within the normal range, so that every
+// factor is a normal double.
+FitScale centred_scale(double smallest_gap, double largest_gap, double largest_value) noexcept;
+
+// The smallest and largest distance between two of the values (an overflowed
+// distance counts as infinite). Pairwise is O(n^2), for fits that cost as
+// much; the piecewise fits gather their neighbours' gaps with include() in
+// the pass that tests their order.
+struct GapRange {
+    double smallest = HUGE_VAL;
+    double largest = 0.0;
+
+    void include(double gap) noexcept {
+        smallest = gap < smallest ? gap : smallest;
+        largest = gap > largest ? gap : largest;
+    }
+
+    // Whether gaps keep within 2^64 of each other: then centring them on 1
+    // leaves every power up to the cubes far inside the range.
+    bool narrow() const noexcept { return largest <= 0x1p64 * smallest; }
+};
+GapRange pairwise_gap_range(std::span<const double> x) noexcept;
+
+// A coefficient of x-order `order` (dimension y / x^order) found in the
+// scaled coordinate, in the caller's: rounded to 0 or infinity where it
+// leaves the range there.
+double scaled_coefficient(double scaled, const FitScale& scale, std::size_t order) noexcept;
+
+// What a fit's loop gathers to judge afterwards whether its plain arithmetic
+// kept its digits, at the cost of a min and an add per quantity: the
+// smallest magnitude among quantities that could underflow (a zero counts:
+// it may be one), and a sum that an overflowed or NaN quantity makes
+// non-finite (a sum that merely overflows only costs a needless rescale).
+struct RangeWatch {
+    double smallest = HUGE_VAL;
+    double total = 0.0;
+
+    void watch_small(double v) noexcept {
+        const double magnitude = std::fabs(v);
+        smallest = magnitude < smallest ? magnitude : smallest;
+    }
+    void watch_large(double v) noexcept { total += std::fabs(v); }
+    bool overflowed() const noexcept { return !std::isfinite(total); }
+    bool kept() const noexcept { return smallest >= 0x1p-1022 && !overflowed(); }
+};
+
+// Whether quantities of dimension y / x^k, k = 1 ... max_order, that fell
+// below the normal range in the plain coordinate are negligible there: below
+// 2^-1022, times the k-th power of the largest gap, they stay under 2^-60 of
+// the largest |y|. Both finite; 0 for largest_value means no values at all.
+bool underflow_negligible(double largest_gap, double largest_value, int max_order) noexcept;
+
+// The largest |v| over values, NaN if any value is not finite.
+double largest_magnitude(std::span<const double> values) noexcept;
 
 }  // namespace tavrel

@@ -1,10 +1,12 @@
 #include "quadratic_core.hpp"
 
+#include <cmath>
 #include <limits>
 #include <string>
 
 #include "cpu_features.hpp"
 #include "grid.hpp"
+#include "power_of_two.hpp"
 
 namespace tavrel {
 
@@ -30,37 +32,65 @@ std::size_t segment_of_interval(std::size_t k) { return k == 0 ? 0 : k - 1; }
 //
 // c is the second divided difference and b the slope at x1 from it, the same
 // parabola as Cramer's rule on the local Vandermonde system but without its
-// cancellation on data with a large common offset in y. The determinant of
-// that system, (x1 - x0)(x2 - x0)(x2 - x1), decides the form: when it is not
-// a positive normal double (its factors underflow or overflow together, or an
-// infinite knot gives NaN) the divided differences lose their digits, and the
-// segment is the line through the first two points instead.
-void fit_segment(double x0, double x1, double x2, double y0, double y1, double y2, double* abc) {
-    const double left = x1 - x0;
-    const double right = x2 - x1;
-    const double width = x2 - x0;
-    const double determinant = left * width * right;
-    const double left_slope = (y1 - y0) / left;
-    abc[0] = y1;
-    if (!(determinant >= std::numeric_limits<double>::min() && determinant <= std::numeric_limits<double>::max())) {
-        abc[1] = left_slope;
-        abc[2] = 0.0;
-        return;
-    }
-    const double right_slope = (y2 - y1) / right;
+// cancellation on data with a large common offset in y.
+//
+// Computed in x' = x * x_factor, y' = y * y_factor (powers of two; 1 for the
+// plain coordinate), with a = y1 unscaled. The curvature goes to the watch
+// (a slope below the range leaves it below too), and b and c, which an
+// overflowed slope reaches.
+template <bool scaled>
+void fit_segment(double x0, double x1, double x2, double y0, double y1, double y2, double x_factor,
+                 double y_factor, double* abc, RangeWatch& watch) {
+    const double left = difference_in<scaled>(x1, x0, x_factor);
+    const double right = difference_in<scaled>(x2, x1, x_factor);
+    const double width = difference_in<scaled>(x2, x0, x_factor);
+    const double left_slope = difference_in<scaled>(y1, y0, y_factor) / left;
+    const double right_slope = difference_in<scaled>(y2, y1, y_factor) / right;
     const double curvature = (right_slope - left_slope) / width;
+    abc[0] = y1;
     abc[1] = left_slope + curvature * left;
     abc[2] = curvature;
+    watch.watch_small(curvature);
+    watch.watch_large(abc[1] + curvature);
 }
+
+// Every segment of x, y, shape (n,), in the given scale; coefficients, shape
+// (3 (n - 2),).
+RangeWatch fit_segments(std::span<const double> x, std::span<const double> y, const FitScale& scale,
+                        std::span<double> coefficients) {
+    const double x_factor = scale.x_factor();
+    const double y_factor = scale.y_factor();
+    RangeWatch watch;
+    const auto fit_all = [&]<bool scaled>() {
+        for (std::size_t s = 0; s + 2 < x.size(); ++s) {
+            fit_segment<scaled>(x[s], x[s + 1], x[s + 2], y[s], y[s + 1], y[s + 2], x_factor, y_factor,
+                                coefficients.data() + 3 * s, watch);
+        }
+    };
+    if (scale.is_identity()) {
+        fit_all.template operator()<false>();
+    } else {
+        fit_all.template operator()<true>();
+    }
+    return watch;
+}
+
+}  // namespace
+
+namespace quadratic_detail {
 
 // The fitted parabolas, read by every evaluation path so that a query gets
 // the same operations, and the same bits, whichever path answers it.
+template <bool scaled>
 struct Parabolas {
     const double* x;             // shape (n,)
     const double* coefficients;  // shape (3 (n - 2),)
     std::size_t n;
     double first_y;
     double last_y;
+    // After a scaled fit: u' = u * x_factor, and a + (c u' + b) u' * value_factor.
+    double x_factor;
+    double value_factor;
 
     // Segment s at t: the knots' own y at the three knots that a query of s
     // can hit exactly (its centre, and x[0] or x[n-1] on the end segments),
@@ -74,15 +104,27 @@ struct Parabolas {
         if (t == centre) return abc[0];
         if (t == x[0]) return first_y;
         if (t == x[n - 1]) return last_y;
-        const double u = t - centre;
-        return (abc[2] * u + abc[1]) * u + abc[0];
+        if constexpr (scaled) {
+            const double u = (t - centre) * x_factor;
+            return ((abc[2] * u + abc[1]) * u) * value_factor + abc[0];
+        } else {
+            const double u = t - centre;
+            return (abc[2] * u + abc[1]) * u + abc[0];
+        }
     }
 };
 
+}  // namespace quadratic_detail
+
+namespace {
+
+using quadratic_detail::Parabolas;
+
 // The parabolas as the segment locator's visitor: writes out[i] for the
 // queries xs[i] it is handed, each as Parabolas::value would.
+template <bool scaled>
 struct BatchWriter {
-    Parabolas parabolas;
+    Parabolas<scaled> parabolas;
     const double* xs;
     double* out;
 
@@ -100,10 +142,18 @@ struct BatchWriter {
         const __m128d last_x = _mm_set1_pd(parabolas.x[parabolas.n - 1]);
         const __m128d first_y = _mm_set1_pd(parabolas.first_y);
         const __m128d last_y = _mm_set1_pd(parabolas.last_y);
+        const __m128d x_factor = _mm_set1_pd(parabolas.x_factor);
+        const __m128d value_factor = _mm_set1_pd(parabolas.value_factor);
         for (; i + 2 <= last; i += 2) {
             const __m128d t = _mm_loadu_pd(xs + i);
-            const __m128d u = _mm_sub_pd(t, centre);
-            __m128d v = _mm_add_pd(_mm_mul_pd(_mm_add_pd(_mm_mul_pd(c, u), b), u), a);
+            __m128d v;
+            if constexpr (scaled) {
+                const __m128d u = _mm_mul_pd(_mm_sub_pd(t, centre), x_factor);
+                v = _mm_add_pd(_mm_mul_pd(_mm_mul_pd(_mm_add_pd(_mm_mul_pd(c, u), b), u), value_factor), a);
+            } else {
+                const __m128d u = _mm_sub_pd(t, centre);
+                v = _mm_add_pd(_mm_mul_pd(_mm_add_pd(_mm_mul_pd(c, u), b), u), a);
+            }
             v = select(_mm_cmpeq_pd(t, last_x), last_y, v);
             v = select(_mm_cmpeq_pd(t, first_x), first_y, v);
             v = select(_mm_cmpeq_pd(t, centre), a, v);
@@ -137,6 +187,8 @@ struct BatchWriter {
         const __m256d first_y = _mm256_set1_pd(parabolas.first_y);
         const __m256d last_y = _mm256_set1_pd(parabolas.last_y);
         const __m256i zero = _mm256_setzero_si256();
+        const __m256d x_factor = _mm256_set1_pd(parabolas.x_factor);
+        const __m256d value_factor = _mm256_set1_pd(parabolas.value_factor);
         std::size_t i = first;
         for (; i + 4 <= last; i += 4) {
             const __m256i k = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(segments + (i - first)));
@@ -148,8 +200,15 @@ struct BatchWriter {
             const __m256d b = _mm256_i64gather_pd(parabolas.coefficients + 1, offset, 8);
             const __m256d c = _mm256_i64gather_pd(parabolas.coefficients + 2, offset, 8);
             const __m256d t = _mm256_loadu_pd(xs + i);
-            const __m256d u = _mm256_sub_pd(t, centre);
-            __m256d v = _mm256_add_pd(_mm256_mul_pd(_mm256_add_pd(_mm256_mul_pd(c, u), b), u), a);
+            __m256d v;
+            if constexpr (scaled) {
+                const __m256d u = _mm256_mul_pd(_mm256_sub_pd(t, centre), x_factor);
+                v = _mm256_add_pd(
+                    _mm256_mul_pd(_mm256_mul_pd(_mm256_add_pd(_mm256_mul_pd(c, u), b), u), value_factor), a);
+            } else {
+                const __m256d u = _mm256_sub_pd(t, centre);
+                v = _mm256_add_pd(_mm256_mul_pd(_mm256_add_pd(_mm256_mul_pd(c, u), b), u), a);
+            }
             v = _mm256_blendv_pd(v, last_y, _mm256_cmp_pd(t, last_x, _CMP_EQ_OQ));
             v = _mm256_blendv_pd(v, first_y, _mm256_cmp_pd(t, first_x, _CMP_EQ_OQ));
             v = _mm256_blendv_pd(v, a, _mm256_cmp_pd(t, centre, _CMP_EQ_OQ));
@@ -169,38 +228,63 @@ Status QuadraticCore::fit(std::vector<double> x, std::vector<double> y) {
     // NaN has no place in an increasing sequence; the same text as the linear
     // core gives for it.
     if (contains_nan(x)) return errors::x_values_nan();
+    // The gap range comes with the order test, in the same pass over x.
+    GapRange gaps;
     for (std::size_t i = 1; i < n; ++i) {
         if (x[i - 1] >= x[i]) return Message{"x values must be strictly increasing"};
+        gaps.include(x[i] - x[i - 1]);
     }
 
+    // First in the plain coordinate, which keeps its bits wherever the
+    // divided differences stay in range or only lose what cannot matter;
+    // finite data that loses more is fitted again with the gaps centred on 1
+    // and y below 2.
     std::vector<double> coefficients(3 * (n - 2));
-    for (std::size_t s = 0; s + 2 < n; ++s) {
-        fit_segment(x[s], x[s + 1], x[s + 2], y[s], y[s + 1], y[s + 2], coefficients.data() + 3 * s);
+    FitScale scale;
+    const RangeWatch watch = fit_segments(x, y, scale, coefficients);
+    if (!watch.kept()) {
+        const double largest_y = largest_magnitude(y);
+        const bool finite = std::isfinite(largest_y) && std::isfinite(gaps.largest);
+        if (finite && (watch.overflowed() || !underflow_negligible(gaps.largest, largest_y, 2))) {
+            scale = centred_scale(gaps.smallest, gaps.largest, largest_y);
+            if (fit_segments(x, y, scale, coefficients).overflowed()) return Message{out_of_scale_range};
+        }
     }
 
     x_values_ = std::move(x);
     coefficients_ = std::move(coefficients);
     first_y_ = y.front();
     last_y_ = y.back();
+    scale_ = scale;
     locator_.rebuild(x_values_);
     fitted_ = true;
     return {};
 }
 
+template <bool scaled>
+quadratic_detail::Parabolas<scaled> QuadraticCore::parabolas() const noexcept {
+    return {x_values_.data(), coefficients_.data(), x_values_.size(), first_y_, last_y_, scale_.x_factor(),
+            scale_.value_factor()};
+}
+
 Result<double> QuadraticCore::evaluate_single(double t) const {
     if (!fitted_) return errors::not_fitted(errors::fit_xy_hint);
-    const Parabolas parabolas{x_values_.data(), coefficients_.data(), x_values_.size(), first_y_, last_y_};
-    return parabolas.value(segment_of_interval(locator_.segment_of(x_values_, t)), t);
+    const std::size_t s = segment_of_interval(locator_.segment_of(x_values_, t));
+    if (scale_.is_identity()) return parabolas<false>().value(s, t);
+    return parabolas<true>().value(s, t);
 }
 
 Status QuadraticCore::fill_many(std::span<const double> xs, std::span<double> out) const {
     if (auto status = check_fill_many(fitted_, errors::fit_xy_hint, xs.size(), out.size()); !status.ok()) {
         return status;
     }
-    BatchWriter writer{{x_values_.data(), coefficients_.data(), x_values_.size(), first_y_, last_y_},
-                       xs.data(),
-                       out.data()};
-    locator_.visit(x_values_, xs, writer);
+    if (scale_.is_identity()) {
+        BatchWriter<false> writer{parabolas<false>(), xs.data(), out.data()};
+        locator_.visit(x_values_, xs, writer);
+    } else {
+        BatchWriter<true> writer{parabolas<true>(), xs.data(), out.data()};
+        locator_.visit(x_values_, xs, writer);
+    }
     return {};
 }
 

@@ -8,9 +8,15 @@
 
 #include "core_error.hpp"
 #include "interpolation_core.hpp"
+#include "power_of_two.hpp"
 #include "segment_locator.hpp"
 
 namespace tavrel {
+
+namespace quadratic_detail {
+template <bool scaled>
+struct Parabolas;  // the fitted parabolas as evaluation reads them
+}  // namespace quadratic_detail
 
 class QuadraticCore {
 public:
@@ -41,8 +47,14 @@ private:
     // answered from here to come back exactly.
     double first_y_ = 0.0;
     double last_y_ = 0.0;
+    // The coordinate of the coefficients: the identity unless the plain divided
+    // differences left the range (power_of_two.hpp).
+    FitScale scale_;
     SegmentLocator locator_;  // the grid test and lookup tables of x_values_
     bool fitted_ = false;
+
+    template <bool scaled>
+    quadratic_detail::Parabolas<scaled> parabolas() const noexcept;
 };
 
 static_assert(InterpolationCore<QuadraticCore>);

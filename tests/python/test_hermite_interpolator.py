@@ -128,10 +128,8 @@ def test_fit_by_keyword_and_from_any_sequence():
     assert by_keyword.get_coefficients() == reference.get_coefficients()
 
 
-# Repeated x, NaN and infinities anywhere: accepted, answered without a crash;
-# repeated x give non-finite values.
+# NaN and infinities anywhere: accepted, answered without a crash.
 HOSTILE_DATA = [
-    pytest.param([0.0, 1.0, 1.0], [1.0, 2.0, 3.0], [0.0, 0.0, 0.0], id="repeated x"),
     pytest.param([0.0, NAN, 2.0], [1.0, 2.0, 3.0], [0.0, 0.0, 0.0], id="NaN x"),
     pytest.param([0.0, 1.0, 2.0], [1.0, INF, 3.0], [0.0, 0.0, -INF], id="infinite y and dy"),
     pytest.param([-INF, 0.0, INF], [1.0, 2.0, 3.0], [NAN, 0.0, 0.0], id="infinite x, NaN dy"),
@@ -146,8 +144,14 @@ def test_non_finite_and_repeated_data(x, y, dy):
     scalars = [interp(q) for q in queries]
     assert same_values(interp(queries), scalars)
     assert same_values(interp(np.array(queries)), scalars)
-    if x[1] == x[2]:
-        assert not any(math.isfinite(v) for v in scalars)
+
+
+@pytest.mark.parametrize("x", [[0.0, 1.0, 1.0], [2.0, -0.0, 0.0], [NAN, 3.0, 3.0]])
+def test_repeated_x_is_refused(x):
+    interp = fitted([0.0, 1.0, 2.0], [0.0, 1.0, 8.0], [0.0, 3.0, 12.0])
+    with pytest.raises(ValueError, match="^x values must be distinct$"):
+        interp.fit(x, [1.0, 2.0, 3.0], [0.0, 0.0, 0.0])
+    assert interp(3.0) == 27.0
 
 
 # ---- batches and the reference ------------------------------------------------------

@@ -114,17 +114,15 @@ def test_repr(x, y, text):
 # ---- numbers ---------------------------------------------------------------
 
 # Exact by hand: divided differences of small integers (t^2 + t + 1 for the
-# first two rows), and IEEE arithmetic for the repeated x: (3 - 2) / 0 = inf,
-# inf * 0 = NaN at the nodes.
+# first two rows).
 @pytest.mark.parametrize(
     "x, y, coefficients, queries, values",
     [
         ([0, 1, 2], [1, 3, 7], [1, 2, 1], [0.5, 3, -1], [1.75, 13, 1]),
         ([2, 0, 1], [7, 1, 3], [7, 3, 1], [0.5, 3, -1], [1.75, 13, 1]),
         ([4], [2.5], [2.5], [-1e300, 4, math.inf, math.nan], [2.5] * 4),
-        ([0, 1, 1], [1, 2, 3], [1, 1, math.inf], [0, 1, 2, -3], [math.nan, math.nan, math.inf, math.inf]),
     ],
-    ids=["quadratic", "unsorted", "one point", "repeated x"],
+    ids=["quadratic", "unsorted", "one point"],
 )
 def test_coefficients_and_values(x, y, coefficients, queries, values):
     interp = make(x, y)
@@ -155,6 +153,7 @@ def test_get_coefficients_is_a_new_list():
         (lambda i: i("0.5"), ValueError, BAD_INPUT),
         (lambda i: i.fit([0.0, 1.0, 2.0], [1.0, 2.0]), ValueError, "x and y must have the same length (3 vs 2)"),
         (lambda i: i.fit([], []), ValueError, "x and y cannot be empty"),
+        (lambda i: i.fit([0.0, 1.0, 1.0, 2.0], [0.0, 1.0, 2.0, 3.0]), ValueError, "x values must be distinct"),
         (lambda i: i.fit("012", [1.0, 2.0, 3.0]), TypeError,
          "argument 'x': 'str' object cannot be converted to a list of floats"),
         (lambda i: i.fit([0.0], [None]), TypeError, "argument 'y': must be real number, not NoneType"),
@@ -178,8 +177,9 @@ def test_failures_on_a_new_object(call, error, message):
         ([], [], ValueError),
         ("012", [1.0, 2.0, 3.0], TypeError),
         ([0.0, 1.0, "2"], [1.0, 2.0, 3.0], TypeError),
+        ([0.0, 1.0, 1.0], [1.0, 2.0, 3.0], ValueError),
     ],
-    ids=["lengths", "empty", "str x", "str item"],
+    ids=["lengths", "empty", "str x", "str item", "repeated x"],
 )
 def test_failed_fit_keeps_the_former_fit(x, y, error):
     interp = make([0.0, 1.0, 2.0], [1.0, 3.0, 7.0])
@@ -205,9 +205,8 @@ def test_keywords_and_refit():
         ([0.0, math.nan, 2.0], [1.0, 2.0, 3.0]),
         ([0.0, 1.0, 2.0], [1.0, math.inf, 3.0]),
         ([-math.inf, 0.0, math.inf], [1.0, 2.0, 3.0]),
-        ([1.0, 1.0], [2.0, 2.0]),
     ],
-    ids=["NaN x", "infinite y", "infinite x", "repeated x"],
+    ids=["NaN x", "infinite y", "infinite x"],
 )
 def test_non_finite_data_is_accepted(x, y):
     interp = make(x, y)

@@ -118,8 +118,9 @@ SUBJECTS = [
             QUERIES, (), EDITABLE_LATER),
     Subject("newton-unfitted", NewtonInterpolator, QUERIES, ("get_coefficients",), FIT_LATER),
     Subject("newton-fitted", built(NewtonInterpolator, fit(X, Y)), QUERIES, ("get_coefficients",), FIT_LATER),
-    Subject("newton-repeated-x", built(NewtonInterpolator, fit([0.0, 1.0, 0.0], [1.0, 2.0, 3.0])), QUERIES,
-            ("get_coefficients",), FIT_LATER),
+    # Fitted in a scaled coordinate: the state carries the scale.
+    Subject("newton-scaled", built(NewtonInterpolator, fit([0.0, 1e170, 2e170], [0.0, 1.0, 4.0])),
+            [0.0, 5e169, 1.5e170, 3e170, -1e170], ("get_coefficients",), FIT_LATER),
     Subject("quadratic-unfitted", QuadraticInterpolator, QUERIES, (), FIT_LATER),
     Subject("quadratic-fitted", built(QuadraticInterpolator, fit(SORTED_X, Y)), QUERIES, (), FIT_LATER),
     Subject("quadratic-uniform", built(QuadraticInterpolator, fit(UNIFORM_X, UNIFORM_Y)), QUERIES, (), FIT_LATER),
