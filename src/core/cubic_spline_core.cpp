@@ -255,12 +255,15 @@ Status CubicSplineCore::fit(std::vector<double> x, std::vector<double> y) {
     if (x.size() != y.size()) return errors::x_y_mismatch(x.size(), y.size());
     const std::size_t n = x.size();
     if (n < 2) return Message{too_few_points};
-    // The gap range comes with the order test, in the same pass over x.
-    GapRange gaps;
+    // With the order test, whether every gap is at least 2^-64 of the span:
+    // then the gaps are narrow (GapRange::narrow), and no scale can refuse
+    // the data. A flag, not a running minimum, to add no chain to the loop.
+    const double narrow_threshold = (x[n - 1] - x[0]) * 0x1p-64;
+    bool has_tiny_gap = false;
     for (std::size_t i = 1; i < n; ++i) {
         // Written so that NaN on either side fails too.
         if (!(x[i - 1] < x[i])) return Message{not_increasing};
-        gaps.include(x[i] - x[i - 1]);
+        has_tiny_gap |= !(x[i] - x[i - 1] >= narrow_threshold);
     }
 
     // Past the checks only allocation can fail. A refit of about the same
@@ -271,7 +274,7 @@ Status CubicSplineCore::fit(std::vector<double> x, std::vector<double> y) {
     // Reuse is kept to data that no scale can refuse (narrow gaps), since a
     // refusal must leave the former fit.
     SegmentArray segments;
-    if (gaps.narrow() && segments_.capacity() >= n - 1 && segments_.capacity() / 2 <= n - 1) {
+    if (!has_tiny_gap && segments_.capacity() >= n - 1 && segments_.capacity() / 2 <= n - 1) {
         segments = std::move(segments_);
         segments.resize(n - 1);
     } else {
@@ -283,6 +286,7 @@ Status CubicSplineCore::fit(std::vector<double> x, std::vector<double> y) {
     FitScale scale;
     const RangeWatch watch = build_segments(x, y, scale, segments.data());
     if (!watch.kept()) {
+        const GapRange gaps = neighbour_gap_range(x);
         const double largest_y = largest_magnitude(y);
         const bool finite = std::isfinite(largest_y) && std::isfinite(gaps.largest);
         if (finite && (watch.overflowed() || !underflow_negligible(gaps.largest, largest_y, 3))) {

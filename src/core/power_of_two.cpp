@@ -4,6 +4,10 @@
 #include <limits>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tavrel {
 
 namespace {
@@ -47,6 +51,41 @@ GapRange pairwise_gap_range(std::span<const double> x) noexcept {
     for (std::size_t i = 0; i < x.size(); ++i) {
         for (std::size_t j = i + 1; j < x.size(); ++j) range.include(std::fabs(x[j] - x[i]));
     }
+    return range;
+}
+
+GapRange neighbour_gap_range(std::span<const double> x) noexcept {
+    GapRange range;
+    const std::size_t n = x.size();
+    std::size_t i = 1;
+#if defined(__SSE2__)
+    // Two gaps per register, four registers side by side so that the min
+    // and max chains do not set the pace: minpd and maxpd are the
+    // comparisons of GapRange::include, lane by lane, so the result is the
+    // same in any grouping.
+    if (n >= 9) {
+        __m128d smallest[4], largest[4];
+        for (int r = 0; r < 4; ++r) {
+            smallest[r] = _mm_set1_pd(range.smallest);
+            largest[r] = _mm_set1_pd(range.largest);
+        }
+        for (; i + 8 <= n; i += 8) {
+            for (int r = 0; r < 4; ++r) {
+                const double* at = x.data() + i + 2 * r;
+                const __m128d gap = _mm_sub_pd(_mm_loadu_pd(at), _mm_loadu_pd(at - 1));
+                smallest[r] = _mm_min_pd(gap, smallest[r]);
+                largest[r] = _mm_max_pd(gap, largest[r]);
+            }
+        }
+        alignas(16) double lanes[16];
+        for (int r = 0; r < 4; ++r) {
+            _mm_store_pd(lanes + 4 * r, smallest[r]);
+            _mm_store_pd(lanes + 4 * r + 2, largest[r]);
+        }
+        for (const double lane : lanes) range.include(lane);
+    }
+#endif
+    for (; i < n; ++i) range.include(x[i] - x[i - 1]);
     return range;
 }
 

@@ -119,8 +119,8 @@ FitScale centred_scale(double smallest_gap, double largest_gap, double largest_v
 
 // The smallest and largest distance between two of the values (an overflowed
 // distance counts as infinite). Pairwise is O(n^2), for fits that cost as
-// much; the piecewise fits gather their neighbours' gaps with include() in
-// the pass that tests their order.
+// much; the piecewise fits take their neighbours' gaps, in a pass of its own
+// only when they need them.
 struct GapRange {
     double smallest = HUGE_VAL;
     double largest = 0.0;
@@ -135,6 +135,8 @@ struct GapRange {
     bool narrow() const noexcept { return largest <= 0x1p64 * smallest; }
 };
 GapRange pairwise_gap_range(std::span<const double> x) noexcept;
+// The same over the gaps between neighbours, x[i] - x[i - 1].
+GapRange neighbour_gap_range(std::span<const double> x) noexcept;
 
 // A coefficient of x-order `order` (dimension y / x^order) found in the
 // scaled coordinate, in the caller's: rounded to 0 or infinity where it
@@ -142,21 +144,20 @@ GapRange pairwise_gap_range(std::span<const double> x) noexcept;
 double scaled_coefficient(double scaled, const FitScale& scale, std::size_t order) noexcept;
 
 // What a fit's loop gathers to judge afterwards whether its plain arithmetic
-// kept its digits, at the cost of a min and an add per quantity: the
-// smallest magnitude among quantities that could underflow (a zero counts:
-// it may be one), and a sum that an overflowed or NaN quantity makes
-// non-finite (a sum that merely overflows only costs a needless rescale).
+// kept its digits, at the cost of a comparison and an or per quantity (flags,
+// not a running min or sum, so that no chain of dependent operations is
+// added to the fit's own): whether a quantity that could underflow fell below
+// the normal range (a zero counts: it may be one), and whether a quantity
+// that an overflow reaches is infinite or NaN.
 struct RangeWatch {
-    double smallest = HUGE_VAL;
-    double total = 0.0;
+    bool below_range = false;
+    bool not_finite = false;
 
-    void watch_small(double v) noexcept {
-        const double magnitude = std::fabs(v);
-        smallest = magnitude < smallest ? magnitude : smallest;
-    }
-    void watch_large(double v) noexcept { total += std::fabs(v); }
-    bool overflowed() const noexcept { return !std::isfinite(total); }
-    bool kept() const noexcept { return smallest >= 0x1p-1022 && !overflowed(); }
+    void watch_small(double v) noexcept { below_range |= std::fabs(v) < 0x1p-1022; }
+    // Not <=, so that NaN counts.
+    void watch_large(double v) noexcept { not_finite |= !(std::fabs(v) <= 0x1.fffffffffffffp1023); }
+    bool overflowed() const noexcept { return not_finite; }
+    bool kept() const noexcept { return !below_range && !not_finite; }
 };
 
 // Whether quantities of dimension y / x^k, k = 1 ... max_order, that fell

@@ -228,11 +228,8 @@ Status QuadraticCore::fit(std::vector<double> x, std::vector<double> y) {
     // NaN has no place in an increasing sequence; the same text as the linear
     // core gives for it.
     if (contains_nan(x)) return errors::x_values_nan();
-    // The gap range comes with the order test, in the same pass over x.
-    GapRange gaps;
     for (std::size_t i = 1; i < n; ++i) {
         if (x[i - 1] >= x[i]) return Message{"x values must be strictly increasing"};
-        gaps.include(x[i] - x[i - 1]);
     }
 
     // First in the plain coordinate, which keeps its bits wherever the
@@ -243,6 +240,7 @@ Status QuadraticCore::fit(std::vector<double> x, std::vector<double> y) {
     FitScale scale;
     const RangeWatch watch = fit_segments(x, y, scale, coefficients);
     if (!watch.kept()) {
+        const GapRange gaps = neighbour_gap_range(x);
         const double largest_y = largest_magnitude(y);
         const bool finite = std::isfinite(largest_y) && std::isfinite(gaps.largest);
         if (finite && (watch.overflowed() || !underflow_negligible(gaps.largest, largest_y, 2))) {
