@@ -157,15 +157,6 @@ Result<std::vector<double>> eliminate_and_substitute(const Rows& a, double* b, s
 // whole rows (their panel part, their factors and their not yet updated
 // trailing part) at once.
 
-#if defined(__GNUC__) || defined(__clang__)
-#define TAVREL_ALWAYS_INLINE __attribute__((always_inline)) inline
-#else
-#define TAVREL_ALWAYS_INLINE inline
-#endif
-
-typedef double two_doubles __attribute__((vector_size(16)));
-typedef double four_doubles __attribute__((vector_size(32)));
-
 // A tile of `Rows` trailing rows by `Vectors` vectors of columns: each
 // element loaded once, then for k = 0 .. depth-1 the product of the packed
 // pivot-row entry and the row's factor subtracted (multiplication, then

@@ -357,24 +357,63 @@ struct UniformGaussian {
     std::size_t n;
     double e, c, b, q, inv_h, last_index, largest_weight;
 
-    GaussianWalks start(double v) const {
+    // The centre nearest to query v.
+    std::size_t nearest(double v) const {
         const double k = std::round((v - x[0]) * inv_h);
-        std::size_t m;
-        if (!(k > 0.0)) m = 0;
-        else if (k >= last_index) m = n - 1;
-        else m = static_cast<std::size_t>(k);
-        const double d = v - x[m];
-        const double g = exp_or_zero((-d) * (e * d));
+        if (!(k > 0.0)) return 0;
+        if (k >= last_index) return n - 1;
+        return static_cast<std::size_t>(k);
+    }
+
+    // The walks from centre m, given g = exp((-d) (e d)) and the first
+    // ratios right and left (read only where there is a centre that side).
+    GaussianWalks walks_from(std::size_t m, double g, double right_ratio, double left_ratio) const {
         GaussianWalks walks{w[m] * g, 0.0, 0.0, n, 0.0, g, m};
         if (m + 1 < n) {
-            walks.right_ratio = exp_or_zero(b * d - c);
-            walks.right_factor = walks.right_ratio * g;
+            walks.right_ratio = right_ratio;
+            walks.right_factor = right_ratio * g;
             walks.sum = walks.sum + w[m + 1] * walks.right_factor;
             walks.right_next = m + 2;
         }
-        if (m > 0) walks.left_ratio = exp_or_zero(-b * d - c);
+        if (m > 0) walks.left_ratio = left_ratio;
         return walks;
     }
+
+    GaussianWalks start(double v) const {
+        const std::size_t m = nearest(v);
+        const double d = v - x[m];
+        return walks_from(m, exp_or_zero((-d) * (e * d)), m + 1 < n ? exp_or_zero(b * d - c) : 0.0,
+                          m > 0 ? exp_or_zero(-b * d - c) : 0.0);
+    }
+
+    // start() for a vector of queries, its three exponentials each one call
+    // of fixed::exp_lanes, whose lanes give fixed::exp's bits; exp_or_zero
+    // skips only arguments whose exp is +0 anyway, and a ratio with no centre
+    // on its side is never read. Inlined into a function compiled for the
+    // vector's target.
+    template <class Vec>
+    TAVREL_ALWAYS_INLINE void start_lanes(const double* v, GaussianWalks* walks) const {
+        constexpr std::size_t lanes = sizeof(Vec) / sizeof(double);
+        std::size_t m[lanes];
+        Vec d;
+        for (std::size_t l = 0; l < lanes; ++l) {
+            m[l] = nearest(v[l]);
+            d[l] = v[l] - x[m[l]];
+        }
+        Vec g = (-d) * (e * d);
+        Vec right_ratio = b * d - c;
+        Vec left_ratio = -b * d - c;
+        fixed::exp_lanes(g);
+        fixed::exp_lanes(right_ratio);
+        fixed::exp_lanes(left_ratio);
+        for (std::size_t l = 0; l < lanes; ++l) walks[l] = walks_from(m[l], g[l], right_ratio[l], left_ratio[l]);
+    }
+
+#if defined(__SSE2__)
+    void start_two(const double* v, GaussianWalks* walks) const {
+        start_lanes<two_doubles>(v, walks);
+    }
+#endif
 
     // The rest of a direction can be dropped, to the bit, once every later
     // term is below a quarter of an ulp of the sum: adding such a term
@@ -410,6 +449,16 @@ struct UniformGaussian {
     }
 
 #ifdef TAVREL_HAVE_AVX2_PATH
+    __attribute__((target("avx2"))) void start_four(const double* v, GaussianWalks* walks) const {
+        start_lanes<four_doubles>(v, walks);
+    }
+
+#ifdef TAVREL_HAVE_AVX512_PATH
+    __attribute__((target("avx512f"))) void start_eight(const double* v, GaussianWalks* walks) const {
+        start_lanes<eight_doubles>(v, walks);
+    }
+#endif
+
     // Four queries' walks side by side, each lane with the operations of
     // finish() in the same order. A walk is three chains of dependent
     // products and sums; kept free of the stopping test, four of them in
@@ -609,12 +658,30 @@ void RBFCore::fill_uniform_gaussian(std::span<const double> xs, std::span<double
                                      1.0 / h,          static_cast<double>(n - 1), largest_weight_};
     std::size_t i = 0;
 #ifdef TAVREL_HAVE_AVX2_PATH
+#ifdef TAVREL_HAVE_AVX512_PATH
+    if (cpu_has_avx512f() && cpu_has_avx2()) {
+        for (; i + 8 <= xs.size(); i += 8) {
+            GaussianWalks walks[8];
+            recurrence.start_eight(xs.data() + i, walks);
+            recurrence.finish_four(walks, out.data() + i);
+            recurrence.finish_four(walks + 4, out.data() + i + 4);
+        }
+    }
+#endif
     if (cpu_has_avx2()) {
         for (; i + 4 <= xs.size(); i += 4) {
-            const GaussianWalks walks[4] = {recurrence.start(xs[i]), recurrence.start(xs[i + 1]),
-                                            recurrence.start(xs[i + 2]), recurrence.start(xs[i + 3])};
+            GaussianWalks walks[4];
+            recurrence.start_four(xs.data() + i, walks);
             recurrence.finish_four(walks, out.data() + i);
         }
+    }
+#endif
+#if defined(__SSE2__)
+    for (; i + 2 <= xs.size(); i += 2) {
+        GaussianWalks walks[2];
+        recurrence.start_two(xs.data() + i, walks);
+        out[i] = recurrence.finish(walks[0]);
+        out[i + 1] = recurrence.finish(walks[1]);
     }
 #endif
     for (; i < xs.size(); ++i) out[i] = recurrence.finish(recurrence.start(xs[i]));
