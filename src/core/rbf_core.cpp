@@ -219,6 +219,46 @@ __attribute__((target("avx2"))) void gaussian_sixteen_avx2(double e2, std::span<
     for (int l = 0; l < 4; ++l) _mm256_storeu_pd(out + 4 * l, acc[l]);
 }
 
+#ifdef TAVREL_HAVE_AVX512_PATH
+// gaussian_sixteen_avx2 eight lanes per operation, with the lanes below the
+// underflow limit held in mask registers; the exps from fixed::exp8.
+__attribute__((target("avx512f"))) void gaussian_sixteen_avx512(double e2, std::span<const double> centers,
+                                                                std::span<const double> weights,
+                                                                bool skip_zero_terms, double reach, const double* x,
+                                                                double* out) noexcept {
+    const double lowest = x[0], highest = x[15];
+    const bool cull = skip_zero_terms && std::isfinite(lowest) && std::isfinite(highest);
+    const __m512d minus_e2 = _mm512_set1_pd(-e2);
+    const __m512d limit = _mm512_set1_pd(exp_underflow_limit);
+    const __m512d x0 = _mm512_loadu_pd(x), x1 = _mm512_loadu_pd(x + 8);
+    __m512d acc0 = _mm512_setzero_pd(), acc1 = _mm512_setzero_pd();
+    for (std::size_t i = 0; i < centers.size(); ++i) {
+        if (cull && (lowest - centers[i] > reach || centers[i] - highest > reach)) continue;
+        const __m512d c = _mm512_set1_pd(centers[i]);
+        const __m512d r0 = _mm512_abs_pd(_mm512_sub_pd(x0, c)), r1 = _mm512_abs_pd(_mm512_sub_pd(x1, c));
+        const __m512d argument0 = _mm512_mul_pd(_mm512_mul_pd(minus_e2, r0), r0);
+        const __m512d argument1 = _mm512_mul_pd(_mm512_mul_pd(minus_e2, r1), r1);
+        // The lanes at or above the limit (or NaN), whose exp is taken.
+        const __mmask8 live0 = _mm512_cmp_pd_mask(argument0, limit, _CMP_NLT_UQ);
+        const __mmask8 live1 = _mm512_cmp_pd_mask(argument1, limit, _CMP_NLT_UQ);
+        if (skip_zero_terms && (live0 | live1) == 0) continue;
+        const __m512d w = _mm512_set1_pd(weights[i]);
+        if (live0 != 0) {
+            acc0 = _mm512_add_pd(acc0, _mm512_mul_pd(w, _mm512_maskz_mov_pd(live0, fixed::exp8(argument0))));
+        } else if (!skip_zero_terms) {
+            acc0 = _mm512_add_pd(acc0, _mm512_mul_pd(w, _mm512_setzero_pd()));
+        }
+        if (live1 != 0) {
+            acc1 = _mm512_add_pd(acc1, _mm512_mul_pd(w, _mm512_maskz_mov_pd(live1, fixed::exp8(argument1))));
+        } else if (!skip_zero_terms) {
+            acc1 = _mm512_add_pd(acc1, _mm512_mul_pd(w, _mm512_setzero_pd()));
+        }
+    }
+    _mm512_storeu_pd(out, acc0);
+    _mm512_storeu_pd(out + 8, acc1);
+}
+#endif
+
 // A distance r > reach gives an exp argument (-e2 r) r below the underflow
 // limit: the rounded argument never rises as r grows, so the first r whose
 // argument is below serves. Infinite (no cut) when e2 is 0 or NaN.
@@ -229,15 +269,17 @@ double gaussian_reach(double e2) noexcept {
     return r;
 }
 
-// The Gaussian direct sums of xs[first ...] in groups of sixteen; returns
-// the first query not done. A Gaussian term underflows to 0 a few dozen
-// widths from its centre, so a group of nearby queries skips most centres:
-// each chunk of queries is sorted and cut into groups of sixteen
-// neighbours. The grouping changes no query's bits.
-__attribute__((target("avx2"))) std::size_t direct_gaussian_avx2(double epsilon, std::span<const double> centers,
-                                                                 std::span<const double> weights,
-                                                                 std::span<const double> xs, std::span<double> out,
-                                                                 std::size_t first) noexcept {
+using GaussianSixteen = void (*)(double, std::span<const double>, std::span<const double>, bool, double,
+                                 const double*, double*) noexcept;
+
+// The Gaussian direct sums of xs[first ...] in groups of sixteen, each
+// group through `sixteen`; returns the first query not done. A Gaussian
+// term underflows to 0 a few dozen widths from its centre, so a group of
+// nearby queries skips most centres: each chunk of queries is sorted and cut
+// into groups of sixteen neighbours. The grouping changes no query's bits.
+std::size_t direct_gaussian(GaussianSixteen sixteen, double epsilon, std::span<const double> centers,
+                            std::span<const double> weights, std::span<const double> xs, std::span<double> out,
+                            std::size_t first) noexcept {
     constexpr std::size_t group = 16;
     constexpr std::size_t chunk = 2048;
     const bool skip_zero_terms =
@@ -255,7 +297,7 @@ __attribute__((target("avx2"))) std::size_t direct_gaussian_avx2(double epsilon,
                   [&](std::uint32_t a, std::uint32_t b) { return order_key(xs[q + a]) < order_key(xs[q + b]); });
         for (std::size_t k = 0; k < count; ++k) sorted[k] = xs[q + order[k]];
         for (std::size_t g = 0; g < count; g += group) {
-            gaussian_sixteen_avx2(e2, centers, weights, skip_zero_terms, reach, sorted + g, sums + g);
+            sixteen(e2, centers, weights, skip_zero_terms, reach, sorted + g, sums + g);
         }
         for (std::size_t k = 0; k < count; ++k) out[q + order[k]] = sums[k];
         q += count;
@@ -697,19 +739,49 @@ void fill_rbf_direct_scalar(RBFKernel kernel, double epsilon, std::span<const do
     });
 }
 
+bool direct_path_available(DirectPath path) noexcept {
+    switch (path) {
+        case DirectPath::baseline: return true;
+#ifdef TAVREL_HAVE_AVX2_PATH
+        case DirectPath::avx2: return cpu_has_avx2();
+#endif
+#ifdef TAVREL_HAVE_AVX512_PATH
+        case DirectPath::avx512: return cpu_has_avx512f() && cpu_has_avx2();
+#endif
+        default: return false;
+    }
+}
+
 void fill_rbf_direct(RBFKernel kernel, double epsilon, std::span<const double> centers,
+                     std::span<const double> weights, std::span<const double> xs, std::span<double> out) noexcept {
+    static const DirectPath widest = direct_path_available(DirectPath::avx512) ? DirectPath::avx512
+                                     : direct_path_available(DirectPath::avx2) ? DirectPath::avx2
+                                                                               : DirectPath::baseline;
+    fill_rbf_direct(widest, kernel, epsilon, centers, weights, xs, out);
+}
+
+void fill_rbf_direct(DirectPath path, RBFKernel kernel, double epsilon, std::span<const double> centers,
                      std::span<const double> weights, std::span<const double> xs, std::span<double> out) noexcept {
     with_kernel(kernel, [&]<RBFKernel k>() {
         std::size_t q = 0;
-#ifdef TAVREL_HAVE_AVX2_PATH
         if constexpr (k == RBFKernel::gaussian) {
-            if (cpu_has_avx2()) q = direct_gaussian_avx2(epsilon, centers, weights, xs, out, q);
-        }
+#ifdef TAVREL_HAVE_AVX512_PATH
+            if (path == DirectPath::avx512) {
+                q = direct_gaussian(&gaussian_sixteen_avx512, epsilon, centers, weights, xs, out, q);
+            }
 #endif
+#ifdef TAVREL_HAVE_AVX2_PATH
+            if (path == DirectPath::avx2) {
+                q = direct_gaussian(&gaussian_sixteen_avx2, epsilon, centers, weights, xs, out, q);
+            }
+#endif
+        }
         if constexpr (k == RBFKernel::linear || k == RBFKernel::multiquadric ||
                       k == RBFKernel::inverse_multiquadric) {
 #ifdef TAVREL_HAVE_AVX2_PATH
-            if (cpu_has_avx2()) q = direct_blocks_avx2<k>(epsilon, centers, weights, xs, out, q);
+            // No 8-lane twin: the multiquadrics wait on the square root and
+            // the divider, which take eight lanes no faster than four.
+            if (path != DirectPath::baseline) q = direct_blocks_avx2<k>(epsilon, centers, weights, xs, out, q);
 #endif
 #if defined(__SSE2__)
             q = direct_blocks_sse2<k>(epsilon, centers, weights, xs, out, q);
