@@ -169,6 +169,37 @@ __attribute__((target("avx2"))) std::size_t direct_blocks_avx2(double epsilon, s
 }
 #endif
 
+#ifdef TAVREL_HAVE_AVX512_PATH
+// The linear kernel's sums for thirty-two queries at a time, eight lanes per
+// operation: |t - c| by clearing the sign bit, then w |t - c| added, as in
+// the scalar loop. Only for the linear kernel: the multiquadrics wait on the
+// square root and the divider, which take eight lanes no faster than four
+// (measured: slower than their AVX2 kernel).
+__attribute__((target("avx512f"))) std::size_t direct_linear_avx512(std::span<const double> centers,
+                                                                    std::span<const double> weights,
+                                                                    std::span<const double> xs, std::span<double> out,
+                                                                    std::size_t first) noexcept {
+    constexpr int vectors = 4;
+    std::size_t q = first;
+    for (; q + 8 * vectors <= xs.size(); q += 8 * vectors) {
+        __m512d x[vectors], sum[vectors];
+        for (int l = 0; l < vectors; ++l) {
+            x[l] = _mm512_loadu_pd(xs.data() + q + 8 * l);
+            sum[l] = _mm512_setzero_pd();
+        }
+        for (std::size_t i = 0; i < centers.size(); ++i) {
+            const __m512d c = _mm512_set1_pd(centers[i]);
+            const __m512d w = _mm512_set1_pd(weights[i]);
+            for (int l = 0; l < vectors; ++l) {
+                sum[l] = _mm512_add_pd(sum[l], _mm512_mul_pd(w, _mm512_abs_pd(_mm512_sub_pd(x[l], c))));
+            }
+        }
+        for (int l = 0; l < vectors; ++l) _mm512_storeu_pd(out.data() + q + 8 * l, sum[l]);
+    }
+    return q;
+}
+#endif
+
 #ifdef TAVREL_HAVE_AVX2_PATH
 // Gaussian direct sums for sixteen queries x (out: their sums), four lanes
 // per operation, each lane with the scalar operations in the scalar order
@@ -778,9 +809,12 @@ void fill_rbf_direct(DirectPath path, RBFKernel kernel, double epsilon, std::spa
         }
         if constexpr (k == RBFKernel::linear || k == RBFKernel::multiquadric ||
                       k == RBFKernel::inverse_multiquadric) {
+#ifdef TAVREL_HAVE_AVX512_PATH
+            if constexpr (k == RBFKernel::linear) {
+                if (path == DirectPath::avx512) q = direct_linear_avx512(centers, weights, xs, out, q);
+            }
+#endif
 #ifdef TAVREL_HAVE_AVX2_PATH
-            // No 8-lane twin: the multiquadrics wait on the square root and
-            // the divider, which take eight lanes no faster than four.
             if (path != DirectPath::baseline) q = direct_blocks_avx2<k>(epsilon, centers, weights, xs, out, q);
 #endif
 #if defined(__SSE2__)
