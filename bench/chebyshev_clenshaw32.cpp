@@ -1,5 +1,5 @@
 // The 32-lane Clenshaw kernel of ChebyshevCore in each of its variants (the
-// scalar twin, SSE2, AVX2 where the processor has it) and fill_many over 10^6
+// scalar twin, SSE2, AVX2 and AVX-512F where the processor has them) and fill_many over 10^6
 // queries, for series of 16 and 128 coefficients.
 //
 // Every case reports ns per point (CPU time per evaluated query).
@@ -21,7 +21,7 @@ std::vector<double> uniform_values(std::size_t count, double low, double high, s
     return values;
 }
 
-enum class Kernel { scalar, sse2, avx2 };
+enum class Kernel { scalar, sse2, avx2, avx512 };
 
 void clenshaw32(benchmark::State& state, Kernel kernel) {
     namespace kernels = tavrel::chebyshev_kernels;
@@ -33,11 +33,16 @@ void clenshaw32(benchmark::State& state, Kernel kernel) {
         state.SkipWithError("no AVX2 on this processor");
         return;
     }
+    if (kernel == Kernel::avx512 && !kernels::clenshaw32_avx512(c, t.data(), out.data())) {
+        state.SkipWithError("no AVX-512F on this processor");
+        return;
+    }
     for (auto _ : state) {
         switch (kernel) {
             case Kernel::scalar: kernels::clenshaw32_scalar(c, t.data(), out.data()); break;
             case Kernel::sse2: kernels::clenshaw32_sse2(c, t.data(), out.data()); break;
             case Kernel::avx2: kernels::clenshaw32_avx2(c, t.data(), out.data()); break;
+            case Kernel::avx512: kernels::clenshaw32_avx512(c, t.data(), out.data()); break;
         }
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
@@ -64,6 +69,7 @@ void fill_many(benchmark::State& state) {
 BENCHMARK_CAPTURE(clenshaw32, scalar, Kernel::scalar)->Arg(16)->Arg(128);
 BENCHMARK_CAPTURE(clenshaw32, sse2, Kernel::sse2)->Arg(16)->Arg(128);
 BENCHMARK_CAPTURE(clenshaw32, avx2, Kernel::avx2)->Arg(16)->Arg(128);
+BENCHMARK_CAPTURE(clenshaw32, avx512, Kernel::avx512)->Arg(16)->Arg(128);
 BENCHMARK(fill_many)->Arg(16)->Arg(128)->Unit(benchmark::kMillisecond);
 
 }  // namespace

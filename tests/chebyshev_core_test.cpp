@@ -311,7 +311,7 @@ TEST(ChebyshevKernels, EveryLaneMatchesTheScalarRecurrence) {
         t[3] = -0.0;
         t[4] = nan;
         t[5] = 5e-324;
-        std::vector<double> expected(32), sse2(32, -1.0), avx2(32, -1.0), dispatched(32, -1.0);
+        std::vector<double> expected(32), sse2(32, -1.0), avx2(32, -1.0), avx512(32, -1.0), dispatched(32, -1.0);
         kernels::clenshaw32_scalar(c, t.data(), expected.data());
         for (std::size_t lane = 0; lane < 32; ++lane) {
             ASSERT_TRUE(same_value(expected[lane], tavrel::chebyshev_clenshaw(c, t[lane])));
@@ -320,6 +320,9 @@ TEST(ChebyshevKernels, EveryLaneMatchesTheScalarRecurrence) {
         EXPECT_TRUE(same_values(sse2, expected)) << "SSE2, n = " << n;
         if (kernels::clenshaw32_avx2(c, t.data(), avx2.data())) {
             EXPECT_TRUE(same_values(avx2, expected)) << "AVX2, n = " << n;
+        }
+        if (kernels::clenshaw32_avx512(c, t.data(), avx512.data())) {
+            EXPECT_TRUE(same_values(avx512, expected)) << "AVX-512F, n = " << n;
         }
         tavrel::chebyshev_evaluate_clenshaw32(c, t.data(), dispatched.data());
         EXPECT_TRUE(same_values(dispatched, expected)) << "n = " << n;

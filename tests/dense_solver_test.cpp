@@ -156,8 +156,9 @@ TEST(DenseSolver, MatchesThePlainEliminationBitForBit) {
 // The blocked elimination, at panel widths that leave every kind of edge
 // (width 1, widths that do not divide n, a panel wider than the matrix) and
 // with each trailing kernel the processor has, against the reference. The
-// tiles are 4 rows by 4 or 8 columns, so the orders cover full tiles and
-// every leftover row and column count.
+// tiles are 4 rows by 4 or 8 columns (SSE2, AVX2) and 8 rows by 16 columns
+// (AVX-512F), so the orders cover full tiles and every leftover row and
+// column count.
 TEST(DenseSolver, BlockedEliminationMatchesThePlainEliminationBitForBit) {
     using tavrel::detail::TileKernel;
     std::vector<std::size_t> sizes;
@@ -171,7 +172,7 @@ TEST(DenseSolver, BlockedEliminationMatchesThePlainEliminationBitForBit) {
             const auto [expected, expected_error] = reference_solve(a, b);
             (expected_error.empty() ? solved : singular)++;
             for (std::size_t panel_width : {1, 3, 16, 64}) {
-                for (TileKernel kernel : {TileKernel::baseline, TileKernel::avx2}) {
+                for (TileKernel kernel : {TileKernel::baseline, TileKernel::avx2, TileKernel::avx512}) {
                     if (!tavrel::detail::tile_kernel_available(kernel)) continue;
                     const std::string label = "n=" + std::to_string(n) + " kind=" +
                                               std::to_string(static_cast<int>(kind)) + " panel " +

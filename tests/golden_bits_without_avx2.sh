@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds tavrel_golden_bits (and the library under it, nothing else) with
 # TAVREL_AVX2_KERNELS=OFF and runs it against the committed hashes: the
-# baseline paths must give the AVX2 paths' bits.
+# baseline paths must give the AVX2 and AVX-512F paths' bits.
 #
 #   tests/golden_bits_without_avx2.sh SOURCE_DIR BUILD_DIR EXPECTED_FILE
 set -euo pipefail

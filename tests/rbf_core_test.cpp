@@ -42,6 +42,16 @@ std::vector<double> random_values(std::size_t n, double low, double high, unsign
     return v;
 }
 
+// count random queries in [low, high] with, at the places `at`, the given
+// centre (a query on it) then NaN, inf, -inf and 1e308.
+std::vector<double> queries_with_edges(std::size_t count, double low, double high, unsigned seed, double centre,
+                                       const std::size_t (&at)[5]) {
+    std::vector<double> xs = random_values(count, low, high, seed);
+    const double edges[5] = {centre, nan, inf, -inf, 1e308};
+    for (std::size_t k = 0; k < 5; ++k) xs[at[k]] = edges[k];
+    return xs;
+}
+
 // count centres at first + j h exactly as computed in floating point, with
 // h = (first + spacing) - first: the grids the batch recurrence takes.
 std::vector<double> exact_grid(std::size_t count, double first, double spacing) {
@@ -269,6 +279,42 @@ TEST(RBFCoreFillMany, DirectBatchMatchesSingleToTheBit) {
     }
 }
 
+// Each SIMD path of the direct sums the processor has, against the scalar
+// twin, for every kernel: queries among and far beyond the centres, on a
+// centre, not finite, in batches of every length up to past two groups of
+// sixteen (ragged tails), with weights all finite or holding an infinity or
+// a NaN (then no Gaussian term may be skipped). Paths the processor lacks
+// are passed over.
+TEST(RBFCoreFillMany, EveryDirectPathGivesTheScalarTwinsBits) {
+    using detail::DirectPath;
+    const std::vector<double> x = random_values(90, -60, 60, 61);
+    const std::vector<double> xs = queries_with_edges(40, -80, 80, 62, x[4], {2, 9, 17, 25, 33});
+    for (double odd_weight : {0.5, inf, nan}) {
+        std::vector<double> w = random_values(x.size(), -2, 2, 63);
+        w[11] = odd_weight;
+        for (RBFKernel kernel : all_kernels) {
+            for (double epsilon : {0.05, 1.5, 30.0}) {
+                for (DirectPath path : {DirectPath::baseline, DirectPath::avx2, DirectPath::avx512}) {
+                    if (!detail::direct_path_available(path)) continue;
+                    for (std::size_t m = 0; m <= xs.size(); ++m) {
+                        const std::span<const double> queries(xs.data(), m);
+                        std::vector<double> out(m), twin(m);
+                        detail::fill_rbf_direct(path, kernel, epsilon, x, w, queries, out);
+                        detail::fill_rbf_direct_scalar(kernel, epsilon, x, w, queries, twin);
+                        for (std::size_t q = 0; q < m; ++q) {
+                            // Which NaN comes out may depend on the order of
+                            // operands, which the compiler may swap.
+                            ASSERT_TRUE(same_bits(out[q], twin[q]) || (std::isnan(out[q]) && std::isnan(twin[q])))
+                                << "path " << int(path) << ", kernel " << int(kernel) << ", epsilon " << epsilon
+                                << ", weight " << odd_weight << ", m " << m << ", query " << xs[q];
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
 // On an exact grid the recurrence's products stray from the direct sum by
 // rounding that grows with the walk, and the sum itself may cancel (at
 // small epsilon h the weights are huge and of both signs), so the bound is
@@ -312,12 +358,7 @@ TEST(RBFCoreFillMany, GaussianExactGridBatchAgreesWithDirectSummation) {
 // (then w * 0 is NaN and nothing may be skipped).
 TEST(RBFCoreFillMany, GaussianBatchSkipsOnlyTermsThatAddNothing) {
     const std::vector<double> x = random_values(300, -400, 400, 41);
-    std::vector<double> xs = random_values(1000, -500, 500, 42);
-    xs[7] = x[3];
-    xs[100] = nan;
-    xs[200] = inf;
-    xs[300] = -inf;
-    xs[400] = 1e308;
+    const std::vector<double> xs = queries_with_edges(1000, -500, 500, 42, x[3], {7, 100, 200, 300, 400});
     struct Case {
         double epsilon;
         double odd_weight;  // weight 17 becomes this

@@ -1,6 +1,7 @@
 #include "chebyshev_core.hpp"
 
 #include <cmath>
+#include <cstring>
 #include <new>
 #include <string>
 
@@ -36,89 +37,75 @@ inline double to_unit_interval(double x, double x_min, double x_max) {
 // A NaN compares false both ways, so it is never refused: NaN in, NaN out.
 bool outside(double x, double x_min, double x_max) { return x < x_min || x > x_max; }
 
-#if defined(__SSE2__)
 // One step for every lane: b = (t + t) b1 + c_k - b2, then shift.
-template <int Vectors>
-inline void clenshaw_sse2_step(double ck, const __m128d* twice_t, __m128d* b1, __m128d* b2) {
-    const __m128d cv = _mm_set1_pd(ck);
+template <class Vec, int Vectors>
+TAVREL_ALWAYS_INLINE void clenshaw_step(double ck, const Vec* twice_t, Vec* b1, Vec* b2) {
     for (int v = 0; v < Vectors; ++v) {
-        const __m128d b = _mm_sub_pd(_mm_add_pd(_mm_mul_pd(twice_t[v], b1[v]), cv), b2[v]);
+        const Vec b = twice_t[v] * b1[v] + ck - b2[v];
         b2[v] = b1[v];
         b1[v] = b;
     }
 }
 
-// The Clenshaw recurrence on 2 * Vectors points side by side, two per SSE2
-// operation; each lane takes exactly the scalar steps of chebyshev_clenshaw.
-// The coefficient loop is unrolled by 8, so each coefficient is broadcast
-// once per block.
-template <int Vectors>
-void clenshaw_sse2_block(std::span<const double> c, const double* t, double* out) {
-    __m128d twice_t[Vectors], b1[Vectors], b2[Vectors];
-    for (int v = 0; v < Vectors; ++v) {
-        const __m128d tv = _mm_loadu_pd(t + 2 * v);
-        twice_t[v] = _mm_add_pd(tv, tv);
-        b1[v] = _mm_setzero_pd();
-        b2[v] = _mm_setzero_pd();
+// The Clenshaw recurrence on Points points side by side, in vectors of Vec
+// (two_doubles, four_doubles or eight_doubles); each lane takes exactly the
+// scalar steps of chebyshev_clenshaw (no FMA: the build allows no
+// contraction, and no kernel is compiled for an FMA target). The
+// coefficient loop is unrolled by 8, so each coefficient is broadcast once
+// per block. Inlined into a function compiled for Vec's target.
+template <class Vec, int Points>
+TAVREL_ALWAYS_INLINE void clenshaw_lanes(std::span<const double> c, const double* t, double* out) {
+    constexpr int lanes = sizeof(Vec) / sizeof(double);
+    constexpr int vectors = Points / lanes;
+    static_assert(vectors * lanes == Points);
+    Vec twice_t[vectors], b1[vectors], b2[vectors];
+    for (int v = 0; v < vectors; ++v) {
+        Vec tv;
+        std::memcpy(&tv, t + lanes * v, sizeof tv);
+        twice_t[v] = tv + tv;
+        b1[v] = Vec{};
+        b2[v] = Vec{};
     }
     // Coefficients c_{n-1} down to c_0, eight per round, then the rest.
     std::size_t k = c.size();
     for (; k >= 8; k -= 8) {
 #pragma GCC unroll 8
-        for (std::size_t u = 1; u <= 8; ++u) clenshaw_sse2_step<Vectors>(c[k - u], twice_t, b1, b2);
+        for (std::size_t u = 1; u <= 8; ++u) clenshaw_step<Vec, vectors>(c[k - u], twice_t, b1, b2);
     }
-    for (; k > 0; --k) clenshaw_sse2_step<Vectors>(c[k - 1], twice_t, b1, b2);
+    for (; k > 0; --k) clenshaw_step<Vec, vectors>(c[k - 1], twice_t, b1, b2);
     // Each lane's t is read before its own output is written, so out may be t.
-    for (int v = 0; v < Vectors; ++v) {
-        const __m128d tv = _mm_loadu_pd(t + 2 * v);
-        _mm_storeu_pd(out + 2 * v, _mm_sub_pd(b1[v], _mm_mul_pd(tv, b2[v])));
+    for (int v = 0; v < vectors; ++v) {
+        Vec tv;
+        std::memcpy(&tv, t + lanes * v, sizeof tv);
+        const Vec result = b1[v] - tv * b2[v];
+        std::memcpy(out + lanes * v, &result, sizeof result);
     }
 }
-#endif
 
 // Lanes points through the fastest block kernel this build has.
 template <int Lanes>
 void clenshaw_block(std::span<const double> c, const double* t, double* out) {
 #if defined(__SSE2__)
-    clenshaw_sse2_block<Lanes / 2>(c, t, out);
+    clenshaw_lanes<two_doubles, Lanes>(c, t, out);
 #else
     for (int lane = 0; lane < Lanes; ++lane) out[lane] = chebyshev_clenshaw(c, t[lane]);
 #endif
 }
 
 #ifdef TAVREL_HAVE_AVX2_PATH
-__attribute__((target("avx2"))) inline void clenshaw_avx2_step(double ck, const __m256d* twice_t, __m256d* b1,
-                                                               __m256d* b2) {
-    const __m256d cv = _mm256_set1_pd(ck);
-    for (int v = 0; v < 8; ++v) {
-        const __m256d b = _mm256_sub_pd(_mm256_add_pd(_mm256_mul_pd(twice_t[v], b1[v]), cv), b2[v]);
-        b2[v] = b1[v];
-        b1[v] = b;
-    }
-}
-
-// clenshaw_sse2_block<16> four lanes per operation. AVX2 alone does not
-// enable FMA, and -ffp-contract=off keeps the multiply and add apart anyway.
 __attribute__((target("avx2"))) void clenshaw32_avx2_kernel(std::span<const double> c, const double* t,
                                                             double* out) {
-    constexpr int vectors = 8;
-    __m256d twice_t[vectors], b1[vectors], b2[vectors];
-    for (int v = 0; v < vectors; ++v) {
-        const __m256d tv = _mm256_loadu_pd(t + 4 * v);
-        twice_t[v] = _mm256_add_pd(tv, tv);
-        b1[v] = _mm256_setzero_pd();
-        b2[v] = _mm256_setzero_pd();
-    }
-    std::size_t k = c.size();
-    for (; k >= 8; k -= 8) {
-#pragma GCC unroll 8
-        for (std::size_t u = 1; u <= 8; ++u) clenshaw_avx2_step(c[k - u], twice_t, b1, b2);
-    }
-    for (; k > 0; --k) clenshaw_avx2_step(c[k - 1], twice_t, b1, b2);
-    for (int v = 0; v < vectors; ++v) {
-        const __m256d tv = _mm256_loadu_pd(t + 4 * v);
-        _mm256_storeu_pd(out + 4 * v, _mm256_sub_pd(b1[v], _mm256_mul_pd(tv, b2[v])));
-    }
+    clenshaw_lanes<four_doubles, 32>(c, t, out);
+}
+#endif
+
+#ifdef TAVREL_HAVE_AVX512_PATH
+// Each lane's recurrence is a chain of dependent steps at any width; four
+// chains of eight leave the units more room than eight of four (a quarter
+// less time per block at 16 and 128 coefficients).
+__attribute__((target("avx512f"))) void clenshaw32_avx512_kernel(std::span<const double> c, const double* t,
+                                                                 double* out) {
+    clenshaw_lanes<eight_doubles, 32>(c, t, out);
 }
 #endif
 
@@ -168,22 +155,26 @@ void clenshaw32_sse2(std::span<const double> coefficients, const double* t, doub
     clenshaw_block<32>(coefficients, t, out);
 }
 
-bool clenshaw32_avx2(std::span<const double> coefficients, const double* t, double* out) {
+bool clenshaw32_avx2([[maybe_unused]] std::span<const double> coefficients, [[maybe_unused]] const double* t,
+                     [[maybe_unused]] double* out) {
 #ifdef TAVREL_HAVE_AVX2_PATH
-    if (!cpu_has_avx2()) return false;
-    clenshaw32_avx2_kernel(coefficients, t, out);
-    return true;
-#else
-    (void)coefficients;
-    (void)t;
-    (void)out;
-    return false;
+    if (cpu_has_avx2()) return clenshaw32_avx2_kernel(coefficients, t, out), true;
 #endif
+    return false;
+}
+
+bool clenshaw32_avx512([[maybe_unused]] std::span<const double> coefficients, [[maybe_unused]] const double* t,
+                       [[maybe_unused]] double* out) {
+#ifdef TAVREL_HAVE_AVX512_PATH
+    if (cpu_has_avx512f()) return clenshaw32_avx512_kernel(coefficients, t, out), true;
+#endif
+    return false;
 }
 
 }  // namespace chebyshev_kernels
 
 void chebyshev_evaluate_clenshaw32(std::span<const double> coefficients, const double* t, double* out) {
+    if (chebyshev_kernels::clenshaw32_avx512(coefficients, t, out)) return;
     if (chebyshev_kernels::clenshaw32_avx2(coefficients, t, out)) return;
     chebyshev_kernels::clenshaw32_sse2(coefficients, t, out);
 }

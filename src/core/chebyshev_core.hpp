@@ -74,7 +74,7 @@ double chebyshev_direct(std::span<const double> coefficients, double t);
 
 // chebyshev_clenshaw at 32 mapped points at once, all lanes in step:
 // t, shape (32,); out, shape (32,). Each lane equals chebyshev_clenshaw bit
-// for bit. Picks AVX2 when the processor has it, else SSE2.
+// for bit. Picks AVX-512F or AVX2 when the processor has it, else SSE2.
 void chebyshev_evaluate_clenshaw32(std::span<const double> coefficients, const double* t, double* out);
 
 // The variants behind chebyshev_evaluate_clenshaw32, exposed so that tests
@@ -84,6 +84,8 @@ void clenshaw32_scalar(std::span<const double> coefficients, const double* t, do
 void clenshaw32_sse2(std::span<const double> coefficients, const double* t, double* out);
 // False, writing nothing, when the processor lacks AVX2.
 bool clenshaw32_avx2(std::span<const double> coefficients, const double* t, double* out);
+// False, writing nothing, when the processor lacks AVX-512F.
+bool clenshaw32_avx512(std::span<const double> coefficients, const double* t, double* out);
 }  // namespace chebyshev_kernels
 
 }  // namespace tavrel

@@ -157,15 +157,6 @@ Result<std::vector<double>> eliminate_and_substitute(const Rows& a, double* b, s
 // whole rows (their panel part, their factors and their not yet updated
 // trailing part) at once.
 
-#if defined(__GNUC__) || defined(__clang__)
-#define TAVREL_ALWAYS_INLINE __attribute__((always_inline)) inline
-#else
-#define TAVREL_ALWAYS_INLINE inline
-#endif
-
-typedef double two_doubles __attribute__((vector_size(16)));
-typedef double four_doubles __attribute__((vector_size(32)));
-
 // A tile of `Rows` trailing rows by `Vectors` vectors of columns: each
 // element loaded once, then for k = 0 .. depth-1 the product of the packed
 // pivot-row entry and the row's factor subtracted (multiplication, then
@@ -190,13 +181,8 @@ TAVREL_ALWAYS_INLINE void update_tile(double* const* rows, const double* const* 
         }
 #pragma GCC unroll 8
         for (int r = 0; r < Rows; ++r) {
-            const double f = factors[r][k];
-            Vec factor;
-            if constexpr (lanes == 2) {
-                factor = Vec{f, f};
-            } else {
-                factor = Vec{f, f, f, f};
-            }
+            // The factor goes to every lane.
+            const double factor = factors[r][k];
 #pragma GCC unroll 8
             for (int v = 0; v < Vectors; ++v) held[r][v] = held[r][v] - pivot_entries[v] * factor;
         }
@@ -276,6 +262,17 @@ __attribute__((target("avx2"))) void update_trailing_avx2(double* const* a, std:
 }
 #endif
 
+#ifdef TAVREL_HAVE_AVX512_PATH
+// AVX-512F, without FMA likewise. Its 32 registers hold a tile of 8 rows by
+// 16 columns (16 held, 2 pivot-row vectors, the factor): the fastest of the
+// shapes tried (4x16, 6x16, 12x16, 4x32, 6x32) at n = 1000 and 2000.
+__attribute__((target("avx512f"))) void update_trailing_avx512(double* const* a, std::size_t n, std::size_t k0,
+                                                               std::size_t k1, std::size_t column_end,
+                                                               double* packed) noexcept {
+    update_trailing<eight_doubles, 8, 2>(a, n, k0, k1, column_end, packed);
+}
+#endif
+
 using TrailingUpdate = void (*)(double* const*, std::size_t, std::size_t, std::size_t, std::size_t, double*) noexcept;
 
 // Panels narrower than this are eliminated column by column.
@@ -330,14 +327,25 @@ Status eliminate_columns(double** a, double* b, std::size_t n, std::size_t k0, s
     return Status{};
 }
 
-// a: row starts, n of them, exchanged in place; b, shape (n,).
+// The widest trailing kernel this processor has.
+detail::TileKernel widest_tile_kernel() noexcept {
+    using detail::TileKernel;
+    for (TileKernel kernel : {TileKernel::avx512, TileKernel::avx2}) {
+        if (detail::tile_kernel_available(kernel)) return kernel;
+    }
+    return TileKernel::baseline;
+}
+
+// a: row starts, n of them, exchanged in place; b, shape (n,). The kernel
+// must be one the processor has.
 Result<std::vector<double>> eliminate_blocked(double** a, double* b, std::size_t n, std::size_t panel_width,
-                                              bool allow_avx2) {
+                                              detail::TileKernel kernel) {
     TrailingUpdate update_trailing_rows = &update_trailing_baseline;
 #ifdef TAVREL_HAVE_AVX2_PATH
-    if (allow_avx2 && cpu_has_avx2()) update_trailing_rows = &update_trailing_avx2;
-#else
-    (void)allow_avx2;
+    if (kernel == detail::TileKernel::avx2) update_trailing_rows = &update_trailing_avx2;
+#endif
+#ifdef TAVREL_HAVE_AVX512_PATH
+    if (kernel == detail::TileKernel::avx512) update_trailing_rows = &update_trailing_avx512;
 #endif
     panel_width = std::max<std::size_t>(panel_width, 1);
     std::vector<double> packed(panel_width * column_block);
@@ -378,15 +386,20 @@ Result<std::vector<double>> solve_linear_system_blocked(LinearSystem system, std
     if (n == 0) return std::vector<double>{};
     std::vector<double*> starts(n);
     for (std::size_t i = 0; i < n; ++i) starts[i] = system.row(i);
-    return eliminate_blocked(starts.data(), &system.rhs(0), n, panel_width, kernel == TileKernel::avx2);
+    return eliminate_blocked(starts.data(), &system.rhs(0), n, panel_width, kernel);
 }
 
 bool tile_kernel_available(TileKernel kernel) noexcept {
+    switch (kernel) {
+        case TileKernel::baseline: return true;
 #ifdef TAVREL_HAVE_AVX2_PATH
-    return kernel == TileKernel::baseline || cpu_has_avx2();
-#else
-    return kernel == TileKernel::baseline;
+        case TileKernel::avx2: return cpu_has_avx2();
 #endif
+#ifdef TAVREL_HAVE_AVX512_PATH
+        case TileKernel::avx512: return cpu_has_avx512f();
+#endif
+        default: return false;
+    }
 }
 
 }  // namespace detail
@@ -408,7 +421,7 @@ Result<std::vector<double>> solve_linear_system_gaussian(std::vector<std::vector
     // The rows stay where they are; the table of their starts is exchanged.
     std::vector<double*> starts(n);
     for (std::size_t i = 0; i < n; ++i) starts[i] = a[i].data();
-    return eliminate_blocked(starts.data(), b.data(), n, default_panel_width, true);
+    return eliminate_blocked(starts.data(), b.data(), n, default_panel_width, widest_tile_kernel());
 }
 
 Result<std::vector<double>> solve_linear_system_gaussian(LinearSystem system) {
@@ -416,7 +429,7 @@ Result<std::vector<double>> solve_linear_system_gaussian(LinearSystem system) {
     std::vector<double*> starts(n);
     for (std::size_t i = 0; i < n; ++i) starts[i] = system.row(i);
     if (n < blocked_from) return eliminate_and_substitute(RowTable{starts.data()}, system.rhs_.data(), n);
-    return eliminate_blocked(starts.data(), system.rhs_.data(), n, default_panel_width, true);
+    return eliminate_blocked(starts.data(), system.rhs_.data(), n, default_panel_width, widest_tile_kernel());
 }
 
 }  // namespace tavrel

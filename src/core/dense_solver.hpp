@@ -58,8 +58,8 @@ void subtract_scaled_row(double* row, const double* pivot_row, double factor, st
 void subtract_scaled_row_scalar(double* row, const double* pivot_row, double factor, std::size_t count) noexcept;
 
 // The trailing-matrix kernels of the blocked elimination: SSE2 everywhere,
-// AVX2 where the processor has it.
-enum class TileKernel { baseline, avx2 };
+// AVX2 and AVX-512F where the processor has them.
+enum class TileKernel { baseline, avx2, avx512 };
 bool tile_kernel_available(TileKernel kernel) noexcept;
 
 // The blocked elimination at any order, with a chosen panel width and

@@ -11,10 +11,16 @@ extern "C" {
 double Sleef_cinz_expd1_u10purec(double);
 double Sleef_cinz_logd1_u10purec(double);
 double Sleef_cinz_cosd1_u10purec(double);
+#if defined(__SSE2__)
+__m128d Sleef_cinz_expd2_u10sse2(__m128d);
+#endif
 #ifdef TAVREL_HAVE_AVX2_PATH
-// sleef.h declares the 256-bit functions only where the whole unit is built
-// for AVX; here only the kernels that call them are.
+// sleef.h declares the 256- and 512-bit functions only where the whole unit
+// is built for AVX or AVX-512F; here only the kernels that call them are.
 __attribute__((target("avx"))) __m256d Sleef_cinz_expd4_u10avx(__m256d);
+#endif
+#ifdef TAVREL_HAVE_AVX512_PATH
+__attribute__((target("avx512f"))) __m512d Sleef_cinz_expd8_u10avx512fnofma(__m512d);
 #endif
 }
 
@@ -24,9 +30,33 @@ inline double exp(double x) noexcept { return Sleef_cinz_expd1_u10purec(x); }
 inline double log(double x) noexcept { return Sleef_cinz_logd1_u10purec(x); }
 inline double cos(double x) noexcept { return Sleef_cinz_cosd1_u10purec(x); }
 
+// Two, four and eight exp side by side, each lane the bits of exp() above.
+#if defined(__SSE2__)
+inline __m128d exp_pair(__m128d x) noexcept { return Sleef_cinz_expd2_u10sse2(x); }
+#endif
 #ifdef TAVREL_HAVE_AVX2_PATH
-// Four exp side by side, each lane the bits of exp() above.
 __attribute__((target("avx2"))) inline __m256d exp4(__m256d x) noexcept { return Sleef_cinz_expd4_u10avx(x); }
+#endif
+#ifdef TAVREL_HAVE_AVX512_PATH
+__attribute__((target("avx512f"))) inline __m512d exp8(__m512d x) noexcept {
+    return Sleef_cinz_expd8_u10avx512fnofma(x);
+}
+#endif
+
+// The same in place on the vector types of cpu_features.hpp, for kernels
+// written once for every width. By reference: a template that calls these
+// is compiled without the target and inlined into a function with it, and
+// passing the wider vectors by value there would cross the baseline ABI.
+#if defined(__SSE2__)
+inline void exp_lanes(two_doubles& x) noexcept { x = two_doubles(exp_pair(__m128d(x))); }
+#endif
+#ifdef TAVREL_HAVE_AVX2_PATH
+__attribute__((target("avx2"))) inline void exp_lanes(four_doubles& x) noexcept { x = four_doubles(exp4(__m256d(x))); }
+#endif
+#ifdef TAVREL_HAVE_AVX512_PATH
+__attribute__((target("avx512f"))) inline void exp_lanes(eight_doubles& x) noexcept {
+    x = eight_doubles(exp8(__m512d(x)));
+}
 #endif
 
 }  // namespace tavrel::fixed

@@ -169,6 +169,37 @@ __attribute__((target("avx2"))) std::size_t direct_blocks_avx2(double epsilon, s
 }
 #endif
 
+#ifdef TAVREL_HAVE_AVX512_PATH
+// The linear kernel's sums for thirty-two queries at a time, eight lanes per
+// operation: |t - c| by clearing the sign bit, then w |t - c| added, as in
+// the scalar loop. Only for the linear kernel: the multiquadrics wait on the
+// square root and the divider, which take eight lanes no faster than four
+// (measured: slower than their AVX2 kernel).
+__attribute__((target("avx512f"))) std::size_t direct_linear_avx512(std::span<const double> centers,
+                                                                    std::span<const double> weights,
+                                                                    std::span<const double> xs, std::span<double> out,
+                                                                    std::size_t first) noexcept {
+    constexpr int vectors = 4;
+    std::size_t q = first;
+    for (; q + 8 * vectors <= xs.size(); q += 8 * vectors) {
+        __m512d x[vectors], sum[vectors];
+        for (int l = 0; l < vectors; ++l) {
+            x[l] = _mm512_loadu_pd(xs.data() + q + 8 * l);
+            sum[l] = _mm512_setzero_pd();
+        }
+        for (std::size_t i = 0; i < centers.size(); ++i) {
+            const __m512d c = _mm512_set1_pd(centers[i]);
+            const __m512d w = _mm512_set1_pd(weights[i]);
+            for (int l = 0; l < vectors; ++l) {
+                sum[l] = _mm512_add_pd(sum[l], _mm512_mul_pd(w, _mm512_abs_pd(_mm512_sub_pd(x[l], c))));
+            }
+        }
+        for (int l = 0; l < vectors; ++l) _mm512_storeu_pd(out.data() + q + 8 * l, sum[l]);
+    }
+    return q;
+}
+#endif
+
 #ifdef TAVREL_HAVE_AVX2_PATH
 // Gaussian direct sums for sixteen queries x (out: their sums), four lanes
 // per operation, each lane with the scalar operations in the scalar order
@@ -219,6 +250,46 @@ __attribute__((target("avx2"))) void gaussian_sixteen_avx2(double e2, std::span<
     for (int l = 0; l < 4; ++l) _mm256_storeu_pd(out + 4 * l, acc[l]);
 }
 
+#ifdef TAVREL_HAVE_AVX512_PATH
+// gaussian_sixteen_avx2 eight lanes per operation, with the lanes below the
+// underflow limit held in mask registers; the exps from fixed::exp8.
+__attribute__((target("avx512f"))) void gaussian_sixteen_avx512(double e2, std::span<const double> centers,
+                                                                std::span<const double> weights,
+                                                                bool skip_zero_terms, double reach, const double* x,
+                                                                double* out) noexcept {
+    const double lowest = x[0], highest = x[15];
+    const bool cull = skip_zero_terms && std::isfinite(lowest) && std::isfinite(highest);
+    const __m512d minus_e2 = _mm512_set1_pd(-e2);
+    const __m512d limit = _mm512_set1_pd(exp_underflow_limit);
+    const __m512d x0 = _mm512_loadu_pd(x), x1 = _mm512_loadu_pd(x + 8);
+    __m512d acc0 = _mm512_setzero_pd(), acc1 = _mm512_setzero_pd();
+    for (std::size_t i = 0; i < centers.size(); ++i) {
+        if (cull && (lowest - centers[i] > reach || centers[i] - highest > reach)) continue;
+        const __m512d c = _mm512_set1_pd(centers[i]);
+        const __m512d r0 = _mm512_abs_pd(_mm512_sub_pd(x0, c)), r1 = _mm512_abs_pd(_mm512_sub_pd(x1, c));
+        const __m512d argument0 = _mm512_mul_pd(_mm512_mul_pd(minus_e2, r0), r0);
+        const __m512d argument1 = _mm512_mul_pd(_mm512_mul_pd(minus_e2, r1), r1);
+        // The lanes at or above the limit (or NaN), whose exp is taken.
+        const __mmask8 live0 = _mm512_cmp_pd_mask(argument0, limit, _CMP_NLT_UQ);
+        const __mmask8 live1 = _mm512_cmp_pd_mask(argument1, limit, _CMP_NLT_UQ);
+        if (skip_zero_terms && (live0 | live1) == 0) continue;
+        const __m512d w = _mm512_set1_pd(weights[i]);
+        if (live0 != 0) {
+            acc0 = _mm512_add_pd(acc0, _mm512_mul_pd(w, _mm512_maskz_mov_pd(live0, fixed::exp8(argument0))));
+        } else if (!skip_zero_terms) {
+            acc0 = _mm512_add_pd(acc0, _mm512_mul_pd(w, _mm512_setzero_pd()));
+        }
+        if (live1 != 0) {
+            acc1 = _mm512_add_pd(acc1, _mm512_mul_pd(w, _mm512_maskz_mov_pd(live1, fixed::exp8(argument1))));
+        } else if (!skip_zero_terms) {
+            acc1 = _mm512_add_pd(acc1, _mm512_mul_pd(w, _mm512_setzero_pd()));
+        }
+    }
+    _mm512_storeu_pd(out, acc0);
+    _mm512_storeu_pd(out + 8, acc1);
+}
+#endif
+
 // A distance r > reach gives an exp argument (-e2 r) r below the underflow
 // limit: the rounded argument never rises as r grows, so the first r whose
 // argument is below serves. Infinite (no cut) when e2 is 0 or NaN.
@@ -229,15 +300,17 @@ double gaussian_reach(double e2) noexcept {
     return r;
 }
 
-// The Gaussian direct sums of xs[first ...] in groups of sixteen; returns
-// the first query not done. A Gaussian term underflows to 0 a few dozen
-// widths from its centre, so a group of nearby queries skips most centres:
-// each chunk of queries is sorted and cut into groups of sixteen
-// neighbours. The grouping changes no query's bits.
-__attribute__((target("avx2"))) std::size_t direct_gaussian_avx2(double epsilon, std::span<const double> centers,
-                                                                 std::span<const double> weights,
-                                                                 std::span<const double> xs, std::span<double> out,
-                                                                 std::size_t first) noexcept {
+using GaussianSixteen = void (*)(double, std::span<const double>, std::span<const double>, bool, double,
+                                 const double*, double*) noexcept;
+
+// The Gaussian direct sums of xs[first ...] in groups of sixteen, each
+// group through `sixteen`; returns the first query not done. A Gaussian
+// term underflows to 0 a few dozen widths from its centre, so a group of
+// nearby queries skips most centres: each chunk of queries is sorted and cut
+// into groups of sixteen neighbours. The grouping changes no query's bits.
+std::size_t direct_gaussian(GaussianSixteen sixteen, double epsilon, std::span<const double> centers,
+                            std::span<const double> weights, std::span<const double> xs, std::span<double> out,
+                            std::size_t first) noexcept {
     constexpr std::size_t group = 16;
     constexpr std::size_t chunk = 2048;
     const bool skip_zero_terms =
@@ -255,7 +328,7 @@ __attribute__((target("avx2"))) std::size_t direct_gaussian_avx2(double epsilon,
                   [&](std::uint32_t a, std::uint32_t b) { return order_key(xs[q + a]) < order_key(xs[q + b]); });
         for (std::size_t k = 0; k < count; ++k) sorted[k] = xs[q + order[k]];
         for (std::size_t g = 0; g < count; g += group) {
-            gaussian_sixteen_avx2(e2, centers, weights, skip_zero_terms, reach, sorted + g, sums + g);
+            sixteen(e2, centers, weights, skip_zero_terms, reach, sorted + g, sums + g);
         }
         for (std::size_t k = 0; k < count; ++k) out[q + order[k]] = sums[k];
         q += count;
@@ -357,24 +430,63 @@ struct UniformGaussian {
     std::size_t n;
     double e, c, b, q, inv_h, last_index, largest_weight;
 
-    GaussianWalks start(double v) const {
+    // The centre nearest to query v.
+    std::size_t nearest(double v) const {
         const double k = std::round((v - x[0]) * inv_h);
-        std::size_t m;
-        if (!(k > 0.0)) m = 0;
-        else if (k >= last_index) m = n - 1;
-        else m = static_cast<std::size_t>(k);
-        const double d = v - x[m];
-        const double g = exp_or_zero((-d) * (e * d));
+        if (!(k > 0.0)) return 0;
+        if (k >= last_index) return n - 1;
+        return static_cast<std::size_t>(k);
+    }
+
+    // The walks from centre m, given g = exp((-d) (e d)) and the first
+    // ratios right and left (read only where there is a centre that side).
+    GaussianWalks walks_from(std::size_t m, double g, double right_ratio, double left_ratio) const {
         GaussianWalks walks{w[m] * g, 0.0, 0.0, n, 0.0, g, m};
         if (m + 1 < n) {
-            walks.right_ratio = exp_or_zero(b * d - c);
-            walks.right_factor = walks.right_ratio * g;
+            walks.right_ratio = right_ratio;
+            walks.right_factor = right_ratio * g;
             walks.sum = walks.sum + w[m + 1] * walks.right_factor;
             walks.right_next = m + 2;
         }
-        if (m > 0) walks.left_ratio = exp_or_zero(-b * d - c);
+        if (m > 0) walks.left_ratio = left_ratio;
         return walks;
     }
+
+    GaussianWalks start(double v) const {
+        const std::size_t m = nearest(v);
+        const double d = v - x[m];
+        return walks_from(m, exp_or_zero((-d) * (e * d)), m + 1 < n ? exp_or_zero(b * d - c) : 0.0,
+                          m > 0 ? exp_or_zero(-b * d - c) : 0.0);
+    }
+
+    // start() for a vector of queries, its three exponentials each one call
+    // of fixed::exp_lanes, whose lanes give fixed::exp's bits; exp_or_zero
+    // skips only arguments whose exp is +0 anyway, and a ratio with no centre
+    // on its side is never read. Inlined into a function compiled for the
+    // vector's target.
+    template <class Vec>
+    TAVREL_ALWAYS_INLINE void start_lanes(const double* v, GaussianWalks* walks) const {
+        constexpr std::size_t lanes = sizeof(Vec) / sizeof(double);
+        std::size_t m[lanes];
+        Vec d;
+        for (std::size_t l = 0; l < lanes; ++l) {
+            m[l] = nearest(v[l]);
+            d[l] = v[l] - x[m[l]];
+        }
+        Vec g = (-d) * (e * d);
+        Vec right_ratio = b * d - c;
+        Vec left_ratio = -b * d - c;
+        fixed::exp_lanes(g);
+        fixed::exp_lanes(right_ratio);
+        fixed::exp_lanes(left_ratio);
+        for (std::size_t l = 0; l < lanes; ++l) walks[l] = walks_from(m[l], g[l], right_ratio[l], left_ratio[l]);
+    }
+
+#if defined(__SSE2__)
+    void start_two(const double* v, GaussianWalks* walks) const {
+        start_lanes<two_doubles>(v, walks);
+    }
+#endif
 
     // The rest of a direction can be dropped, to the bit, once every later
     // term is below a quarter of an ulp of the sum: adding such a term
@@ -410,6 +522,16 @@ struct UniformGaussian {
     }
 
 #ifdef TAVREL_HAVE_AVX2_PATH
+    __attribute__((target("avx2"))) void start_four(const double* v, GaussianWalks* walks) const {
+        start_lanes<four_doubles>(v, walks);
+    }
+
+#ifdef TAVREL_HAVE_AVX512_PATH
+    __attribute__((target("avx512f"))) void start_eight(const double* v, GaussianWalks* walks) const {
+        start_lanes<eight_doubles>(v, walks);
+    }
+#endif
+
     // Four queries' walks side by side, each lane with the operations of
     // finish() in the same order. A walk is three chains of dependent
     // products and sums; kept free of the stopping test, four of them in
@@ -609,12 +731,30 @@ void RBFCore::fill_uniform_gaussian(std::span<const double> xs, std::span<double
                                      1.0 / h,          static_cast<double>(n - 1), largest_weight_};
     std::size_t i = 0;
 #ifdef TAVREL_HAVE_AVX2_PATH
+#ifdef TAVREL_HAVE_AVX512_PATH
+    if (cpu_has_avx512f() && cpu_has_avx2()) {
+        for (; i + 8 <= xs.size(); i += 8) {
+            GaussianWalks walks[8];
+            recurrence.start_eight(xs.data() + i, walks);
+            recurrence.finish_four(walks, out.data() + i);
+            recurrence.finish_four(walks + 4, out.data() + i + 4);
+        }
+    }
+#endif
     if (cpu_has_avx2()) {
         for (; i + 4 <= xs.size(); i += 4) {
-            const GaussianWalks walks[4] = {recurrence.start(xs[i]), recurrence.start(xs[i + 1]),
-                                            recurrence.start(xs[i + 2]), recurrence.start(xs[i + 3])};
+            GaussianWalks walks[4];
+            recurrence.start_four(xs.data() + i, walks);
             recurrence.finish_four(walks, out.data() + i);
         }
+    }
+#endif
+#if defined(__SSE2__)
+    for (; i + 2 <= xs.size(); i += 2) {
+        GaussianWalks walks[2];
+        recurrence.start_two(xs.data() + i, walks);
+        out[i] = recurrence.finish(walks[0]);
+        out[i + 1] = recurrence.finish(walks[1]);
     }
 #endif
     for (; i < xs.size(); ++i) out[i] = recurrence.finish(recurrence.start(xs[i]));
@@ -630,19 +770,52 @@ void fill_rbf_direct_scalar(RBFKernel kernel, double epsilon, std::span<const do
     });
 }
 
+bool direct_path_available(DirectPath path) noexcept {
+    switch (path) {
+        case DirectPath::baseline: return true;
+#ifdef TAVREL_HAVE_AVX2_PATH
+        case DirectPath::avx2: return cpu_has_avx2();
+#endif
+#ifdef TAVREL_HAVE_AVX512_PATH
+        case DirectPath::avx512: return cpu_has_avx512f() && cpu_has_avx2();
+#endif
+        default: return false;
+    }
+}
+
 void fill_rbf_direct(RBFKernel kernel, double epsilon, std::span<const double> centers,
+                     std::span<const double> weights, std::span<const double> xs, std::span<double> out) noexcept {
+    static const DirectPath widest = direct_path_available(DirectPath::avx512) ? DirectPath::avx512
+                                     : direct_path_available(DirectPath::avx2) ? DirectPath::avx2
+                                                                               : DirectPath::baseline;
+    fill_rbf_direct(widest, kernel, epsilon, centers, weights, xs, out);
+}
+
+void fill_rbf_direct(DirectPath path, RBFKernel kernel, double epsilon, std::span<const double> centers,
                      std::span<const double> weights, std::span<const double> xs, std::span<double> out) noexcept {
     with_kernel(kernel, [&]<RBFKernel k>() {
         std::size_t q = 0;
-#ifdef TAVREL_HAVE_AVX2_PATH
         if constexpr (k == RBFKernel::gaussian) {
-            if (cpu_has_avx2()) q = direct_gaussian_avx2(epsilon, centers, weights, xs, out, q);
-        }
+#ifdef TAVREL_HAVE_AVX512_PATH
+            if (path == DirectPath::avx512) {
+                q = direct_gaussian(&gaussian_sixteen_avx512, epsilon, centers, weights, xs, out, q);
+            }
 #endif
+#ifdef TAVREL_HAVE_AVX2_PATH
+            if (path == DirectPath::avx2) {
+                q = direct_gaussian(&gaussian_sixteen_avx2, epsilon, centers, weights, xs, out, q);
+            }
+#endif
+        }
         if constexpr (k == RBFKernel::linear || k == RBFKernel::multiquadric ||
                       k == RBFKernel::inverse_multiquadric) {
+#ifdef TAVREL_HAVE_AVX512_PATH
+            if constexpr (k == RBFKernel::linear) {
+                if (path == DirectPath::avx512) q = direct_linear_avx512(centers, weights, xs, out, q);
+            }
+#endif
 #ifdef TAVREL_HAVE_AVX2_PATH
-            if (cpu_has_avx2()) q = direct_blocks_avx2<k>(epsilon, centers, weights, xs, out, q);
+            if (path != DirectPath::baseline) q = direct_blocks_avx2<k>(epsilon, centers, weights, xs, out, q);
 #endif
 #if defined(__SSE2__)
             q = direct_blocks_sse2<k>(epsilon, centers, weights, xs, out, q);

@@ -115,6 +115,15 @@ void fill_rbf_direct_scalar(RBFKernel kernel, double epsilon, std::span<const do
                             std::span<const double> weights, std::span<const double> xs,
                             std::span<double> out) noexcept;
 
+// The SIMD paths of the direct sums, named so that the tests can hold each
+// to the scalar twin; fill_rbf_direct above takes the widest the processor
+// has. baseline: SSE2; avx2 adds the AVX2 kernels; avx512 the AVX-512F
+// Gaussian and linear kernels (with the AVX2 ones for the multiquadrics).
+enum class DirectPath { baseline, avx2, avx512 };
+bool direct_path_available(DirectPath path) noexcept;
+void fill_rbf_direct(DirectPath path, RBFKernel kernel, double epsilon, std::span<const double> centers,
+                     std::span<const double> weights, std::span<const double> xs, std::span<double> out) noexcept;
+
 }  // namespace detail
 
 }  // namespace tavrel
