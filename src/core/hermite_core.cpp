@@ -106,7 +106,7 @@ Status HermiteCore::fit(std::vector<double> x, std::vector<double> y, std::vecto
     // First in the caller's coordinate, as the plain table stays in range
     // for most data and then gives these bits.
     ScaledNewtonForm scaled;
-    if (!kept_its_digits(compute_coefficients(z, y, dy, coefficients), coefficients)) {
+    if (!kept_its_digits(compute_coefficients(z, y, dy, coefficients) >= 0x1p-1022, coefficients)) {
         std::vector<double> values = y;
         values.insert(values.end(), dy.begin(), dy.end());
         auto rescued = rescue_in_scale(x, values, coefficients, [&](ScaledNewtonForm& form) {

@@ -1,5 +1,7 @@
 #include "newton_core.hpp"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -16,19 +18,19 @@ namespace {
 // (y on entry, shape (n,)). j runs downwards so that c[j - 1] still holds its
 // order k - 1 value when c[j] is updated:
 //     c[j] <- (c[j] - c[j - 1]) / (x[j] - x[j - k]).
-// Returns the smallest |quotient|: below 2^-1022 (a zero included) some
-// quotient may have lost its digits; one that overflowed reaches c[n - 1].
-double divided_differences(std::span<const double> x, std::span<double> c) {
+// Returns whether some |quotient| fell below 2^-1022 (a zero included): it
+// may have lost its digits; one that overflowed reaches c[n - 1]. A flag,
+// not a running minimum, so that no dependent chain joins the divisions.
+bool divided_differences(std::span<const double> x, std::span<double> c) {
     const std::size_t n = c.size();
-    double smallest = std::numeric_limits<double>::infinity();
+    bool below_range = false;
     for (std::size_t k = 1; k < n; ++k) {
         for (std::size_t j = n - 1; j >= k; --j) {
             c[j] = (c[j] - c[j - 1]) / (x[j] - x[j - k]);
-            const double magnitude = std::fabs(c[j]);
-            smallest = magnitude < smallest ? magnitude : smallest;
+            below_range |= std::fabs(c[j]) < 0x1p-1022;
         }
     }
-    return smallest;
+    return below_range;
 }
 
 }  // namespace
@@ -36,17 +38,33 @@ double divided_differences(std::span<const double> x, std::span<double> c) {
 Status NewtonCore::fit(std::vector<double> x, std::vector<double> y) {
     if (auto status = check_fit_lengths(x.size(), y.size()); !status.ok()) return status;
 
+    // The table is computed in y's own storage, which becomes the
+    // coefficients; the values are kept aside for a fit in a scaled
+    // coordinate, on the stack for short fits, which an allocation would cost
+    // more than their table.
+    constexpr std::size_t values_on_stack = 64;
+    std::array<double, values_on_stack> stack_values;
+    std::vector<double> heap_values;
+    std::span<const double> values;
+    if (y.size() <= values_on_stack) {
+        std::copy(y.begin(), y.end(), stack_values.begin());
+        values = std::span<const double>(stack_values.data(), y.size());
+    } else {
+        heap_values = y;
+        values = heap_values;
+    }
+    std::vector<double>& c = y;
+
     // First in the caller's coordinate: where that stays in range these are
     // the coefficients, bit for bit.
-    std::vector<double> c = y;
     ScaledNewtonForm scaled;
-    if (!kept_its_digits(divided_differences(x, c), c)) {
-        auto rescued = rescue_in_scale(x, y, c, [&](ScaledNewtonForm& form) {
+    if (!kept_its_digits(!divided_differences(x, c), c)) {
+        auto rescued = rescue_in_scale(x, values, c, [&](ScaledNewtonForm& form) {
             const double x_factor = form.scale.x_factor();
             const double y_factor = form.scale.y_factor();
             for (std::size_t i = 0; i < x.size(); ++i) {
                 form.nodes.push_back(x[i] * x_factor);
-                form.coefficients.push_back(y[i] * y_factor);
+                form.coefficients.push_back(values[i] * y_factor);
             }
             divided_differences(form.nodes, form.coefficients);
         });

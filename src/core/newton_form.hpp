@@ -60,8 +60,8 @@ struct ScaledNewtonForm {
 // wrote and its diagonal: no quotient below the normal range (a zero is
 // suspect too: it may have underflowed) and none overflowed, which would
 // have reached the last coefficient.
-inline bool kept_its_digits(double smallest_quotient, std::span<const double> coefficients) noexcept {
-    return smallest_quotient >= 0x1p-1022 && std::isfinite(coefficients.back());
+inline bool kept_its_digits(bool quotients_in_range, std::span<const double> coefficients) noexcept {
+    return quotients_in_range && std::isfinite(coefficients.back());
 }
 
 // What a Newton-form fit does when its plain table left the range (Newton
