@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <structmember.h>
@@ -197,20 +198,148 @@ PyObject* list_from_values(std::span<const double> values) {
     return list.release();
 }
 
-BorrowGuard::BorrowGuard(BorrowFlag& flag, Access access) noexcept : flag_(flag), access_(access) {
-    held_ = access == Access::shared ? flag.try_share() : flag.try_exclusive();
-    if (!held_) {
-        PyErr_SetString(PyExc_RuntimeError,
-                        access == Access::shared ? "Already mutably borrowed" : "Already borrowed");
+namespace {
+
+// How often a waiting thread looks at pending signals: a Ctrl-C stops a wait
+// for a long fit as it would stop the fit itself.
+constexpr auto signal_check_interval = std::chrono::milliseconds(50);
+
+// The state's protection while the contended paths run: mutex_ on
+// free-threaded builds; with an interpreter lock, the lock the caller holds.
+#ifdef Py_GIL_DISABLED
+using StateLock = std::unique_lock<std::mutex>;
+#else
+struct StateLock {
+    explicit StateLock(std::mutex&) noexcept {}
+    void lock() noexcept {}
+    void unlock() noexcept {}
+};
+#endif
+
+}  // namespace
+
+BorrowFlag::Verdict BorrowFlag::judge(Access access, ThreadId me) const noexcept {
+    if (writer_ != 0) return writer_ == me ? Verdict::refuse : Verdict::wait;
+    if (access == Access::shared) {
+        // A thread that holds a share goes on even behind a waiting writer:
+        // that writer waits for it.
+        if (holds_share(me)) return Verdict::grant;
+        return waiting_writers_ == 0 ? Verdict::grant : Verdict::wait;
+    }
+    if (shares_ == 0) return Verdict::grant;
+    return holds_share(me) ? Verdict::refuse : Verdict::wait;
+}
+
+bool BorrowFlag::holds_share(ThreadId me) const noexcept {
+    return first_sharer_.thread == me ||
+           std::ranges::any_of(other_sharers_, [me](const Sharer& s) { return s.thread == me; });
+}
+
+bool BorrowFlag::record(Access access, ThreadId me) noexcept {
+    if (access == Access::exclusive) {
+        writer_ = me;
+        return true;
+    }
+    const auto mine = std::ranges::find_if(other_sharers_, [me](const Sharer& s) { return s.thread == me; });
+    if (first_sharer_.thread == me) {
+        ++first_sharer_.count;
+    } else if (mine != other_sharers_.end()) {
+        ++mine->count;
+    } else if (first_sharer_.thread == 0) {
+        first_sharer_ = {me, 1};
+    } else {
+        try {
+            other_sharers_.push_back({me, 1});
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+    }
+    ++shares_;
+    return true;
+}
+
+BorrowFlag::Outcome BorrowFlag::acquire_contended(Access access, ThreadId me) noexcept {
+    StateLock state(mutex_);
+    for (;;) {
+        switch (judge(access, me)) {
+            case Verdict::grant:
+                return record(access, me) ? Outcome::granted : Outcome::no_memory;
+            case Verdict::refuse:
+                return Outcome::reentry;
+            case Verdict::wait:
+                break;
+        }
+        ++waiting_;
+        if (access == Access::exclusive) ++waiting_writers_;
+        const std::uint64_t seen = releases_;
+        state.unlock();
+        // Never wait for the object holding the interpreter lock: the holder
+        // may need it to finish. Nor hold mutex_ while taking the lock back.
+        Py_BEGIN_ALLOW_THREADS
+        {
+            std::unique_lock<std::mutex> wake(mutex_);
+            released_.wait_for(wake, signal_check_interval, [&] { return releases_ != seen; });
+        }
+        Py_END_ALLOW_THREADS
+        const bool interrupted = PyErr_CheckSignals() < 0;
+        state.lock();
+        --waiting_;
+        if (access == Access::exclusive) --waiting_writers_;
+        if (interrupted) {
+            // A writer that gives up may have held readers back: let them look again.
+            if (waiting_ > 0) wake_waiters();
+            return Outcome::interrupted;
+        }
     }
 }
 
-BorrowGuard::~BorrowGuard() {
-    if (!held_) return;
-    if (access_ == Access::shared) {
-        flag_.release_share();
+void BorrowFlag::release_contended(Access access, ThreadId me) noexcept {
+    StateLock state(mutex_);
+    if (access == Access::exclusive) {
+        writer_ = 0;
     } else {
-        flag_.release_exclusive();
+        if (first_sharer_.thread == me) {
+            // Another reading thread moves up, so that a lone share is always
+            // the first (the quick release relies on it).
+            if (--first_sharer_.count == 0) {
+                first_sharer_ = {};
+                if (!other_sharers_.empty()) {
+                    first_sharer_ = other_sharers_.back();
+                    other_sharers_.pop_back();
+                }
+            }
+        } else {
+            const auto mine = std::ranges::find_if(other_sharers_, [me](const Sharer& s) { return s.thread == me; });
+            if (--mine->count == 0) other_sharers_.erase(mine);
+        }
+        --shares_;
+    }
+    if (waiting_ > 0) wake_waiters();
+}
+
+void BorrowFlag::wake_waiters() noexcept {
+    {
+#ifndef Py_GIL_DISABLED
+        // The waiters read releases_ under mutex_ only.
+        std::lock_guard<std::mutex> wake(mutex_);
+#endif
+        ++releases_;
+    }
+    released_.notify_all();
+}
+
+void BorrowGuard::report_refusal(BorrowFlag::Outcome outcome) const noexcept {
+    switch (outcome) {
+        case BorrowFlag::Outcome::reentry:
+            PyErr_SetString(PyExc_RuntimeError,
+                            access_ == Access::shared ? "Already mutably borrowed" : "Already borrowed");
+            break;
+        case BorrowFlag::Outcome::no_memory:
+            PyErr_NoMemory();
+            break;
+        case BorrowFlag::Outcome::granted:
+        case BorrowFlag::Outcome::interrupted:
+            break;  // interrupted: the signal handler's exception is set
     }
 }
 

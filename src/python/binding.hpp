@@ -13,16 +13,20 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
+#include <condition_variable>
+#include <cstdint>
 #include <concepts>
 #include <functional>
 #include <cstddef>
 #include <initializer_list>
 #include <iterator>
 #include <new>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -61,63 +65,127 @@ private:
 
 // ---- borrow flag ------------------------------------------------------------
 
+enum class Access { shared, exclusive };
+
 // Readers share an object, fit and the editing methods need it alone. A
-// conflict can only come from re-entry (a user's __float__ calling back into
-// the object it is being converted for); it raises RuntimeError.
+// thread that meets another thread's conflicting borrow waits, with the
+// interpreter lock released so that the holder can finish (it may be running
+// Python code, a user's __float__, or core work without the lock). Only
+// re-entry is refused: the same thread asking again from inside a call on the
+// object, e.g. a __float__ that calls back into it.
+//
+// Who may change the state: with an interpreter lock, whoever holds it (a
+// holder that works without the lock touches the state only once it has the
+// lock back); on free-threaded builds, whoever holds mutex_. mutex_ and
+// released_ also carry the wake-ups of waiting threads in both builds.
+//
+// Writers go first: once a writer waits, readers of other threads queue
+// behind it, so that readers taking turns cannot keep a fit out for ever. A
+// reader that already holds a share goes on (it would otherwise wait for a
+// writer that waits for it).
 class BorrowFlag {
 public:
-#ifdef Py_GIL_DISABLED
-    bool try_share() noexcept {
-        std::ptrdiff_t current = state_.load(std::memory_order_relaxed);
-        do {
-            if (current < 0) return false;
-        } while (!state_.compare_exchange_weak(current, current + 1, std::memory_order_acquire));
-        return true;
-    }
-    void release_share() noexcept { state_.fetch_sub(1, std::memory_order_release); }
-    bool try_exclusive() noexcept {
-        std::ptrdiff_t expected = 0;
-        return state_.compare_exchange_strong(expected, -1, std::memory_order_acquire);
-    }
-    void release_exclusive() noexcept { state_.store(0, std::memory_order_release); }
+    // A running thread's identity: its thread pointer, read without a call
+    // (the scalar call pays for every instruction here); 0 is no thread.
+    using ThreadId = std::uintptr_t;
+    static ThreadId current_thread() noexcept {
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__aarch64__))
+        return reinterpret_cast<ThreadId>(__builtin_thread_pointer());
 #else
-    // With a GIL every access happens under it, and taking the GIL already
-    // orders them: plain loads and stores suffice, and they spare the scalar
-    // call two locked instructions.
-    bool try_share() noexcept {
-        const std::ptrdiff_t current = state_.load(std::memory_order_relaxed);
-        if (current < 0) return false;
-        state_.store(current + 1, std::memory_order_relaxed);
-        return true;
-    }
-    void release_share() noexcept { state_.store(state_.load(std::memory_order_relaxed) - 1, std::memory_order_relaxed); }
-    bool try_exclusive() noexcept {
-        if (state_.load(std::memory_order_relaxed) != 0) return false;
-        state_.store(-1, std::memory_order_relaxed);
-        return true;
-    }
-    void release_exclusive() noexcept { state_.store(0, std::memory_order_relaxed); }
+        thread_local const char marker = 0;
+        return reinterpret_cast<ThreadId>(&marker);
 #endif
+    }
+
+    enum class Outcome { granted, reentry, interrupted, no_memory };
+
+    // Waits while another thread's borrow conflicts. interrupted: a signal
+    // handler raised while waiting (its exception is set); no_memory: the
+    // bookkeeping of a further reading thread could not grow.
+    Outcome acquire(Access access, ThreadId me) noexcept {
+#ifndef Py_GIL_DISABLED
+        // Free and nobody waiting, the common case.
+        if ((writer_ | static_cast<std::size_t>(shares_) | waiting_) == 0) {
+            if (access == Access::exclusive) {
+                writer_ = me;
+            } else {
+                shares_ = 1;
+                first_sharer_ = {me, 1};
+            }
+            return Outcome::granted;
+        }
+#endif
+        return acquire_contended(access, me);
+    }
+    void release(Access access, ThreadId me) noexcept {
+#ifndef Py_GIL_DISABLED
+        // Alone and nobody waiting: back to free.
+        if (waiting_ == 0) {
+            if (access == Access::exclusive) {
+                writer_ = 0;
+                return;
+            }
+            if (shares_ == 1) {
+                shares_ = 0;
+                first_sharer_ = {};
+                return;
+            }
+        }
+#endif
+        release_contended(access, me);
+    }
 
 private:
-    std::atomic<std::ptrdiff_t> state_{0};  // > 0 readers, -1 one writer
-};
+    enum class Verdict { grant, wait, refuse };
+    struct Sharer {
+        ThreadId thread = 0;
+        std::ptrdiff_t count = 0;
+    };
 
-enum class Access { shared, exclusive };
+    // The rules, read under the state's protection (see above).
+    Verdict judge(Access access, ThreadId me) const noexcept;
+    bool holds_share(ThreadId me) const noexcept;
+    // False only when a further reading thread cannot be noted (no memory).
+    bool record(Access access, ThreadId me) noexcept;
+    Outcome acquire_contended(Access access, ThreadId me) noexcept;
+    void release_contended(Access access, ThreadId me) noexcept;
+    void wake_waiters() noexcept;
+
+    ThreadId writer_ = 0;                // holder of the exclusive borrow, if any
+    std::ptrdiff_t shares_ = 0;          // shared borrows held, all threads together
+    Sharer first_sharer_;                // one reading thread (usually the only one)
+    std::vector<Sharer> other_sharers_;  // further reading threads at the same time
+    std::size_t waiting_ = 0;            // threads waiting for this object
+    std::size_t waiting_writers_ = 0;    // those of them that want it alone
+    std::uint64_t releases_ = 0;         // changed under mutex_ by a release that has waiters to wake
+    std::mutex mutex_;
+    std::condition_variable released_;
+};
 
 // Holds the borrow for the whole method call, argument conversion included.
 class BorrowGuard {
 public:
-    BorrowGuard(BorrowFlag& flag, Access access) noexcept;
-    ~BorrowGuard();
+    BorrowGuard(BorrowFlag& flag, Access access) noexcept
+        : flag_(flag), access_(access), thread_(BorrowFlag::current_thread()) {
+        const BorrowFlag::Outcome outcome = flag.acquire(access, thread_);
+        held_ = outcome == BorrowFlag::Outcome::granted;
+        if (!held_) report_refusal(outcome);
+    }
+    ~BorrowGuard() {
+        if (held_) flag_.release(access_, thread_);
+    }
     BorrowGuard(const BorrowGuard&) = delete;
     BorrowGuard& operator=(const BorrowGuard&) = delete;
-    // False, with RuntimeError set, when the borrow was refused.
+    // False, with an error set (RuntimeError for re-entry), when the borrow
+    // was not taken.
     bool held() const noexcept { return held_; }
 
 private:
+    void report_refusal(BorrowFlag::Outcome outcome) const noexcept;
+
     BorrowFlag& flag_;
     Access access_;
+    BorrowFlag::ThreadId thread_;
     bool held_;
 };
 

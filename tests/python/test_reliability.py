@@ -1893,7 +1893,8 @@ def test_concurrent_fit_and_evaluation(case, frequent_switching):
         finally:
             fitting_done.set()  # else a failed fitter would leave the evaluators running
         refusals += [message for future in evaluators for message in future.result()]
-    assert set(refusals) <= {BORROWED, MUTABLY_BORROWED}
+    # Another thread's borrow is waited for; only re-entry is refused.
+    assert refusals == []
     assert matches_one_dataset(obj(probe).tolist())
     case.fit(obj, *datasets[2])
     assert same_values(obj(probe), expected[2])
