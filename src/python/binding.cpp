@@ -185,6 +185,15 @@ void raise_missing_arguments(const Parameters& parameters, PyObject* const* matc
                  missing.size(), missing.size() == 1 ? "" : "s", names.c_str());
 }
 
+// fill_many, without the interpreter lock for a batch large enough to pay
+// for giving it up; queries and out belong to the call.
+Status fill_without_lock(const void* core, FillMany fill_many, std::span<const double> queries,
+                         std::span<double> out) {
+    if (queries.size() < release_lock_from_queries) return fill_many(core, queries, out);
+    const InterpreterLockReleased unlocked(true);
+    return fill_many(core, queries, out);
+}
+
 }  // namespace
 
 PyObject* list_from_values(std::span<const double> values) {
@@ -514,15 +523,18 @@ PyObject* evaluate_polymorphic(const void* core, EvaluateSingle evaluate_single,
         if (!result) return nullptr;
         auto* output = reinterpret_cast<PyArrayObject*>(result.get());
         std::span<double> out(static_cast<double*>(PyArray_DATA(output)), static_cast<std::size_t>(length));
+        // The caller's reference keeps the input alive, and the new array is
+        // ours alone: the core may fill it without the interpreter lock.
         Status status;
         if (PyArray_ISALIGNED(input)) {
-            status = fill_many(core, {static_cast<const double*>(PyArray_DATA(input)), out.size()}, out);
+            status = fill_without_lock(core, fill_many, {static_cast<const double*>(PyArray_DATA(input)), out.size()},
+                                       out);
         } else {
             // A misaligned buffer (a view into raw bytes) is read through an
             // aligned copy.
             std::vector<double> aligned(out.size());
             std::memcpy(aligned.data(), PyArray_DATA(input), out.size() * sizeof(double));
-            status = fill_many(core, aligned, out);
+            status = fill_without_lock(core, fill_many, aligned, out);
         }
         if (!status.ok()) return raise_core_failure(status.error());
         return result.release();
@@ -532,7 +544,7 @@ PyObject* evaluate_polymorphic(const void* core, EvaluateSingle evaluate_single,
     std::vector<double> queries;
     if (to_double_vector(x, queries)) {
         std::vector<double> values(queries.size());
-        Status status = fill_many(core, queries, values);
+        const Status status = fill_without_lock(core, fill_many, queries, values);
         if (!status.ok()) return raise_core_failure(status.error());
         return list_from_values(values);
     }

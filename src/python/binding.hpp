@@ -189,6 +189,37 @@ private:
     bool held_;
 };
 
+// Core work on values that the call owns runs without the interpreter lock
+// while one of these lives, so that other threads run meanwhile. Nothing of
+// Python may be touched in its scope: no references, no errors (set them
+// after it ends). Does nothing when `release` is false.
+class InterpreterLockReleased {
+public:
+    explicit InterpreterLockReleased(bool release) noexcept : saved_(release ? PyEval_SaveThread() : nullptr) {}
+    ~InterpreterLockReleased() {
+        if (saved_ != nullptr) PyEval_RestoreThread(saved_);
+    }
+    InterpreterLockReleased(const InterpreterLockReleased&) = delete;
+    InterpreterLockReleased& operator=(const InterpreterLockReleased&) = delete;
+
+private:
+    PyThreadState* saved_;
+};
+
+// Below these sizes the lock is kept: releasing and taking it back costs more
+// than the work it would let others overlap (measured in bench/python_threads.py).
+inline constexpr std::size_t release_lock_from_queries = 2048;
+// A fit's work grows as n^order of its point count n (1 for the sorting and
+// tridiagonal fits, 2 for divided differences and barycentric weights, 3 for
+// the RBF solve); n^order of this many steps is worth the release.
+inline constexpr double release_lock_from_fit_steps = 16384.0;
+
+constexpr bool worth_releasing_for_fit(std::size_t n, int order) noexcept {
+    double steps = 1.0;
+    for (int k = 0; k < order; ++k) steps *= static_cast<double>(n);
+    return steps >= release_lock_from_fit_steps;
+}
+
 // ---- object layout ----------------------------------------------------------
 
 // The part of every instance that the frame reads without knowing the core.
@@ -315,13 +346,25 @@ PyObject* run_method(PyObject* self, const Parameters& parameters, PyObject* con
     });
 }
 
-// A class is described to the frame by a small struct: its core type and its
-// Python name, e.g. struct { using Core = LinearCore;
-// static constexpr const char* name = "LinearInterpolator"; }.
+// A class is described to the frame by a small struct: its core type, its
+// Python name and how its fit's work grows with the point count n (n^order,
+// see worth_releasing_for_fit), e.g. struct { using Core = LinearCore;
+// static constexpr const char* name = "LinearInterpolator";
+// static constexpr int fit_order = 1; }.
 template <class Class>
 concept InterpolatorClass = InterpolationCore<typename Class::Core> && requires {
     { Class::name } -> std::convertible_to<const char*>;
+    { Class::fit_order } -> std::convertible_to<int>;
 };
+
+// A fit (or a restore, which may fit again) of n points: without the
+// interpreter lock when its work pays for giving the lock up. work() touches
+// only the core and values the call owns.
+template <InterpolatorClass Class, class Work>
+Status fit_without_lock(std::size_t n, Work&& work) {
+    const InterpreterLockReleased unlocked(worth_releasing_for_fit(n, Class::fit_order));
+    return work();
+}
 
 // __call__ through vectorcall: a scalar call builds no argument tuple.
 template <InterpolatorClass Class>
@@ -441,10 +484,26 @@ inline bool convert_argument(const char* name, PyObject* value, std::vector<doub
     return convert_list_argument(name, value, out);
 }
 
+// The point count that a method's converted arguments give its core: the
+// longest list (a float argument adds one point, which never pays for
+// giving the lock up).
+template <std::size_t count>
+std::size_t work_size(const std::vector<double> (&values)[count]) {
+    std::size_t largest = 0;
+    for (const std::vector<double>& list : values) largest = std::max(largest, list.size());
+    return largest;
+}
+template <std::size_t count>
+std::size_t work_size(const double (&)[count]) {
+    return 0;
+}
+
 // A method whose arguments are all of one kind (a Value each): each argument
 // converted in order (the first failure stops), then one call of the core's
 // `operation` with the values in the same order, under an exclusive borrow;
-// None, or the core's failure raised.
+// None, or the core's failure raised. The call is judged like the class's
+// fit for releasing the lock: an update_y costs less than its fit, and at
+// worst a cheap one gives the lock up once.
 template <InterpolatorClass Class, ParameterName method, auto operation, class Value, ParameterName... names>
 PyObject* method_of(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) noexcept {
     using Core = typename Class::Core;
@@ -455,7 +514,9 @@ PyObject* method_of(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyO
                 Value values[sizeof...(names)];
                 const char* const* argument_names = parameters.names.begin();
                 if (!(convert_argument(argument_names[index], matched[index], values[index]) && ...)) return nullptr;
-                return none_or_raise(std::invoke(operation, core, std::move(values[index])...));
+                return none_or_raise(fit_without_lock<Class>(work_size(values), [&] {
+                    return std::invoke(operation, core, std::move(values[index])...);
+                }));
             }(std::make_index_sequence<sizeof...(names)>());
         });
 }
@@ -597,7 +658,9 @@ PyObject* restore_interpolator(PyObject* self, PyObject* state) noexcept {
                 counts.resize(counts.size() - expected.size());
             }
         }
-        const Status status = object->core.restore(std::move(core_state));
+        const std::size_t n = core_state.arrays.empty() ? 0 : core_state.arrays.front().size();
+        const Status status =
+            fit_without_lock<Class>(n, [&] { return object->core.restore(std::move(core_state)); });
         if (!status.ok()) return raise_core_failure(std::string("invalid state for ") + Class::name + ": " + status.error());
         Py_RETURN_NONE;
     });
