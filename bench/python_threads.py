@@ -24,6 +24,9 @@ one (skipped without Dask).
 The machine's load average is printed before and after: on a shared machine
 another process on the second core halves what two threads can gain.
 Figures are medians over the repeats; the pools are made once and reused.
+The notes give the busy cores of the two-thread runs (the process's CPU time
+over wall time), which shows whether the threads ran at once even when the
+machine's load spoils the ratios.
 The script reruns itself without OPENBLAS_CORETYPE and OPENBLAS_L2_SIZE so
 that NumPy's BLAS is configured as on any other machine. It always exits 0.
 """
@@ -81,17 +84,23 @@ def contenders():
 
 
 def pooled_seconds(pools, evaluate, chunks, repeats):
-    """Median seconds of one pass over the chunks for each pool, alternating."""
+    """Median seconds of one pass over the chunks for each pool, alternating,
+    and each pool's median busy cores: the process's CPU time over the wall
+    time of a pass (near 1 for work that holds the interpreter lock, near 2
+    for work on two free cores, less on a loaded machine)."""
     samples = [[] for _ in pools]
+    cores = [[] for _ in pools]
     for pool in pools:
         list(pool.map(evaluate, chunks))  # untimed: page faults of the first outputs, the workers started
     for r in range(repeats):
         order = range(len(pools)) if r % 2 == 0 else reversed(range(len(pools)))
         for i in order:
-            started = time.perf_counter()
+            started, cpu_started = time.perf_counter(), time.process_time()
             list(pools[i].map(evaluate, chunks))
-            samples[i].append(time.perf_counter() - started)
-    return [statistics.median(s) for s in samples]
+            wall = time.perf_counter() - started
+            samples[i].append(wall)
+            cores[i].append((time.process_time() - cpu_started) / wall)
+    return [statistics.median(s) for s in samples], [statistics.median(c) for c in cores]
 
 
 def single_call_rows(table, repeats):
@@ -133,10 +142,13 @@ def main():
     queries = np.random.default_rng(7).uniform(0.0, 10.0, QUERY_COUNT // (8 if args.quick else 1))
     chunks = np.array_split(queries, CHUNKS)
     table = Table()
+    busy_cores = []
     with ThreadPoolExecutor(max_workers=1) as one, ThreadPoolExecutor(max_workers=2) as two:
         for name, evaluate in contenders():
-            single, double = pooled_seconds([one, two], evaluate, chunks, repeats)
+            (single, double), (_, busy) = pooled_seconds([one, two], evaluate, chunks, repeats)
             table.add_ratio(f"{name}: 2 threads vs 1", double, single, GOAL)
+            busy_cores.append(f"{name.split(',')[0]} {busy:.2f}")
+    table.notes.append("busy cores on 2 threads (CPU time / wall time): " + ", ".join(busy_cores))
     dask_rows(table, repeats)
     single_call_rows(table, max(repeats, 5))
     table.notes.append(f"load average after: {' '.join(f'{v:.2f}' for v in os.getloadavg())}")

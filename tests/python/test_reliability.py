@@ -13,6 +13,7 @@ import itertools
 import math
 import os
 import random
+import signal
 import sys
 import threading
 import time
@@ -1918,9 +1919,12 @@ STRESS_SECONDS = 0.4  # per class: a bound on the run, not a measured figure
 def test_writers_wait_for_readers_of_every_kind(case, frequent_switching):
     """Readers of large arrays (evaluated without the interpreter lock), of
     lists of Fractions (whose conversion runs Python code and lets other
-    threads in) and of scalars, while another thread refits the object, from
-    lists and from arrays, and restores saved states: nobody is refused, and
-    every answer is the whole answer of one of the fits."""
+    threads in), of values whose __float__ reads the object again, and of
+    scalars, while another thread refits the object from lists and from
+    arrays, restores saved states, and tries a fit that re-enters: only that
+    fit is refused, nobody waits for ever (a reader that holds the object
+    goes on past a waiting writer), and every answer is the whole answer of
+    one of the fits."""
     rng = random.Random(17)
     datasets, new_object, probe, expected = _competing_fits(case, rng, (30, 45, 60), UNLOCKED_QUERIES + 5)
     states = []
@@ -1930,6 +1934,7 @@ def test_writers_wait_for_readers_of_every_kind(case, frequent_switching):
         states.append(saved.__reduce__()[2])
     fractions = [Fraction(q) for q in probe[:40]]
     obj = new_object()
+    rereading = [Reenters(lambda: obj(float(probe[0])), float(q)) for q in probe[:40]]
     case.fit(obj, *datasets[0])
     deadline = time.monotonic() + STRESS_SECONDS
     writing_done = threading.Event()
@@ -1942,12 +1947,21 @@ def test_writers_wait_for_readers_of_every_kind(case, frequent_switching):
         while time.monotonic() < deadline:
             k = rounds % len(datasets)
             x, y = datasets[k]
-            if rounds % 3 == 0:
+            if rounds % 4 == 0:
                 case.fit(obj, np.array(x), np.array(y))
-            elif rounds % 3 == 1:
+            elif rounds % 4 == 1:
                 case.fit(obj, list(x), [Fraction(v) for v in y])
-            else:
+            elif rounds % 4 == 2:
                 obj.__setstate__(states[k])
+            else:
+                # Re-entry on this thread is still refused, whoever waits.
+                hostile = Reenters(lambda: obj(float(probe[0])), 0.0)
+                if "x" in case.fit_list_arguments:
+                    x, y = [hostile, *x[1:]], y
+                else:
+                    x, y = x, [hostile, *y[1:]]
+                with pytest.raises(RuntimeError, match=f"^{MUTABLY_BORROWED}$"):
+                    case.fit(obj, x, y)
             rounds += 1
         return rounds
 
@@ -1959,14 +1973,16 @@ def test_writers_wait_for_readers_of_every_kind(case, frequent_switching):
                 assert matches_one(obj(probe).tolist())
             elif kind == "fractions":
                 assert matches_one(obj(fractions), slice(0, len(fractions)))
+            elif kind == "rereading":
+                assert matches_one(obj(rereading), slice(0, len(rereading)))
             else:
                 value = obj(float(probe[3]))
                 assert any(same_value(value, e[3]) for e in expected)
         return rounds
 
-    with ThreadPoolExecutor(max_workers=4) as pool:
+    with ThreadPoolExecutor(max_workers=5) as pool:
         writing = pool.submit(writer)
-        readers = [pool.submit(reader, kind) for kind in ("array", "fractions", "scalar")]
+        readers = [pool.submit(reader, kind) for kind in ("array", "fractions", "rereading", "scalar")]
         try:
             assert writing.result() >= 3
         finally:
@@ -1974,7 +1990,7 @@ def test_writers_wait_for_readers_of_every_kind(case, frequent_switching):
         assert all(r.result() >= 5 for r in readers)
 
 
-@pytest.mark.parametrize("case", [pytest.param(c, id=c.name) for c in CLASS_CASES if c.name in ("LinearInterpolator", "RBFInterpolator")])
+@pytest.mark.parametrize("case", [p for p in CASE_PARAMS if p.id in ("LinearInterpolator", "RBFInterpolator")])
 def test_waiting_leaks_nothing(case):
     """Rounds in which a fit and an evaluation of the same object overlap on
     two threads, so that one of them waits, leave nothing behind."""
@@ -2029,6 +2045,41 @@ def test_long_fit_lets_other_threads_run():
         sys.setswitchinterval(previous)
     assert during > 0
     assert rbf(x[7]) == pytest.approx(y[7], abs=1e-9)
+
+
+@pytest.mark.skipif(not hasattr(signal, "setitimer"), reason="needs POSIX interval timers")
+def test_a_signal_stops_a_wait():
+    """A thread waiting for an object that another thread holds runs its
+    signal handlers meanwhile (Ctrl-C stops the wait); the holder then
+    finishes and the object serves again."""
+    chebyshev = ChebyshevInterpolator(8, 0.0, 1.0)
+    holding, finish = threading.Event(), threading.Event()
+
+    def slow_cos(t):
+        holding.set()
+        finish.wait()
+        return math.cos(t)
+
+    class Interrupted(Exception):
+        pass
+
+    def interrupt(signum, frame):
+        raise Interrupted
+
+    holder = threading.Thread(target=chebyshev.fit_function, args=(slow_cos,))
+    holder.start()
+    previous = signal.signal(signal.SIGALRM, interrupt)
+    try:
+        holding.wait()
+        signal.setitimer(signal.ITIMER_REAL, 0.05)
+        with pytest.raises(Interrupted):
+            chebyshev(0.5)
+    finally:
+        signal.setitimer(signal.ITIMER_REAL, 0)
+        signal.signal(signal.SIGALRM, previous)
+        finish.set()
+        holder.join()
+    assert chebyshev(0.5) == pytest.approx(math.cos(0.5), abs=1e-6)
 
 
 # ---- 4. properties ----------------------------------------------------------------------
