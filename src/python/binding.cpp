@@ -186,8 +186,9 @@ void raise_missing_arguments(const Parameters& parameters, PyObject* const* matc
 }
 
 // fill_many, without the interpreter lock for a batch large enough to pay
-// for giving it up; queries and out belong to the call.
-Status fill_without_lock(const void* core, FillMany fill_many, std::span<const double> queries,
+// for giving it up; queries and out belong to the call. Inlined: a short
+// batch should cost no more than the fill_many call itself.
+[[gnu::always_inline]] inline Status fill_without_lock(const void* core, FillMany fill_many, std::span<const double> queries,
                          std::span<double> out) {
     if (queries.size() < release_lock_from_queries) return fill_many(core, queries, out);
     const InterpreterLockReleased unlocked(true);
