@@ -2010,11 +2010,13 @@ def test_waiting_leaks_nothing(case):
         pool.shutdown()
 
 
-def test_long_fit_lets_other_threads_run():
-    """An RBF fit of 1500 points (a dense O(n^3) solve) runs without the
+def test_long_work_lets_other_threads_run():
+    """An RBF fit of 1500 points (a dense O(n^3) solve) and an evaluation of
+    20 000 queries by direct sums over its centres run without the
     interpreter lock: meanwhile another thread evaluates other objects."""
     x = np.arange(1500.0) + np.random.default_rng(3).uniform(0.0, 0.3, 1500)
     y = np.sin(x)
+    queries = np.random.default_rng(4).uniform(0.0, 1500.0, 20_000)
     rbf = RBFInterpolator("gaussian", 1.0)
     other = LinearInterpolator()
     other.fit([0.0, 1.0, 2.0], [0.0, 1.0, 4.0])
@@ -2026,9 +2028,14 @@ def test_long_fit_lets_other_threads_run():
         while not done.is_set():
             assert other(0.5) == 0.5
             evaluations[0] += 1
-            time.sleep(0)  # gives the lock up: the fitting thread need not wait for a switch
+            time.sleep(0)  # gives the lock up: the working thread need not wait for a switch
 
-    # No forced switches: between the two reads only the fit itself can let
+    def progress_during(work):
+        before = evaluations[0]
+        result = work()
+        return evaluations[0] - before, result
+
+    # No forced switches: between the two reads only the work itself can let
     # the evaluating thread run.
     previous = sys.getswitchinterval()
     sys.setswitchinterval(30.0)
@@ -2036,15 +2043,16 @@ def test_long_fit_lets_other_threads_run():
     evaluator.start()
     try:
         started.wait()
-        before = evaluations[0]
-        rbf.fit(x, y)
-        during = evaluations[0] - before
+        during_fit, _ = progress_during(lambda: rbf.fit(x, y))
+        during_evaluation, values = progress_during(lambda: rbf(queries))
     finally:
         done.set()
         evaluator.join()
         sys.setswitchinterval(previous)
-    assert during > 0
+    assert during_fit > 0
+    assert during_evaluation > 0
     assert rbf(x[7]) == pytest.approx(y[7], abs=1e-9)
+    assert same_values(values[:50], [rbf(q) for q in queries[:50]])
 
 
 @pytest.mark.skipif(not hasattr(signal, "setitimer"), reason="needs POSIX interval timers")
