@@ -188,8 +188,8 @@ void raise_missing_arguments(const Parameters& parameters, PyObject* const* matc
 // fill_many, without the interpreter lock for a batch large enough to pay
 // for giving it up; queries and out belong to the call. Inlined: a short
 // batch should cost no more than the fill_many call itself.
-[[gnu::always_inline]] inline Status fill_without_lock(const void* core, FillMany fill_many, std::span<const double> queries,
-                         std::span<double> out) {
+[[gnu::always_inline]] inline Status fill_without_lock(const void* core, FillMany fill_many,
+                                                       std::span<const double> queries, std::span<double> out) {
     if (queries.size() < release_lock_from_queries) return fill_many(core, queries, out);
     const InterpreterLockReleased unlocked(true);
     return fill_many(core, queries, out);
@@ -214,7 +214,7 @@ namespace {
 // for a long fit as it would stop the fit itself.
 constexpr auto signal_check_interval = std::chrono::milliseconds(50);
 
-// The state's protection while the contended paths run: mutex_ on
+// The state's protection while the contended paths run: the contention's mutex on
 // free-threaded builds; with an interpreter lock, the lock the caller holds.
 #ifdef Py_GIL_DISABLED
 using StateLock = std::unique_lock<std::mutex>;
@@ -234,7 +234,7 @@ BorrowFlag::Verdict BorrowFlag::judge(Access access, ThreadId me) const noexcept
         // A thread that holds a share goes on even behind a waiting writer:
         // that writer waits for it.
         if (holds_share(me)) return Verdict::grant;
-        return waiting_writers_ == 0 ? Verdict::grant : Verdict::wait;
+        return contention_->waiting_writers == 0 ? Verdict::grant : Verdict::wait;
     }
     if (shares_ == 0) return Verdict::grant;
     return holds_share(me) ? Verdict::refuse : Verdict::wait;
@@ -242,7 +242,7 @@ BorrowFlag::Verdict BorrowFlag::judge(Access access, ThreadId me) const noexcept
 
 bool BorrowFlag::holds_share(ThreadId me) const noexcept {
     return first_sharer_.thread == me ||
-           std::ranges::any_of(other_sharers_, [me](const Sharer& s) { return s.thread == me; });
+           std::ranges::any_of(contention_->other_sharers, [me](const Sharer& s) { return s.thread == me; });
 }
 
 bool BorrowFlag::record(Access access, ThreadId me) noexcept {
@@ -250,16 +250,17 @@ bool BorrowFlag::record(Access access, ThreadId me) noexcept {
         writer_ = me;
         return true;
     }
-    const auto mine = std::ranges::find_if(other_sharers_, [me](const Sharer& s) { return s.thread == me; });
+    std::vector<Sharer>& others = contention_->other_sharers;
+    const auto mine = std::ranges::find_if(others, [me](const Sharer& s) { return s.thread == me; });
     if (first_sharer_.thread == me) {
         ++first_sharer_.count;
-    } else if (mine != other_sharers_.end()) {
+    } else if (mine != others.end()) {
         ++mine->count;
     } else if (first_sharer_.thread == 0) {
         first_sharer_ = {me, 1};
     } else {
         try {
-            other_sharers_.push_back({me, 1});
+            others.push_back({me, 1});
         } catch (const std::bad_alloc&) {
             return false;
         }
@@ -269,7 +270,7 @@ bool BorrowFlag::record(Access access, ThreadId me) noexcept {
 }
 
 BorrowFlag::Outcome BorrowFlag::acquire_contended(Access access, ThreadId me) noexcept {
-    StateLock state(mutex_);
+    StateLock state(contention_->mutex);
     for (;;) {
         switch (judge(access, me)) {
             case Verdict::grant:
@@ -280,21 +281,22 @@ BorrowFlag::Outcome BorrowFlag::acquire_contended(Access access, ThreadId me) no
                 break;
         }
         ++waiting_;
-        if (access == Access::exclusive) ++waiting_writers_;
-        const std::uint64_t seen = releases_;
+        if (access == Access::exclusive) ++contention_->waiting_writers;
+        const std::uint64_t seen = contention_->releases;
         state.unlock();
         // Never wait for the object holding the interpreter lock: the holder
-        // may need it to finish. Nor hold mutex_ while taking the lock back.
+        // may need it to finish. Nor hold the mutex while taking the lock back.
         Py_BEGIN_ALLOW_THREADS
         {
-            std::unique_lock<std::mutex> wake(mutex_);
-            released_.wait_for(wake, signal_check_interval, [&] { return releases_ != seen; });
+            std::unique_lock<std::mutex> wake(contention_->mutex);
+            contention_->released.wait_for(wake, signal_check_interval,
+                                          [&] { return contention_->releases != seen; });
         }
         Py_END_ALLOW_THREADS
         const bool interrupted = PyErr_CheckSignals() < 0;
         state.lock();
         --waiting_;
-        if (access == Access::exclusive) --waiting_writers_;
+        if (access == Access::exclusive) --contention_->waiting_writers;
         if (interrupted) {
             // A writer that gives up may have held readers back: let them look again.
             if (waiting_ > 0) wake_waiters();
@@ -304,7 +306,7 @@ BorrowFlag::Outcome BorrowFlag::acquire_contended(Access access, ThreadId me) no
 }
 
 void BorrowFlag::release_contended(Access access, ThreadId me) noexcept {
-    StateLock state(mutex_);
+    StateLock state(contention_->mutex);
     if (access == Access::exclusive) {
         writer_ = 0;
     } else {
@@ -313,14 +315,15 @@ void BorrowFlag::release_contended(Access access, ThreadId me) noexcept {
             // the first (the quick release relies on it).
             if (--first_sharer_.count == 0) {
                 first_sharer_ = {};
-                if (!other_sharers_.empty()) {
-                    first_sharer_ = other_sharers_.back();
-                    other_sharers_.pop_back();
+                if (!contention_->other_sharers.empty()) {
+                    first_sharer_ = contention_->other_sharers.back();
+                    contention_->other_sharers.pop_back();
                 }
             }
         } else {
-            const auto mine = std::ranges::find_if(other_sharers_, [me](const Sharer& s) { return s.thread == me; });
-            if (--mine->count == 0) other_sharers_.erase(mine);
+            std::vector<Sharer>& others = contention_->other_sharers;
+            const auto mine = std::ranges::find_if(others, [me](const Sharer& s) { return s.thread == me; });
+            if (--mine->count == 0) others.erase(mine);
         }
         --shares_;
     }
@@ -330,12 +333,12 @@ void BorrowFlag::release_contended(Access access, ThreadId me) noexcept {
 void BorrowFlag::wake_waiters() noexcept {
     {
 #ifndef Py_GIL_DISABLED
-        // The waiters read releases_ under mutex_ only.
-        std::lock_guard<std::mutex> wake(mutex_);
+        // The waiters read releases under the mutex only.
+        std::lock_guard<std::mutex> wake(contention_->mutex);
 #endif
-        ++releases_;
+        ++contention_->releases;
     }
-    released_.notify_all();
+    contention_->released.notify_all();
 }
 
 void BorrowGuard::report_refusal(BorrowFlag::Outcome outcome) const noexcept {

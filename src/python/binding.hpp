@@ -76,8 +76,9 @@ enum class Access { shared, exclusive };
 //
 // Who may change the state: with an interpreter lock, whoever holds it (a
 // holder that works without the lock touches the state only once it has the
-// lock back); on free-threaded builds, whoever holds mutex_. mutex_ and
-// released_ also carry the wake-ups of waiting threads in both builds.
+// lock back); on free-threaded builds, whoever holds the contention's mutex.
+// Its mutex and condition variable also carry the wake-ups of waiting threads
+// in both builds.
 //
 // Writers go first: once a writer waits, readers of other threads queue
 // behind it, so that readers taking turns cannot keep a fit out for ever. A
@@ -98,6 +99,25 @@ public:
     }
 
     enum class Outcome { granted, reentry, interrupted, no_memory };
+
+    struct Sharer {
+        ThreadId thread = 0;
+        std::ptrdiff_t count = 0;
+    };
+    // What only contended calls touch. It lives after the core in the
+    // object (see InterpolatorObject), so that the uncontended call finds
+    // the flag and the core close together.
+    struct Contention {
+        std::vector<Sharer> other_sharers;  // further reading threads at the same time
+        std::size_t waiting_writers = 0;    // of the waiting threads, those that want it alone
+        std::uint64_t releases = 0;         // changed under mutex by a release that has waiters to wake
+        std::mutex mutex;
+        std::condition_variable released;
+    };
+
+    explicit BorrowFlag(Contention& contention) noexcept : contention_(&contention) {}
+    BorrowFlag(const BorrowFlag&) = delete;
+    BorrowFlag& operator=(const BorrowFlag&) = delete;
 
     // Waits while another thread's borrow conflicts. interrupted: a signal
     // handler raised while waiting (its exception is set); no_memory: the
@@ -137,10 +157,6 @@ public:
 
 private:
     enum class Verdict { grant, wait, refuse };
-    struct Sharer {
-        ThreadId thread = 0;
-        std::ptrdiff_t count = 0;
-    };
 
     // The rules, read under the state's protection (see above).
     Verdict judge(Access access, ThreadId me) const noexcept;
@@ -151,15 +167,11 @@ private:
     void release_contended(Access access, ThreadId me) noexcept;
     void wake_waiters() noexcept;
 
-    ThreadId writer_ = 0;                // holder of the exclusive borrow, if any
-    std::ptrdiff_t shares_ = 0;          // shared borrows held, all threads together
-    Sharer first_sharer_;                // one reading thread (usually the only one)
-    std::vector<Sharer> other_sharers_;  // further reading threads at the same time
-    std::size_t waiting_ = 0;            // threads waiting for this object
-    std::size_t waiting_writers_ = 0;    // those of them that want it alone
-    std::uint64_t releases_ = 0;         // changed under mutex_ by a release that has waiters to wake
-    std::mutex mutex_;
-    std::condition_variable released_;
+    ThreadId writer_ = 0;        // holder of the exclusive borrow, if any
+    std::ptrdiff_t shares_ = 0;  // shared borrows held, all threads together
+    std::size_t waiting_ = 0;    // threads waiting for this object
+    Sharer first_sharer_;        // one reading thread (usually the only one)
+    Contention* contention_;
 };
 
 // Holds the borrow for the whole method call, argument conversion included.
@@ -232,6 +244,7 @@ struct ObjectHeader {
 template <class Core>
 struct InterpolatorObject : ObjectHeader {
     Core core;
+    BorrowFlag::Contention contention;  // the borrow's rarely used part
 };
 
 template <class Core>
@@ -431,7 +444,8 @@ PyObject* new_interpolator(PyTypeObject* type, PyObject* args, PyObject* kwargs)
         PyObject* self = type->tp_alloc(type, 0);
         if (self == nullptr) return nullptr;
         auto* object = as_interpolator<Core>(self);
-        new (&object->borrow) BorrowFlag();
+        new (&object->contention) BorrowFlag::Contention();
+        new (&object->borrow) BorrowFlag(object->contention);
         new (&object->core) Core(std::move(*core));
         object->vectorcall = &call_interpolator<Class>;
         return self;
@@ -444,6 +458,7 @@ void delete_interpolator(PyObject* self) noexcept {
     auto* object = as_interpolator<Core>(self);
     object->core.~Core();
     object->borrow.~BorrowFlag();
+    object->contention.~Contention();
     type->tp_free(self);
     Py_DECREF(type);
 }
