@@ -3,8 +3,8 @@
 
 Usage
 -----
-    /tmp/venv/bin/python bench/python_threads.py            # full run, about a minute
-    /tmp/venv/bin/python bench/python_threads.py --quick    # smoke run, some seconds
+    /tmp/venv/bin/python bench/python_threads.py            # full run, some ten seconds
+    /tmp/venv/bin/python bench/python_threads.py --quick    # smoke run, a few seconds
 
 Cases
 -----
