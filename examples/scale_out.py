@@ -1,10 +1,14 @@
-"""Scaling out: a fitted interpolator evaluated on more queries than one
-machine holds, with Dask (its processes scheduler or a dask.distributed
-cluster), or on the cores of one machine with a process pool.
+"""Scaling out: a fitted interpolator evaluated on the cores of one machine
+by threads (a thread pool, or Dask's default threaded scheduler), and on
+more queries than one machine holds with Dask (its processes scheduler or a
+dask.distributed cluster) or a process pool.
 
-An interpolator pickles as its class, its constructor arguments and its fit,
-so it travels to worker processes as it is and answers there with the same
-bits as at home. Each worker evaluates one chunk of queries at a time.
+Threads share the object: evaluating a chunk of 2048 queries or more runs
+without the interpreter lock, so the threads of one process use every core.
+For other processes an interpolator pickles as its class, its constructor
+arguments and its fit, so it travels to worker processes as it is and
+answers there with the same bits as at home. Each worker evaluates one chunk
+of queries at a time.
 
     pip install .[dask]          # Dask is optional: only this recipe needs it
     python examples/scale_out.py
@@ -13,7 +17,7 @@ bits as at home. Each worker evaluates one chunk of queries at a time.
 from __future__ import annotations
 
 import multiprocessing
-from concurrent.futures import ProcessPoolExecutor
+from concurrent.futures import ProcessPoolExecutor, ThreadPoolExecutor
 
 import numpy as np
 
@@ -34,6 +38,15 @@ def evaluate_with_dask(interp, queries):
     if queries.ndim != 1:
         raise ValueError("queries must be one-dimensional (ravel them first)")
     return da.map_blocks(interp, queries.astype(np.float64), dtype=np.float64)
+
+
+def evaluate_with_threads(interp, queries, workers=None, chunks=16):
+    """interp over a NumPy array of queries, in `chunks` pieces on a pool of
+    `workers` threads (one per core by default) sharing interp. Failures come
+    back as raised."""
+    pieces = np.array_split(np.ascontiguousarray(queries, dtype=np.float64), chunks)
+    with ThreadPoolExecutor(max_workers=workers) as pool:
+        return np.concatenate(list(pool.map(interp, pieces)))
 
 
 def evaluate_with_process_pool(interp, queries, workers=2, chunks=8):
@@ -58,6 +71,10 @@ def main():
     queries = np.random.default_rng(7).uniform(-1.0, 11.0, 2_000_000)
     direct = interp(queries)
 
+    print("thread pool, one worker per core:", end=" ")
+    threaded = evaluate_with_threads(interp, queries)
+    print("same bits" if threaded.tobytes() == direct.tobytes() else "DIFFERENT")
+
     print("process pool (spawn), 2 workers:", end=" ")
     pooled = evaluate_with_process_pool(interp, queries)
     print("same bits" if pooled.tobytes() == direct.tobytes() else "DIFFERENT")
@@ -76,6 +93,10 @@ def main():
     lazy_queries = da.random.default_rng(7).uniform(-1.0, 11.0, size=2_000_000, chunks=250_000)
     lazy = evaluate_with_dask(interp, lazy_queries)
     direct = interp(lazy_queries.compute())  # only to check the bits here
+
+    print("dask, threaded scheduler (the default):", end=" ")
+    values = lazy.compute(scheduler="threads", num_workers=2)
+    print("same bits" if values.tobytes() == direct.tobytes() else "DIFFERENT")
 
     print("dask, processes scheduler:", end=" ")
     values = lazy.compute(scheduler="processes", num_workers=2)

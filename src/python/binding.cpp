@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <structmember.h>
@@ -184,6 +185,16 @@ void raise_missing_arguments(const Parameters& parameters, PyObject* const* matc
                  missing.size(), missing.size() == 1 ? "" : "s", names.c_str());
 }
 
+// fill_many, without the interpreter lock for a batch large enough to pay
+// for giving it up; queries and out belong to the call. Inlined: a short
+// batch should cost no more than the fill_many call itself.
+[[gnu::always_inline]] inline Status fill_without_lock(const void* core, FillMany fill_many,
+                                                       std::span<const double> queries, std::span<double> out) {
+    if (queries.size() < release_lock_from_queries) return fill_many(core, queries, out);
+    const InterpreterLockReleased unlocked(true);
+    return fill_many(core, queries, out);
+}
+
 }  // namespace
 
 PyObject* list_from_values(std::span<const double> values) {
@@ -197,20 +208,151 @@ PyObject* list_from_values(std::span<const double> values) {
     return list.release();
 }
 
-BorrowGuard::BorrowGuard(BorrowFlag& flag, Access access) noexcept : flag_(flag), access_(access) {
-    held_ = access == Access::shared ? flag.try_share() : flag.try_exclusive();
-    if (!held_) {
-        PyErr_SetString(PyExc_RuntimeError,
-                        access == Access::shared ? "Already mutably borrowed" : "Already borrowed");
+namespace {
+
+// How often a waiting thread looks at pending signals: a Ctrl-C stops a wait
+// for a long fit as it would stop the fit itself.
+constexpr auto signal_check_interval = std::chrono::milliseconds(50);
+
+// The state's protection while the contended paths run: the contention's mutex on
+// free-threaded builds; with an interpreter lock, the lock the caller holds.
+#ifdef Py_GIL_DISABLED
+using StateLock = std::unique_lock<std::mutex>;
+#else
+struct StateLock {
+    explicit StateLock(std::mutex&) noexcept {}
+    void lock() noexcept {}
+    void unlock() noexcept {}
+};
+#endif
+
+}  // namespace
+
+BorrowFlag::Verdict BorrowFlag::judge(Access access, ThreadId me) const noexcept {
+    if (writer_ != 0) return writer_ == me ? Verdict::refuse : Verdict::wait;
+    if (access == Access::shared) {
+        // A thread that holds a share goes on even behind a waiting writer:
+        // that writer waits for it.
+        if (holds_share(me)) return Verdict::grant;
+        return contention_->waiting_writers == 0 ? Verdict::grant : Verdict::wait;
+    }
+    if (shares_ == 0) return Verdict::grant;
+    return holds_share(me) ? Verdict::refuse : Verdict::wait;
+}
+
+bool BorrowFlag::holds_share(ThreadId me) const noexcept {
+    return first_sharer_.thread == me ||
+           std::ranges::any_of(contention_->other_sharers, [me](const Sharer& s) { return s.thread == me; });
+}
+
+bool BorrowFlag::record(Access access, ThreadId me) noexcept {
+    if (access == Access::exclusive) {
+        writer_ = me;
+        return true;
+    }
+    std::vector<Sharer>& others = contention_->other_sharers;
+    const auto mine = std::ranges::find_if(others, [me](const Sharer& s) { return s.thread == me; });
+    if (first_sharer_.thread == me) {
+        ++first_sharer_.count;
+    } else if (mine != others.end()) {
+        ++mine->count;
+    } else if (first_sharer_.thread == 0) {
+        first_sharer_ = {me, 1};
+    } else {
+        try {
+            others.push_back({me, 1});
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+    }
+    ++shares_;
+    return true;
+}
+
+BorrowFlag::Outcome BorrowFlag::acquire_contended(Access access, ThreadId me) noexcept {
+    StateLock state(contention_->mutex);
+    for (;;) {
+        switch (judge(access, me)) {
+            case Verdict::grant:
+                return record(access, me) ? Outcome::granted : Outcome::no_memory;
+            case Verdict::refuse:
+                return Outcome::reentry;
+            case Verdict::wait:
+                break;
+        }
+        ++waiting_;
+        if (access == Access::exclusive) ++contention_->waiting_writers;
+        const std::uint64_t seen = contention_->releases;
+        state.unlock();
+        // Never wait for the object holding the interpreter lock: the holder
+        // may need it to finish. Nor hold the mutex while taking the lock back.
+        Py_BEGIN_ALLOW_THREADS
+        {
+            std::unique_lock<std::mutex> wake(contention_->mutex);
+            contention_->released.wait_for(wake, signal_check_interval,
+                                          [&] { return contention_->releases != seen; });
+        }
+        Py_END_ALLOW_THREADS
+        const bool interrupted = PyErr_CheckSignals() < 0;
+        state.lock();
+        --waiting_;
+        if (access == Access::exclusive) --contention_->waiting_writers;
+        if (interrupted) {
+            // A writer that gives up may have held readers back: let them look again.
+            if (waiting_ > 0) wake_waiters();
+            return Outcome::interrupted;
+        }
     }
 }
 
-BorrowGuard::~BorrowGuard() {
-    if (!held_) return;
-    if (access_ == Access::shared) {
-        flag_.release_share();
+void BorrowFlag::release_contended(Access access, ThreadId me) noexcept {
+    StateLock state(contention_->mutex);
+    if (access == Access::exclusive) {
+        writer_ = 0;
     } else {
-        flag_.release_exclusive();
+        if (first_sharer_.thread == me) {
+            // Another reading thread moves up, so that a lone share is always
+            // the first (the quick release relies on it).
+            if (--first_sharer_.count == 0) {
+                first_sharer_ = {};
+                if (!contention_->other_sharers.empty()) {
+                    first_sharer_ = contention_->other_sharers.back();
+                    contention_->other_sharers.pop_back();
+                }
+            }
+        } else {
+            std::vector<Sharer>& others = contention_->other_sharers;
+            const auto mine = std::ranges::find_if(others, [me](const Sharer& s) { return s.thread == me; });
+            if (--mine->count == 0) others.erase(mine);
+        }
+        --shares_;
+    }
+    if (waiting_ > 0) wake_waiters();
+}
+
+void BorrowFlag::wake_waiters() noexcept {
+    {
+#ifndef Py_GIL_DISABLED
+        // The waiters read releases under the mutex only.
+        std::lock_guard<std::mutex> wake(contention_->mutex);
+#endif
+        ++contention_->releases;
+    }
+    contention_->released.notify_all();
+}
+
+void BorrowGuard::report_refusal(BorrowFlag::Outcome outcome) const noexcept {
+    switch (outcome) {
+        case BorrowFlag::Outcome::reentry:
+            PyErr_SetString(PyExc_RuntimeError,
+                            access_ == Access::shared ? "Already mutably borrowed" : "Already borrowed");
+            break;
+        case BorrowFlag::Outcome::no_memory:
+            PyErr_NoMemory();
+            break;
+        case BorrowFlag::Outcome::granted:
+        case BorrowFlag::Outcome::interrupted:
+            break;  // interrupted: the signal handler's exception is set
     }
 }
 
@@ -385,15 +527,18 @@ PyObject* evaluate_polymorphic(const void* core, EvaluateSingle evaluate_single,
         if (!result) return nullptr;
         auto* output = reinterpret_cast<PyArrayObject*>(result.get());
         std::span<double> out(static_cast<double*>(PyArray_DATA(output)), static_cast<std::size_t>(length));
+        // The caller's reference keeps the input alive, and the new array is
+        // ours alone: the core may fill it without the interpreter lock.
         Status status;
         if (PyArray_ISALIGNED(input)) {
-            status = fill_many(core, {static_cast<const double*>(PyArray_DATA(input)), out.size()}, out);
+            status = fill_without_lock(core, fill_many, {static_cast<const double*>(PyArray_DATA(input)), out.size()},
+                                       out);
         } else {
             // A misaligned buffer (a view into raw bytes) is read through an
             // aligned copy.
             std::vector<double> aligned(out.size());
             std::memcpy(aligned.data(), PyArray_DATA(input), out.size() * sizeof(double));
-            status = fill_many(core, aligned, out);
+            status = fill_without_lock(core, fill_many, aligned, out);
         }
         if (!status.ok()) return raise_core_failure(status.error());
         return result.release();
@@ -403,7 +548,7 @@ PyObject* evaluate_polymorphic(const void* core, EvaluateSingle evaluate_single,
     std::vector<double> queries;
     if (to_double_vector(x, queries)) {
         std::vector<double> values(queries.size());
-        Status status = fill_many(core, queries, values);
+        const Status status = fill_without_lock(core, fill_many, queries, values);
         if (!status.ok()) return raise_core_failure(status.error());
         return list_from_values(values);
     }

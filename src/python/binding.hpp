@@ -13,16 +13,20 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
+#include <condition_variable>
+#include <cstdint>
 #include <concepts>
 #include <functional>
 #include <cstddef>
 #include <initializer_list>
 #include <iterator>
 #include <new>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -61,65 +65,174 @@ private:
 
 // ---- borrow flag ------------------------------------------------------------
 
+enum class Access { shared, exclusive };
+
 // Readers share an object, fit and the editing methods need it alone. A
-// conflict can only come from re-entry (a user's __float__ calling back into
-// the object it is being converted for); it raises RuntimeError.
+// thread that meets another thread's conflicting borrow waits, with the
+// interpreter lock released so that the holder can finish (it may be running
+// Python code, a user's __float__, or core work without the lock). Only
+// re-entry is refused: the same thread asking again from inside a call on the
+// object, e.g. a __float__ that calls back into it.
+//
+// Who may change the state: with an interpreter lock, whoever holds it (a
+// holder that works without the lock touches the state only once it has the
+// lock back); on free-threaded builds, whoever holds the contention's mutex.
+// Its mutex and condition variable also carry the wake-ups of waiting threads
+// in both builds.
+//
+// Writers go first: once a writer waits, readers of other threads queue
+// behind it, so that readers taking turns cannot keep a fit out for ever. A
+// reader that already holds a share goes on (it would otherwise wait for a
+// writer that waits for it).
 class BorrowFlag {
 public:
-#ifdef Py_GIL_DISABLED
-    bool try_share() noexcept {
-        std::ptrdiff_t current = state_.load(std::memory_order_relaxed);
-        do {
-            if (current < 0) return false;
-        } while (!state_.compare_exchange_weak(current, current + 1, std::memory_order_acquire));
-        return true;
-    }
-    void release_share() noexcept { state_.fetch_sub(1, std::memory_order_release); }
-    bool try_exclusive() noexcept {
-        std::ptrdiff_t expected = 0;
-        return state_.compare_exchange_strong(expected, -1, std::memory_order_acquire);
-    }
-    void release_exclusive() noexcept { state_.store(0, std::memory_order_release); }
+    // A running thread's identity: its thread pointer, read without a call
+    // (the scalar call pays for every instruction here); 0 is no thread.
+    using ThreadId = std::uintptr_t;
+    static ThreadId current_thread() noexcept {
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__aarch64__))
+        return reinterpret_cast<ThreadId>(__builtin_thread_pointer());
 #else
-    // With a GIL every access happens under it, and taking the GIL already
-    // orders them: plain loads and stores suffice, and they spare the scalar
-    // call two locked instructions.
-    bool try_share() noexcept {
-        const std::ptrdiff_t current = state_.load(std::memory_order_relaxed);
-        if (current < 0) return false;
-        state_.store(current + 1, std::memory_order_relaxed);
-        return true;
-    }
-    void release_share() noexcept { state_.store(state_.load(std::memory_order_relaxed) - 1, std::memory_order_relaxed); }
-    bool try_exclusive() noexcept {
-        if (state_.load(std::memory_order_relaxed) != 0) return false;
-        state_.store(-1, std::memory_order_relaxed);
-        return true;
-    }
-    void release_exclusive() noexcept { state_.store(0, std::memory_order_relaxed); }
+        thread_local const char marker = 0;
+        return reinterpret_cast<ThreadId>(&marker);
 #endif
+    }
+
+    enum class Outcome { granted, reentry, interrupted, no_memory };
+
+    struct Sharer {
+        ThreadId thread = 0;
+        std::ptrdiff_t count = 0;
+    };
+    // What only contended calls touch. It lives after the core in the
+    // object (see InterpolatorObject), so that the uncontended call finds
+    // the flag and the core close together.
+    struct Contention {
+        std::vector<Sharer> other_sharers;  // further reading threads at the same time
+        std::size_t waiting_writers = 0;    // of the waiting threads, those that want it alone
+        std::uint64_t releases = 0;         // changed under mutex by a release that has waiters to wake
+        std::mutex mutex;
+        std::condition_variable released;
+    };
+
+    explicit BorrowFlag(Contention& contention) noexcept : contention_(&contention) {}
+    BorrowFlag(const BorrowFlag&) = delete;
+    BorrowFlag& operator=(const BorrowFlag&) = delete;
+
+    // Waits while another thread's borrow conflicts. interrupted: a signal
+    // handler raised while waiting (its exception is set); no_memory: the
+    // bookkeeping of a further reading thread could not grow.
+    Outcome acquire(Access access, ThreadId me) noexcept {
+#ifndef Py_GIL_DISABLED
+        // Free and nobody waiting, the common case.
+        if ((writer_ | static_cast<std::size_t>(shares_) | waiting_) == 0) {
+            if (access == Access::exclusive) {
+                writer_ = me;
+            } else {
+                shares_ = 1;
+                first_sharer_ = {me, 1};
+            }
+            return Outcome::granted;
+        }
+#endif
+        return acquire_contended(access, me);
+    }
+    void release(Access access, ThreadId me) noexcept {
+#ifndef Py_GIL_DISABLED
+        // Alone and nobody waiting: back to free.
+        if (waiting_ == 0) {
+            if (access == Access::exclusive) {
+                writer_ = 0;
+                return;
+            }
+            if (shares_ == 1) {
+                shares_ = 0;
+                first_sharer_ = {};
+                return;
+            }
+        }
+#endif
+        release_contended(access, me);
+    }
 
 private:
-    std::atomic<std::ptrdiff_t> state_{0};  // > 0 readers, -1 one writer
-};
+    enum class Verdict { grant, wait, refuse };
 
-enum class Access { shared, exclusive };
+    // The rules, read under the state's protection (see above).
+    Verdict judge(Access access, ThreadId me) const noexcept;
+    bool holds_share(ThreadId me) const noexcept;
+    // False only when a further reading thread cannot be noted (no memory).
+    bool record(Access access, ThreadId me) noexcept;
+    Outcome acquire_contended(Access access, ThreadId me) noexcept;
+    void release_contended(Access access, ThreadId me) noexcept;
+    void wake_waiters() noexcept;
+
+    ThreadId writer_ = 0;        // holder of the exclusive borrow, if any
+    std::ptrdiff_t shares_ = 0;  // shared borrows held, all threads together
+    std::size_t waiting_ = 0;    // threads waiting for this object
+    Sharer first_sharer_;        // one reading thread (usually the only one)
+    Contention* contention_;
+};
 
 // Holds the borrow for the whole method call, argument conversion included.
 class BorrowGuard {
 public:
-    BorrowGuard(BorrowFlag& flag, Access access) noexcept;
-    ~BorrowGuard();
+    BorrowGuard(BorrowFlag& flag, Access access) noexcept
+        : flag_(flag), access_(access), thread_(BorrowFlag::current_thread()) {
+        const BorrowFlag::Outcome outcome = flag.acquire(access, thread_);
+        held_ = outcome == BorrowFlag::Outcome::granted;
+        if (!held_) report_refusal(outcome);
+    }
+    ~BorrowGuard() {
+        if (held_) flag_.release(access_, thread_);
+    }
     BorrowGuard(const BorrowGuard&) = delete;
     BorrowGuard& operator=(const BorrowGuard&) = delete;
-    // False, with RuntimeError set, when the borrow was refused.
+    // False, with an error set (RuntimeError for re-entry), when the borrow
+    // was not taken.
     bool held() const noexcept { return held_; }
 
 private:
+    void report_refusal(BorrowFlag::Outcome outcome) const noexcept;
+
     BorrowFlag& flag_;
     Access access_;
+    BorrowFlag::ThreadId thread_;
     bool held_;
 };
+
+// Core work on values that the call owns runs without the interpreter lock
+// while one of these lives, so that other threads run meanwhile. Nothing of
+// Python may be touched in its scope: no references, no errors (set them
+// after it ends). Does nothing when `release` is false.
+class InterpreterLockReleased {
+public:
+    explicit InterpreterLockReleased(bool release) noexcept : saved_(release ? PyEval_SaveThread() : nullptr) {}
+    ~InterpreterLockReleased() {
+        if (saved_ != nullptr) PyEval_RestoreThread(saved_);
+    }
+    InterpreterLockReleased(const InterpreterLockReleased&) = delete;
+    InterpreterLockReleased& operator=(const InterpreterLockReleased&) = delete;
+
+private:
+    PyThreadState* saved_;
+};
+
+// Below these sizes the lock is kept: releasing and taking it back costs more
+// than the work it would let others overlap. At 2048 queries the cheapest
+// batch (linear, unordered) pays about 100 ns of its 2.6 us for the round
+// trip on one thread; from 4096 on the cost is lost in the noise.
+inline constexpr std::size_t release_lock_from_queries = 2048;
+// A fit's work grows as n^order of its point count n (1 for the sorting and
+// tridiagonal fits, 2 for divided differences and barycentric weights, 3 for
+// the RBF solve); n^order of this many steps is worth the release.
+inline constexpr double release_lock_from_fit_steps = 16384.0;
+
+constexpr bool worth_releasing_for_fit(std::size_t n, int order) noexcept {
+    double steps = 1.0;
+    for (int k = 0; k < order; ++k) steps *= static_cast<double>(n);
+    return steps >= release_lock_from_fit_steps;
+}
 
 // ---- object layout ----------------------------------------------------------
 
@@ -133,6 +246,7 @@ struct ObjectHeader {
 template <class Core>
 struct InterpolatorObject : ObjectHeader {
     Core core;
+    BorrowFlag::Contention contention;  // the borrow's rarely used part
 };
 
 template <class Core>
@@ -247,13 +361,25 @@ PyObject* run_method(PyObject* self, const Parameters& parameters, PyObject* con
     });
 }
 
-// A class is described to the frame by a small struct: its core type and its
-// Python name, e.g. struct { using Core = LinearCore;
-// static constexpr const char* name = "LinearInterpolator"; }.
+// A class is described to the frame by a small struct: its core type, its
+// Python name and how its fit's work grows with the point count n (n^order,
+// see worth_releasing_for_fit), e.g. struct { using Core = LinearCore;
+// static constexpr const char* name = "LinearInterpolator";
+// static constexpr int fit_order = 1; }.
 template <class Class>
 concept InterpolatorClass = InterpolationCore<typename Class::Core> && requires {
     { Class::name } -> std::convertible_to<const char*>;
+    { Class::fit_order } -> std::convertible_to<int>;
 };
+
+// A fit (or a restore, which may fit again) of n points: without the
+// interpreter lock when its work pays for giving the lock up. work() touches
+// only the core and values the call owns.
+template <InterpolatorClass Class, class Work>
+Status fit_without_lock(std::size_t n, Work&& work) {
+    const InterpreterLockReleased unlocked(worth_releasing_for_fit(n, Class::fit_order));
+    return work();
+}
 
 // __call__ through vectorcall: a scalar call builds no argument tuple.
 template <InterpolatorClass Class>
@@ -320,7 +446,8 @@ PyObject* new_interpolator(PyTypeObject* type, PyObject* args, PyObject* kwargs)
         PyObject* self = type->tp_alloc(type, 0);
         if (self == nullptr) return nullptr;
         auto* object = as_interpolator<Core>(self);
-        new (&object->borrow) BorrowFlag();
+        new (&object->contention) BorrowFlag::Contention();
+        new (&object->borrow) BorrowFlag(object->contention);
         new (&object->core) Core(std::move(*core));
         object->vectorcall = &call_interpolator<Class>;
         return self;
@@ -333,6 +460,7 @@ void delete_interpolator(PyObject* self) noexcept {
     auto* object = as_interpolator<Core>(self);
     object->core.~Core();
     object->borrow.~BorrowFlag();
+    object->contention.~Contention();
     type->tp_free(self);
     Py_DECREF(type);
 }
@@ -373,10 +501,26 @@ inline bool convert_argument(const char* name, PyObject* value, std::vector<doub
     return convert_list_argument(name, value, out);
 }
 
+// The point count that a method's converted arguments give its core: the
+// longest list (a float argument adds one point, which never pays for
+// giving the lock up).
+template <std::size_t count>
+std::size_t work_size(const std::vector<double> (&values)[count]) {
+    std::size_t largest = 0;
+    for (const std::vector<double>& list : values) largest = std::max(largest, list.size());
+    return largest;
+}
+template <std::size_t count>
+std::size_t work_size(const double (&)[count]) {
+    return 0;
+}
+
 // A method whose arguments are all of one kind (a Value each): each argument
 // converted in order (the first failure stops), then one call of the core's
 // `operation` with the values in the same order, under an exclusive borrow;
-// None, or the core's failure raised.
+// None, or the core's failure raised. The call is judged like the class's
+// fit for releasing the lock: an update_y costs less than its fit, and at
+// worst a cheap one gives the lock up once.
 template <InterpolatorClass Class, ParameterName method, auto operation, class Value, ParameterName... names>
 PyObject* method_of(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) noexcept {
     using Core = typename Class::Core;
@@ -387,7 +531,9 @@ PyObject* method_of(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyO
                 Value values[sizeof...(names)];
                 const char* const* argument_names = parameters.names.begin();
                 if (!(convert_argument(argument_names[index], matched[index], values[index]) && ...)) return nullptr;
-                return none_or_raise(std::invoke(operation, core, std::move(values[index])...));
+                return none_or_raise(fit_without_lock<Class>(work_size(values), [&] {
+                    return std::invoke(operation, core, std::move(values[index])...);
+                }));
             }(std::make_index_sequence<sizeof...(names)>());
         });
 }
@@ -529,7 +675,9 @@ PyObject* restore_interpolator(PyObject* self, PyObject* state) noexcept {
                 counts.resize(counts.size() - expected.size());
             }
         }
-        const Status status = object->core.restore(std::move(core_state));
+        const std::size_t n = core_state.arrays.empty() ? 0 : core_state.arrays.front().size();
+        const Status status =
+            fit_without_lock<Class>(n, [&] { return object->core.restore(std::move(core_state)); });
         if (!status.ok()) return raise_core_failure(std::string("invalid state for ") + Class::name + ": " + status.error());
         Py_RETURN_NONE;
     });

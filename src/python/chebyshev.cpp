@@ -13,6 +13,7 @@ namespace {
 struct ChebyshevClass {
     using Core = ChebyshevCore;
     static constexpr const char* name = "ChebyshevInterpolator";
+    static constexpr int fit_order = 2;  // the coefficient sums over the nodes
     static inline const Parameters constructor_parameters{
         "ChebyshevInterpolator.__new__", {"n_points", "x_min", "x_max", "use_clenshaw"}, 4};
 
@@ -68,7 +69,7 @@ PyObject* fit_function(PyObject* self, PyObject* const* args, Py_ssize_t nargs, 
                 if (!convert_float_result(result.get(), value)) return nullptr;
                 values.push_back(value);
             }
-            return none_or_raise(core.fit(values));
+            return none_or_raise(fit_without_lock<ChebyshevClass>(values.size(), [&] { return core.fit(values); }));
         });
 }
 

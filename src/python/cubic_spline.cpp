@@ -11,6 +11,7 @@ namespace {
 struct CubicSplineClass {
     using Core = CubicSplineCore;
     static constexpr const char* name = "CubicSplineInterpolator";
+    static constexpr int fit_order = 1;  // the tridiagonal solve
 };
 
 PyObject* num_segments(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {

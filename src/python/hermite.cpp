@@ -10,6 +10,7 @@ namespace {
 struct HermiteClass {
     using Core = HermiteCore;
     static constexpr const char* name = "HermiteInterpolator";
+    static constexpr int fit_order = 2;  // the divided-difference table on doubled nodes
 };
 
 PyObject* repr(PyObject* self) {

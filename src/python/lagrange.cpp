@@ -10,6 +10,7 @@ namespace {
 struct LagrangeClass {
     using Core = LagrangeCore;
     static constexpr const char* name = "LagrangeInterpolator";
+    static constexpr int fit_order = 2;  // the barycentric weights
 };
 
 PyObject* repr(PyObject* self) {

@@ -11,6 +11,7 @@ namespace {
 struct LeastSquaresClass {
     using Core = LeastSquaresCore;
     static constexpr const char* name = "LeastSquaresInterpolator";
+    static constexpr int fit_order = 1;  // the normal equations of a fixed degree
     static inline const Parameters constructor_parameters{"LeastSquaresInterpolator.__new__", {"degree"}, 1};
 
     static std::optional<LeastSquaresCore> make_core(PyObject* const* matched) {

@@ -11,6 +11,7 @@ namespace {
 struct LinearClass {
     using Core = LinearCore;
     static constexpr const char* name = "LinearInterpolator";
+    static constexpr int fit_order = 1;  // sorting
 };
 
 PyObject* repr(PyObject* self) {

@@ -10,6 +10,7 @@ namespace {
 struct NewtonClass {
     using Core = NewtonCore;
     static constexpr const char* name = "NewtonInterpolator";
+    static constexpr int fit_order = 2;  // the divided-difference table
 };
 
 PyObject* repr(PyObject* self) {

@@ -11,6 +11,7 @@ namespace {
 struct QuadraticClass {
     using Core = QuadraticCore;
     static constexpr const char* name = "QuadraticInterpolator";
+    static constexpr int fit_order = 1;  // one pass over the triplets
 };
 
 PyObject* repr(PyObject* self) {

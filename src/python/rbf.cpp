@@ -28,6 +28,7 @@ bool convert_kernel_text(PyObject* value, std::string_view& out) {
 struct RBFClass {
     using Core = RBFCore;
     static constexpr const char* name = "RBFInterpolator";
+    static constexpr int fit_order = 3;  // the dense solve
     static inline const Parameters constructor_parameters{"RBFInterpolator.__new__", {"kernel", "epsilon"}, 2};
 
     // Both arguments convert before either is judged, and an unknown kernel
@@ -74,7 +75,7 @@ PyObject* fit(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject*
             if (!convert_list_argument("x", matched[0], x) || !convert_list_argument("y", matched[1], y)) {
                 return nullptr;
             }
-            return none_or_raise(core.fit(x, y));
+            return none_or_raise(fit_without_lock<RBFClass>(x.size(), [&] { return core.fit(x, y); }));
         });
 }
 

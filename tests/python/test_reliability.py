@@ -13,6 +13,7 @@ import itertools
 import math
 import os
 import random
+import signal
 import sys
 import threading
 import time
@@ -1828,23 +1829,32 @@ class YieldingFloat:
         return self.value
 
 
-@pytest.mark.parametrize("case", CASE_PARAMS)
-def test_concurrent_fit_and_evaluation(case, frequent_switching):
-    rng = random.Random(13)
+def _competing_fits(case: ClassCase, rng: random.Random, sizes, probe_size: int):
+    """Data sets of the given sizes for one object, a way to make that
+    object, queries within what it answers, and each data set's answers to
+    them (as a fresh object fitted to it gives them)."""
     # Classes with fixed nodes take every data set at the same nodes.
-    sizes = (20, 35, 50, 65) if case.sized is None else (40,) * 4
+    if case.sized is not None:
+        sizes = (40,) * len(sizes)
     datasets = [_random_data(rng, n, offset=100.0 * k) for k, n in enumerate(sizes)]
     if case.sized is not None:
         nodes = case.nodes(case.sized(datasets[0][0]))
         datasets = [(nodes, y) for _, y in datasets]
     new_object = case.factory if case.sized is None else lambda: case.sized(datasets[0][0])
     low, high = (min(datasets[0][0]), max(datasets[0][0])) if case.refuses_outside else (-110.0, 110.0)
-    probe = np.array([rng.uniform(low, high) for _ in range(64)])
+    probe = np.array([rng.uniform(low, high) for _ in range(probe_size)])
     expected = []
     for x, y in datasets:
         reference = new_object()
         case.fit(reference, x, y)
         expected.append(reference(probe).tolist())
+    return datasets, new_object, probe, expected
+
+
+@pytest.mark.parametrize("case", CASE_PARAMS)
+def test_concurrent_fit_and_evaluation(case, frequent_switching):
+    rng = random.Random(13)
+    datasets, new_object, probe, expected = _competing_fits(case, rng, (20, 35, 50, 65), 64)
     obj = new_object()
     case.fit(obj, *datasets[0])
     fitting_done = threading.Event()
@@ -1893,10 +1903,191 @@ def test_concurrent_fit_and_evaluation(case, frequent_switching):
         finally:
             fitting_done.set()  # else a failed fitter would leave the evaluators running
         refusals += [message for future in evaluators for message in future.result()]
-    assert set(refusals) <= {BORROWED, MUTABLY_BORROWED}
+    # Another thread's borrow is waited for; only re-entry is refused.
+    assert refusals == []
     assert matches_one_dataset(obj(probe).tolist())
     case.fit(obj, *datasets[2])
     assert same_values(obj(probe), expected[2])
+
+
+# Past this many queries an evaluation runs without the interpreter lock.
+UNLOCKED_QUERIES = 2048
+STRESS_SECONDS = 0.4  # per class: a bound on the run, not a measured figure
+
+
+@pytest.mark.parametrize("case", CASE_PARAMS)
+def test_writers_wait_for_readers_of_every_kind(case, frequent_switching):
+    """Readers of large arrays (evaluated without the interpreter lock), of
+    lists of Fractions (whose conversion runs Python code and lets other
+    threads in), of values whose __float__ reads the object again, and of
+    scalars, while another thread refits the object from lists and from
+    arrays, restores saved states, and tries a fit that re-enters: only that
+    fit is refused, nobody waits for ever (a reader that holds the object
+    goes on past a waiting writer), and every answer is the whole answer of
+    one of the fits."""
+    rng = random.Random(17)
+    datasets, new_object, probe, expected = _competing_fits(case, rng, (30, 45, 60), UNLOCKED_QUERIES + 5)
+    states = []
+    for x, y in datasets:
+        saved = new_object()
+        case.fit(saved, x, y)
+        states.append(saved.__reduce__()[2])
+    fractions = [Fraction(q) for q in probe[:40]]
+    obj = new_object()
+    rereading = [Reenters(lambda: obj(float(probe[0])), float(q)) for q in probe[:40]]
+    case.fit(obj, *datasets[0])
+    deadline = time.monotonic() + STRESS_SECONDS
+    writing_done = threading.Event()
+
+    def matches_one(values, indices=slice(None)):
+        return any(same_values(values, e[indices]) for e in expected)
+
+    def writer():
+        rounds = 0
+        while time.monotonic() < deadline:
+            k = rounds % len(datasets)
+            x, y = datasets[k]
+            if rounds % 4 == 0:
+                case.fit(obj, np.array(x), np.array(y))
+            elif rounds % 4 == 1:
+                case.fit(obj, list(x), [Fraction(v) for v in y])
+            elif rounds % 4 == 2:
+                obj.__setstate__(states[k])
+            else:
+                # Re-entry on this thread is still refused, whoever waits.
+                hostile = Reenters(lambda: obj(float(probe[0])), 0.0)
+                if "x" in case.fit_list_arguments:
+                    x, y = [hostile, *x[1:]], y
+                else:
+                    x, y = x, [hostile, *y[1:]]
+                with pytest.raises(RuntimeError, match=f"^{MUTABLY_BORROWED}$"):
+                    case.fit(obj, x, y)
+            rounds += 1
+        return rounds
+
+    def reader(kind):
+        rounds = 0
+        while rounds < 5 or not writing_done.is_set():
+            rounds += 1
+            if kind == "array":
+                assert matches_one(obj(probe).tolist())
+            elif kind == "fractions":
+                assert matches_one(obj(fractions), slice(0, len(fractions)))
+            elif kind == "rereading":
+                assert matches_one(obj(rereading), slice(0, len(rereading)))
+            else:
+                value = obj(float(probe[3]))
+                assert any(same_value(value, e[3]) for e in expected)
+        return rounds
+
+    with ThreadPoolExecutor(max_workers=5) as pool:
+        writing = pool.submit(writer)
+        readers = [pool.submit(reader, kind) for kind in ("array", "fractions", "rereading", "scalar")]
+        try:
+            assert writing.result() >= 3
+        finally:
+            writing_done.set()
+        assert all(r.result() >= 5 for r in readers)
+
+
+@pytest.mark.parametrize("case", [p for p in CASE_PARAMS if p.id in ("LinearInterpolator", "RBFInterpolator")])
+def test_waiting_leaks_nothing(case):
+    """Rounds in which a fit and an evaluation of the same object overlap on
+    two threads, so that one of them waits, leave nothing behind."""
+    obj = case.fitted()
+    x, y = list(case.sample_x), list(case.sample_y)
+    queries = np.linspace(min(x), max(x), UNLOCKED_QUERIES)
+    pool = ThreadPoolExecutor(max_workers=2)
+
+    def action():
+        fitting = pool.submit(case.fit, obj, x, [Fraction(v) for v in y])
+        obj(queries)
+        fitting.result()
+
+    try:
+        assert_steady(action, [obj, queries], LEAK_ROUNDS_PYTHON_HOOKS)
+    finally:
+        pool.shutdown()
+
+
+def test_long_work_lets_other_threads_run():
+    """An RBF fit of 1500 points (a dense O(n^3) solve) and an evaluation of
+    20 000 queries by direct sums over its centres run without the
+    interpreter lock: meanwhile another thread evaluates other objects."""
+    x = np.arange(1500.0) + np.random.default_rng(3).uniform(0.0, 0.3, 1500)
+    y = np.sin(x)
+    queries = np.random.default_rng(4).uniform(0.0, 1500.0, 20_000)
+    rbf = RBFInterpolator("gaussian", 1.0)
+    other = LinearInterpolator()
+    other.fit([0.0, 1.0, 2.0], [0.0, 1.0, 4.0])
+    evaluations = [0]
+    started, done = threading.Event(), threading.Event()
+
+    def evaluate_until_done():
+        started.set()
+        while not done.is_set():
+            assert other(0.5) == 0.5
+            evaluations[0] += 1
+            time.sleep(0)  # gives the lock up: the working thread need not wait for a switch
+
+    def progress_during(work):
+        before = evaluations[0]
+        result = work()
+        return evaluations[0] - before, result
+
+    # No forced switches: between the two reads only the work itself can let
+    # the evaluating thread run.
+    previous = sys.getswitchinterval()
+    sys.setswitchinterval(30.0)
+    evaluator = threading.Thread(target=evaluate_until_done)
+    evaluator.start()
+    try:
+        started.wait()
+        during_fit, _ = progress_during(lambda: rbf.fit(x, y))
+        during_evaluation, values = progress_during(lambda: rbf(queries))
+    finally:
+        done.set()
+        evaluator.join()
+        sys.setswitchinterval(previous)
+    assert during_fit > 0
+    assert during_evaluation > 0
+    assert rbf(x[7]) == pytest.approx(y[7], abs=1e-9)
+    assert same_values(values[:50], [rbf(q) for q in queries[:50]])
+
+
+@pytest.mark.skipif(not hasattr(signal, "setitimer"), reason="needs POSIX interval timers")
+def test_a_signal_stops_a_wait():
+    """A thread waiting for an object that another thread holds runs its
+    signal handlers meanwhile (Ctrl-C stops the wait); the holder then
+    finishes and the object serves again."""
+    chebyshev = ChebyshevInterpolator(8, 0.0, 1.0)
+    holding, finish = threading.Event(), threading.Event()
+
+    def slow_cos(t):
+        holding.set()
+        finish.wait()
+        return math.cos(t)
+
+    class Interrupted(Exception):
+        pass
+
+    def interrupt(signum, frame):
+        raise Interrupted
+
+    holder = threading.Thread(target=chebyshev.fit_function, args=(slow_cos,))
+    holder.start()
+    previous = signal.signal(signal.SIGALRM, interrupt)
+    try:
+        holding.wait()
+        signal.setitimer(signal.ITIMER_REAL, 0.05)
+        with pytest.raises(Interrupted):
+            chebyshev(0.5)
+    finally:
+        signal.setitimer(signal.ITIMER_REAL, 0)
+        signal.signal(signal.SIGALRM, previous)
+        finish.set()
+        holder.join()
+    assert chebyshev(0.5) == pytest.approx(math.cos(0.5), abs=1e-6)
 
 
 # ---- 4. properties ----------------------------------------------------------------------

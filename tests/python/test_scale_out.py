@@ -1,6 +1,7 @@
-"""The scaling-out recipes of examples/scale_out.py: interpolators sent by
-pickle to other processes (a spawn process pool, Dask's processes scheduler,
-a dask.distributed LocalCluster of two worker processes) give the bits of a
+"""The scaling-out recipes of examples/scale_out.py: interpolators shared by
+threads (a thread pool, Dask's threaded scheduler) or sent by pickle to
+other processes (a spawn process pool, Dask's processes scheduler, a
+dask.distributed LocalCluster of two worker processes) give the bits of a
 direct call. Dask is an optional extra; its tests skip without it."""
 
 from __future__ import annotations
@@ -60,6 +61,22 @@ def test_process_pool_with_spawn():
         assert pooled.tobytes() == interp(QUERIES).tobytes(), repr(interp)
 
 
+def test_thread_pool():
+    # Chunks large enough to be evaluated without the interpreter lock.
+    for interp in interpolators():
+        threaded = scale_out.evaluate_with_threads(interp, QUERIES, workers=2, chunks=4)
+        assert threaded.tobytes() == interp(QUERIES).tobytes(), repr(interp)
+
+
+def test_thread_pool_carries_failures_back():
+    chebyshev = interpolators()[-1]
+    with pytest.raises(ValueError) as raised:
+        scale_out.evaluate_with_threads(chebyshev, np.r_[np.zeros(4096), 9.0], workers=2, chunks=2)
+    with pytest.raises(ValueError) as direct:
+        chebyshev(np.array([9.0]))
+    assert str(raised.value) == str(direct.value)
+
+
 def test_process_pool_carries_failures_back():
     chebyshev = interpolators()[-1]
     with pytest.raises(ValueError) as raised:
@@ -72,6 +89,16 @@ def test_process_pool_carries_failures_back():
 def lazy_results(da, fitted):
     queries = da.from_array(QUERIES, chunks=3_000)  # uneven last chunk
     return [scale_out.evaluate_with_dask(interp, queries) for interp in fitted]
+
+
+def test_dask_threaded_scheduler():
+    dask = pytest.importorskip("dask")
+    import dask.array as da
+
+    fitted = interpolators()
+    results = dask.compute(*lazy_results(da, fitted), scheduler="threads", num_workers=2)
+    for interp, values in zip(fitted, results):
+        assert values.tobytes() == interp(QUERIES).tobytes(), repr(interp)
 
 
 def test_dask_processes_scheduler():
