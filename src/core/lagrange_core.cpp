@@ -184,11 +184,15 @@ bool multiply_plain(std::span<const double> x, double spread, std::vector<double
     const std::size_t n = x.size();
     products.assign(n, 1.0);
     for (std::size_t j = 0; j + 1 < n; ++j) {
+        // w_j in a register: through memory, its chain of products would wait
+        // on a store and a load at every step.
+        double own = products[j];
         for (std::size_t k = j + 1; k < n; ++k) {
             const double d = x[j] - x[k];
-            products[j] = products[j] * d;
+            own = own * d;
             products[k] = products[k] * (-d);
         }
+        products[j] = own;
     }
     if (!(spread < 0x1p64)) return false;
     // spread < 2^spread_exponent, so max(1, spread)^(n-1) < 2^bound_exponent.
