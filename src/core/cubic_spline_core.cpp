@@ -118,7 +118,7 @@ public:
     // that underflows first when the coordinate is far from the data's scale
     // (a chord slope below the range leaves it below too), and b and d, which
     // an overflowed c reaches, go to the watch.
-    void build(std::size_t i, double c_left, double c_right) const {
+    void build(std::size_t i, double c_left, double c_right, RangeWatch& watch) const {
         const double h = width(i);
         const double s = chord_slope(i, h);
         const SplineSegment segment{
@@ -128,12 +128,10 @@ public:
             (c_right - c_left) / (h * 3.0),
             x_[i],
         };
-        watch_.watch_small(segment.d);
-        watch_.watch_large(segment.b + segment.d);
+        watch.watch_small(segment.d);
+        watch.watch_large(segment.b + segment.d);
         segments_[i] = segment;
     }
-
-    const RangeWatch& watch() const { return watch_; }
 
     // The not-a-knot spline for n >= 4 in two passes over the data.
     //
@@ -153,7 +151,9 @@ public:
     // fields of segment k (that slot is rebuilt only after they are read).
     // Pass 2, backward: back substitution w_k = c_{k+1}, each segment built
     // as soon as both its knot coefficients are known.
-    void not_a_knot(std::size_t n) const {
+    // The watch is a local of the caller's, kept in registers through the
+    // loops (as a member it went to memory at every segment).
+    void not_a_knot(std::size_t n, RangeWatch& watch) const {
         const std::size_t m = n - 2;
         const double h0 = width(0);
         const double h1 = width(1);
@@ -199,18 +199,18 @@ public:
         const double c_n2 = z;
         const double c_n3 = segments_[m - 2].c - segments_[m - 2].b * c_n2;
         const double c_n1 = ((b + a) * c_n2 - b * c_n3) / a;
-        build(n - 2, c_n2, c_n1);
-        build(n - 3, c_n3, c_n2);
+        build(n - 2, c_n2, c_n1, watch);
+        build(n - 3, c_n3, c_n2, watch);
         double c_right = c_n3;  // c_{k+2} while row k is solved
         for (std::size_t k = m - 2; k-- > 0;) {
             const double c_k1 = segments_[k].c - segments_[k].b * c_right;
-            build(k + 1, c_k1, c_right);
+            build(k + 1, c_k1, c_right, watch);
             c_right = c_k1;
         }
         const double c_1 = c_right;
         const double c_2 = segments_[2].c;
         const double c_0 = ((h1 + h0) * c_1 - h0 * c_2) / h1;
-        build(0, c_0, c_1);
+        build(0, c_0, c_1, watch);
     }
 
 private:
@@ -219,7 +219,6 @@ private:
     double x_factor_;
     double y_factor_;
     SplineSegment* segments_;
-    mutable RangeWatch watch_;
 };
 
 // All segments in the given scale, and what the watch saw.
@@ -228,19 +227,20 @@ RangeWatch build_segments_in(const std::vector<double>& x, const std::vector<dou
                        SplineSegment* segments) {
     const std::size_t n = x.size();
     const SegmentBuilder<scaled> builder(x, y, scale, segments);
+    RangeWatch watch;
     if (n == 2) {
-        builder.build(0, 0.0, 0.0);  // the straight line
+        builder.build(0, 0.0, 0.0, watch);  // the straight line
     } else if (n == 3) {
         // The parabola through the three points: one second derivative.
         const double h0 = builder.width(0);
         const double h1 = builder.width(1);
         const double curvature = (builder.chord_slope(1, h1) - builder.chord_slope(0, h0)) / (h0 + h1);
-        builder.build(0, curvature, curvature);
-        builder.build(1, curvature, curvature);
+        builder.build(0, curvature, curvature, watch);
+        builder.build(1, curvature, curvature, watch);
     } else {
-        builder.not_a_knot(n);
+        builder.not_a_knot(n, watch);
     }
-    return builder.watch();
+    return watch;
 }
 
 RangeWatch build_segments(const std::vector<double>& x, const std::vector<double>& y, const FitScale& scale,
