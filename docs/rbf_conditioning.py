@@ -160,8 +160,11 @@ def tables() -> str:
     out.append("| kernel | | " + " | ".join(f"n = {n}" for n in SIZES) + " |")
     out.append("|---|---|" + "--:|" * len(SIZES))
     for kernel in ("thin_plate_spline", "linear"):
+        # An edge at the sweep's smallest h means nothing in the sweep refused.
+        edges = [spacing_edges(kernel, n)[0] for n in SIZES]
         out.append(f"| `{kernel}` | refuses for every h below | "
-                   + " | ".join(three(spacing_edges(kernel, n)[0]) for n in SIZES) + " |")
+                   + " | ".join(f"none ≥ {SPACING_RANGE[0]:.0e}" if edge <= SPACING_RANGE[0] else three(edge)
+                                for edge in edges) + " |")
     stars = [thin_plate_singular_spacing(n) for n in SIZES]
     out.append("| `thin_plate_spline` | exactly singular at the span (n − 1)·h* = | "
                + " | ".join(f"{(n - 1) * h:.4f}" for n, h in zip(SIZES, stars)) + " |")
