@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -286,11 +287,8 @@ Status CubicSplineCore::fit(std::vector<double> x, std::vector<double> y) {
     FitScale scale;
     const RangeWatch watch = build_segments(x, y, scale, segments.data());
     if (!watch.kept()) {
-        const GapRange gaps = neighbour_gap_range(x);
-        const double largest_y = largest_magnitude(y);
-        const bool finite = std::isfinite(largest_y) && std::isfinite(gaps.largest);
-        if (finite && (watch.overflowed() || !underflow_negligible(gaps.largest, largest_y, 3))) {
-            scale = centred_scale(gaps.smallest, gaps.largest, largest_y);
+        if (const std::optional<FitScale> rescue = piecewise_rescue_scale(watch, x, y, 3)) {
+            scale = *rescue;
             if (build_segments(x, y, scale, segments.data()).overflowed()) return Message{out_of_scale_range};
         }
     }

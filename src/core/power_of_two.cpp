@@ -89,6 +89,15 @@ GapRange neighbour_gap_range(std::span<const double> x) noexcept {
     return range;
 }
 
+std::optional<FitScale> piecewise_rescue_scale(const RangeWatch& watch, std::span<const double> x,
+                                               std::span<const double> y, int max_order) noexcept {
+    const GapRange gaps = neighbour_gap_range(x);
+    const double largest_y = largest_magnitude(y);
+    if (!std::isfinite(largest_y) || !std::isfinite(gaps.largest)) return std::nullopt;
+    if (!watch.overflowed() && underflow_negligible(gaps.largest, largest_y, max_order)) return std::nullopt;
+    return centred_scale(gaps.smallest, gaps.largest, largest_y);
+}
+
 double scaled_coefficient(double scaled, const FitScale& scale, std::size_t order) noexcept {
     // Beyond +-2200 the result is 0 or infinite either way; the clamp keeps
     // the exponent an int for any order.

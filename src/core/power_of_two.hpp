@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 
 namespace tavrel {
@@ -165,6 +166,13 @@ struct RangeWatch {
 // 2^-1022, times the k-th power of the largest gap, they stay under 2^-60 of
 // the largest |y|. Both finite; 0 for largest_value means no values at all.
 bool underflow_negligible(double largest_gap, double largest_value, int max_order) noexcept;
+
+// After a piecewise fit's plain pass that did not keep its digits: the
+// scale to fit again in (gaps of x centred on 1, y below 2), or nothing when
+// the plain fit stands: data not finite (IEEE arithmetic decides), or only
+// quantities of x-order up to max_order lost below the range, negligibly.
+std::optional<FitScale> piecewise_rescue_scale(const RangeWatch& watch, std::span<const double> x,
+                                               std::span<const double> y, int max_order) noexcept;
 
 // The largest |v| over values, NaN if any value is not finite.
 double largest_magnitude(std::span<const double> values) noexcept;

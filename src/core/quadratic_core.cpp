@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string>
 
 #include "cpu_features.hpp"
@@ -240,11 +241,8 @@ Status QuadraticCore::fit(std::vector<double> x, std::vector<double> y) {
     FitScale scale;
     const RangeWatch watch = fit_segments(x, y, scale, coefficients);
     if (!watch.kept()) {
-        const GapRange gaps = neighbour_gap_range(x);
-        const double largest_y = largest_magnitude(y);
-        const bool finite = std::isfinite(largest_y) && std::isfinite(gaps.largest);
-        if (finite && (watch.overflowed() || !underflow_negligible(gaps.largest, largest_y, 2))) {
-            scale = centred_scale(gaps.smallest, gaps.largest, largest_y);
+        if (const std::optional<FitScale> rescue = piecewise_rescue_scale(watch, x, y, 2)) {
+            scale = *rescue;
             if (fit_segments(x, y, scale, coefficients).overflowed()) return Message{out_of_scale_range};
         }
     }
