@@ -5,6 +5,7 @@
 #include <cmath>
 #include <string>
 
+#include "core/fixed_math.hpp"
 #include "core/number_format.hpp"
 #include "family_driver.hpp"
 
@@ -23,7 +24,8 @@ tavrel_chebyshev* handle_of(const void* fuzzed) {
     return fuzzed == nullptr ? nullptr : static_cast<const Fuzzed*>(fuzzed)->handle;
 }
 
-// The nodes as the library places them: mid + f and mid - f by mirror pairs.
+// The nodes as the library places them: mid + f and mid - f by mirror pairs,
+// with the library's own cosine (its bits are the same on every processor).
 std::vector<double> nodes_of(const Fuzzed& fuzzed) {
     const std::size_t n = fuzzed.n_points;
     const double mid = (fuzzed.x_min + fuzzed.x_max) * 0.5;
@@ -31,7 +33,8 @@ std::vector<double> nodes_of(const Fuzzed& fuzzed) {
     std::vector<double> nodes(n, mid);
     for (std::size_t j = 0; j < n / 2; ++j) {
         const double f =
-            std::cos((static_cast<double>(2 * j + 1) * 3.141592653589793) / static_cast<double>(2 * n)) * half;
+            tavrel::fixed::cos((static_cast<double>(2 * j + 1) * 3.141592653589793) / static_cast<double>(2 * n)) *
+            half;
         nodes[j] = mid + f;
         nodes[n - 1 - j] = mid - f;
     }
