@@ -130,6 +130,16 @@ inline bool same_bits(double a, double b) {
     return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b) || (std::isnan(a) && std::isnan(b));
 }
 
+// A leading Newton-form coefficient reported back: the value itself, or,
+// after a fit in a scaled coordinate, a value negligible beside the largest
+// of its kind (below 2^-900 of it) that the scaling rounded toward zero.
+inline bool reported_as(double reported, double value, const std::vector<double>& all_values) {
+    if (same_bits(reported, value)) return true;
+    double largest = 0.0;
+    for (double v : all_values) largest = std::max(largest, std::fabs(v));
+    return std::isfinite(largest) && std::fabs(value) < largest * 0x1p-900 && std::fabs(reported) <= std::fabs(value);
+}
+
 // One reported array by its count and its copy, held to the copy's rules:
 // a null handle counts 0, a null buffer and a buffer one too long are
 // refused, and so is every copy before the fit where the array needs one

@@ -78,7 +78,8 @@ std::vector<double> hermite_reports(const void* handle, bool fitted, const FitDa
     const auto* hermite_handle = static_cast<const tavrel_hermite*>(handle);
     std::vector<double> c = read_report(hermite_handle, tavrel_hermite_count, tavrel_hermite_coefficients, fitted);
     if (fitted) {
-        check(c.size() == 2 * data.x.size() && same_bits(c[0], data.y[0]) && same_bits(c[1], data.dy[0]),
+        check(c.size() == 2 * data.x.size() && reported_as(c[0], data.y[0], data.y) &&
+                  reported_as(c[1], data.dy[0], data.dy),
               "coefficients f[z0], f[z0,z0], ...");
     }
     return c;
