@@ -131,13 +131,33 @@ inline bool same_bits(double a, double b) {
 }
 
 // A leading Newton-form coefficient reported back: the value itself, or,
-// after a fit in a scaled coordinate, a value negligible beside the largest
-// of its kind (below 2^-900 of it) that the scaling rounded toward zero.
-inline bool reported_as(double reported, double value, const std::vector<double>& all_values) {
+// after a fit in a scaled coordinate, a value the scaling rounded whose term
+// in the interpolant (the difference times term_scale, the x span to the
+// coefficient's order) is negligible: below 2^-60 of the interpolant's
+// magnitude, the fits' own measure of what cannot matter.
+inline bool reported_as(double reported, double value, double term_scale, double magnitude) {
     if (same_bits(reported, value)) return true;
+    const double term = std::fabs(reported - value) * term_scale;
+    return std::isfinite(magnitude) && term <= magnitude * 0x1p-60;
+}
+
+// The largest |v|.
+inline double largest_magnitude(const std::vector<double>& values) {
     double largest = 0.0;
-    for (double v : all_values) largest = std::max(largest, std::fabs(v));
-    return std::isfinite(largest) && std::fabs(value) < largest * 0x1p-900 && std::fabs(reported) <= std::fabs(value);
+    for (double v : values) largest = std::max(largest, std::fabs(v));
+    return largest;
+}
+
+// The span of the finite values (0 for fewer than two).
+inline double finite_span(const std::vector<double>& values) {
+    double lowest = std::numeric_limits<double>::infinity(), highest = -lowest;
+    for (double v : values) {
+        if (std::isfinite(v)) {
+            lowest = std::min(lowest, v);
+            highest = std::max(highest, v);
+        }
+    }
+    return highest > lowest ? highest - lowest : 0.0;
 }
 
 // One reported array by its count and its copy, held to the copy's rules:

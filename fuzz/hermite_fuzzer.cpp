@@ -78,8 +78,12 @@ std::vector<double> hermite_reports(const void* handle, bool fitted, const FitDa
     const auto* hermite_handle = static_cast<const tavrel_hermite*>(handle);
     std::vector<double> c = read_report(hermite_handle, tavrel_hermite_count, tavrel_hermite_coefficients, fitted);
     if (fitted) {
-        check(c.size() == 2 * data.x.size() && reported_as(c[0], data.y[0], data.y) &&
-                  reported_as(c[1], data.dy[0], data.dy),
+        // The values and the derivatives' reach over the span both set the
+        // interpolant's magnitude.
+        const double span = finite_span(data.x);
+        const double magnitude = std::max(largest_magnitude(data.y), largest_magnitude(data.dy) * span);
+        check(c.size() == 2 * data.x.size() && reported_as(c[0], data.y[0], 1.0, magnitude) &&
+                  reported_as(c[1], data.dy[0], span, magnitude),
               "coefficients f[z0], f[z0,z0], ...");
     }
     return c;

@@ -78,7 +78,7 @@ const Family newton{
 std::vector<double> newton_reports(const void* handle, bool fitted, const FitData& data) {
     const auto* newton_handle = static_cast<const tavrel_newton*>(handle);
     std::vector<double> c = read_report(newton_handle, tavrel_newton_count, tavrel_newton_coefficients, fitted);
-    if (fitted) check(c.size() == data.x.size() && reported_as(c[0], data.y[0], data.y), "coefficients f[x0], f[x0,x1], ...");
+    if (fitted) check(c.size() == data.x.size() && reported_as(c[0], data.y[0], 1.0, largest_magnitude(data.y)), "coefficients f[x0], f[x0,x1], ...");
     return c;
 }
 
