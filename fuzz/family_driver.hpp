@@ -138,7 +138,9 @@ inline bool same_bits(double a, double b) {
 inline bool reported_as(double reported, double value, double term_scale, double magnitude) {
     if (same_bits(reported, value)) return true;
     const double term = std::fabs(reported - value) * term_scale;
-    return std::isfinite(magnitude) && term <= magnitude * 0x1p-60;
+    // A magnitude that overflows (derivatives near the largest double over a
+    // span as wide) dwarfs any finite term.
+    return std::isfinite(term) && (std::isinf(magnitude) || term <= magnitude * 0x1p-60);
 }
 
 // The largest |v|.
