@@ -139,8 +139,9 @@ inline bool reported_as(double reported, double value, double term_scale, double
     if (same_bits(reported, value)) return true;
     const double term = std::fabs(reported - value) * term_scale;
     // A magnitude that overflows (derivatives near the largest double over a
-    // span as wide) dwarfs any finite term.
-    return std::isfinite(term) && (std::isinf(magnitude) || term <= magnitude * 0x1p-60);
+    // span as wide) dwarfs any finite term; a term below the normal range has
+    // no digits to lose.
+    return std::isfinite(term) && (std::isinf(magnitude) || term <= std::max(magnitude * 0x1p-60, 0x1p-1022));
 }
 
 // The largest |v|.
