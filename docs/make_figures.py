@@ -145,13 +145,29 @@ def versions() -> dict:
     return found
 
 
+def peer_environment() -> dict:
+    """The environment without the two OpenBLAS settings that slow a current
+    OpenBLAS: the peers' figures count only without them."""
+    return {k: v for k, v in os.environ.items() if k not in ("OPENBLAS_CORETYPE", "OPENBLAS_L2_SIZE")}
+
+
+def blas_kernels() -> str:
+    """The BLAS libraries and kernels the peers run on, as threadpoolctl reports them."""
+    probe = ("import numpy, scipy.linalg\nfrom threadpoolctl import threadpool_info\n"
+             "print('; '.join(f\"{i.get('internal_api')} {i.get('version')} {i.get('architecture')}\" "
+             "for i in threadpool_info() if i.get('user_api') == 'blas'))")
+    done = subprocess.run([sys.executable, "-c", probe], capture_output=True, text=True, check=True,
+                          env=peer_environment())
+    return done.stdout.strip()
+
+
 def measure(repeats: int | None) -> dict:
     runs = []
     for script, compares, tag in SCRIPTS:
         command = [sys.executable, str(ROOT / script)] + ([] if repeats is None else ["--repeats", str(repeats)])
         print(f"== {' '.join([script, *command[2:]])}", flush=True)
         started = time.perf_counter()
-        done = subprocess.run(command, cwd=ROOT, capture_output=True, text=True, check=True)
+        done = subprocess.run(command, cwd=ROOT, capture_output=True, text=True, check=True, env=peer_environment())
         seconds = time.perf_counter() - started
         print(done.stdout, flush=True)
         runs.append({"script": script, "compares": compares, "tag": tag, "seconds": round(seconds, 1),
@@ -163,6 +179,7 @@ def measure(repeats: int | None) -> dict:
         "measured": datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d %H:%M UTC"),
         "machine": machine(),
         "versions": versions(),
+        "blas": blas_kernels() + " (OPENBLAS_CORETYPE and OPENBLAS_L2_SIZE unset)",
         "runs": runs,
     }
 
@@ -196,6 +213,7 @@ def render_tables(data: dict) -> str:
            f"{where['logical_cpus']} logical CPUs, {where['system']}; Python {found['python']}, "
            f"NumPy {found['numpy']}, SciPy {found['scipy']}"
            + (f", tavrel at commit {found['tavrel_commit']}" if "tavrel_commit" in found else "")
+           + (f"; BLAS: {data['blas']}" if "blas" in data else "")
            + f". Samples per figure: {data['repeats']}.\n"]
     for run in data["runs"]:
         for table in run["tables"]:
