@@ -46,19 +46,28 @@ bool contains_nan(std::span<const double> values) {
     return false;
 }
 
+namespace {
+
+bool has_adjacent_equal(std::span<const double> sorted) {
+    for (std::size_t k = 1; k < sorted.size(); ++k) {
+        if (sorted[k] == sorted[k - 1]) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 bool has_repeated_value(std::span<const double> values) {
-    // Equal values are neighbours once sorted; NaN is left out, having no
-    // place in the order.
+    // Equal values are neighbours once sorted; values already in order need
+    // no copy. NaN is left out, having no place in the order.
+    if (is_ascending(values)) return has_adjacent_equal(values);
     std::vector<double> sorted;
     sorted.reserve(values.size());
     for (double v : values) {
         if (!std::isnan(v)) sorted.push_back(v);
     }
-    if (!is_ascending(sorted)) std::sort(sorted.begin(), sorted.end());
-    for (std::size_t k = 1; k < sorted.size(); ++k) {
-        if (sorted[k] == sorted[k - 1]) return true;
-    }
-    return false;
+    std::sort(sorted.begin(), sorted.end());
+    return has_adjacent_equal(sorted);
 }
 
 }  // namespace tavrel

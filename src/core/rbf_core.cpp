@@ -402,13 +402,6 @@ bool on_exact_grid(std::span<const double> x, double h) {
     return true;
 }
 
-bool has_adjacent_equal(std::span<const double> sorted) {
-    for (std::size_t k = 1; k < sorted.size(); ++k) {
-        if (sorted[k] == sorted[k - 1]) return true;
-    }
-    return false;
-}
-
 // One query of the uniform Gaussian recurrence: where its two walks start
 // and the state they start from. The centres lie on x_0 + j h, so stepping
 // one centre further from the query multiplies the Gaussian factor by a
@@ -676,13 +669,7 @@ Status RBFCore::restore(CoreState state) {
 Status RBFCore::check_centers(std::span<const double> x) {
     // NaN has no place in the order the distinctness check relies on.
     if (contains_nan(x)) return Message{"x values must not be NaN"};
-    if (is_ascending(x)) {
-        if (has_adjacent_equal(x)) return errors::x_values_not_distinct();
-    } else {
-        std::vector<double> sorted(x.begin(), x.end());
-        std::sort(sorted.begin(), sorted.end());
-        if (has_adjacent_equal(sorted)) return errors::x_values_not_distinct();
-    }
+    if (has_repeated_value(x)) return errors::x_values_not_distinct();
     return {};
 }
 
