@@ -2243,8 +2243,10 @@ def horner(coefficients, t):
 
 def polynomial_tolerance(case: ClassCase, x, coefficients, span) -> float:
     """Rounding of the data and of the evaluation, relative to the size of
-    the terms rather than of a result that may cancel to zero."""
-    tolerance = case.tolerance_ulps * EPS * sum(abs(c) * span**k for k, c in enumerate(coefficients))
+    the terms rather than of a result that may cancel to zero. No ulp is
+    smaller than 2**-1074, so terms in the subnormal range keep that floor."""
+    terms = sum(abs(c) * span**k for k, c in enumerate(coefficients))
+    tolerance = case.tolerance_ulps * max(EPS * terms, 2.0**-1074)
     tolerance *= case.tolerance_growth(x)
     return tolerance
 
