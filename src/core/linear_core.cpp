@@ -9,6 +9,7 @@
 #include "cpu_features.hpp"
 #include "grid.hpp"
 #include "number_format.hpp"
+#include "power_of_two.hpp"
 
 namespace tavrel {
 
@@ -235,6 +236,99 @@ bool strictly_increasing(std::span<const double> x) {
 
 }  // namespace
 
+namespace linear_detail {
+
+// The polyline as the piecewise integrals see it (piecewise_calculus.hpp):
+// segment k over [t0, t1], with the constant end values outside the data on
+// the end segments.
+struct Polyline {
+    const double* x;       // shape (n,), n >= 2
+    const double* y;       // shape (n,)
+    const double* slopes;  // shape (n - 1,)
+    std::size_t n;
+    // Whether every slope is finite. Then a segment's mean height over
+    // [t0, t1] is y[k] + slope * (midpoint offset); an infinite slope (a y
+    // difference beyond the range, or a gap that tiny) would make it NaN, and
+    // the mean is weighted from the two end values instead, which stays
+    // within them.
+    bool slopes_finite;
+
+    // t0 <= t1 inside [x[k], x[k+1]]: the width times the mean height, the
+    // trapezoid's area, accurate to the width's and the mean's rounding.
+    double inside(std::size_t k, double t0, double t1) const {
+        const double offset = ((t0 - x[k]) + (t1 - x[k])) * 0.5;  // of the midpoint from x[k]
+        double mean;
+        if (slopes_finite) {
+            mean = y[k] + slopes[k] * offset;
+        } else {
+            const double weight = offset / (x[k + 1] - x[k]);
+            mean = y[k] * (1.0 - weight) + y[k + 1] * weight;
+        }
+        return (t1 - t0) * mean;
+    }
+
+    // The constant value outside the data over [t0, t1]; a zero value gives
+    // 0 even for limits further apart than the largest double.
+    static double constant(double t0, double t1, double value) { return value == 0.0 ? 0.0 : (t1 - t0) * value; }
+
+    double integral(std::size_t k, double t0, double t1) const {
+        if (t0 >= x[0] && t1 <= x[n - 1]) return inside(k, t0, t1);
+        double below = 0.0;
+        double above = 0.0;
+        if (t0 < x[0]) {
+            const double end = t1 < x[0] ? t1 : x[0];
+            below = constant(t0, end, y[0]);
+            t0 = end;
+        }
+        if (t1 > x[n - 1]) {
+            const double start = t0 > x[n - 1] ? t0 : x[n - 1];
+            above = constant(start, t1, y[n - 1]);
+            t1 = start;
+        }
+        return (below + inside(k, t0, t1)) + above;
+    }
+
+    // The whole segment k times 2^scale_exponent: the trapezoid from the two
+    // knots' values, halved first so that their sum cannot overflow; width
+    // and height take half the scaling each.
+    double whole(std::size_t k, int scale_exponent) const {
+        const double factor = power_of_two(scale_exponent / 2);
+        return scaled_difference(x[k + 1], x[k], factor) * ((y[k] * 0.5 + y[k + 1] * 0.5) * factor);
+    }
+
+    // The hot loop of a cumulative integral: base + integral(k, x[k], b) for
+    // ascending b on segment k. Inside the data with finite slopes that is
+    // d (y[k] + slope (d / 2)), d = b - x[k], the operations of inside() (the
+    // midpoint offset (0 + d) / 2 is d / 2 exactly), two at a time.
+    void tails(std::size_t k, double base, const double* bs, double* out, std::size_t first,
+               std::size_t last) const {
+        std::size_t i = first;
+#if defined(__SSE2__)
+        if (slopes_finite && k + 2 < n) {
+            const __m128d xk = _mm_set1_pd(x[k]);
+            const __m128d yk = _mm_set1_pd(y[k]);
+            const __m128d sk = _mm_set1_pd(slopes[k]);
+            const __m128d half = _mm_set1_pd(0.5);
+            const __m128d b0 = _mm_set1_pd(base);
+            for (; i + 2 <= last; i += 2) {
+                const __m128d d = _mm_sub_pd(_mm_loadu_pd(bs + i), xk);
+                const __m128d mean = _mm_add_pd(yk, _mm_mul_pd(sk, _mm_mul_pd(d, half)));
+                _mm_storeu_pd(out + i, _mm_add_pd(b0, _mm_mul_pd(d, mean)));
+            }
+        }
+#endif
+        for (; i < last; ++i) out[i] = base + integral(k, x[k], bs[i]);
+    }
+};
+
+}  // namespace linear_detail
+
+using linear_detail::Polyline;
+
+linear_detail::Polyline LinearCore::polyline() const noexcept {
+    return {x_values_.data(), y_values_.data(), slopes_.data(), x_values_.size(), slopes_finite_};
+}
+
 double linear_interpolate_single(std::span<const double> x_values, std::span<const double> y_values,
                                  std::span<const double> slopes, const SegmentLocator& locator, double t) {
     const std::size_t n = x_values.size();
@@ -263,10 +357,22 @@ Status LinearCore::fit(std::vector<double> x, std::vector<double> y) {
     x_values_ = std::move(x);
     y_values_ = std::move(y);
     slopes_ = std::move(slopes);
-    locator_.rebuild(x_values_);
-    formula_keeps_knots_ = formula_keeps_knots(x_values_, y_values_, slopes_);
+    rebuild_tables();
     fitted_ = true;
     return {};
+}
+
+void LinearCore::rebuild_tables() {
+    locator_.rebuild(x_values_);
+    formula_keeps_knots_ = formula_keeps_knots(x_values_, y_values_, slopes_);
+    slopes_finite_ = std::all_of(slopes_.begin(), slopes_.end(), [](double s) { return std::isfinite(s); });
+    if (x_values_.size() < 2) {
+        integrals_.clear();
+        return;
+    }
+    const Polyline polyline = this->polyline();
+    integrals_.rebuild(x_values_.size(),
+                       [&polyline](std::size_t k, int scale_exponent) { return polyline.whole(k, scale_exponent); });
 }
 
 Result<double> LinearCore::evaluate_single(double t) const {
@@ -290,6 +396,53 @@ Status LinearCore::fill_many(std::span<const double> xs, std::span<double> out) 
     return {};
 }
 
+// The order-th derivative (order >= 1) at t, on the segment k that the
+// locator gives t.
+double LinearCore::slope_at(std::size_t k, double t, std::size_t order) const {
+    const std::size_t n = x_values_.size();
+    if (n == 1) return 0.0;
+    if (std::isnan(t)) return t;
+    if (order > 1 || t < x_values_[0] || t >= x_values_[n - 1]) return 0.0;
+    return slopes_[k];
+}
+
+Result<double> LinearCore::derivative_single(double t, std::size_t order) const {
+    if (order == 0) return evaluate_single(t);
+    if (!fitted_) return errors::not_fitted(errors::fit_xy_hint);
+    return slope_at(locator_.segment_of(x_values_, t), t, order);
+}
+
+Status LinearCore::fill_derivative_many(std::span<const double> xs, std::size_t order, std::span<double> out) const {
+    if (order == 0) return fill_many(xs, out);
+    if (auto status = check_fill_many(fitted_, errors::fit_xy_hint, xs.size(), out.size()); !status.ok()) {
+        return status;
+    }
+    const auto answer = [this, order](std::size_t k, double t) { return slope_at(k, t, order); };
+    SegmentWriter<decltype(answer)> writer{answer, xs.data(), out.data()};
+    locator_.visit(x_values_, xs, writer);
+    return {};
+}
+
+Result<double> LinearCore::integral_single(double a, double b) const {
+    if (!fitted_) return errors::not_fitted(errors::fit_xy_hint);
+    if (auto status = check_integration_limits(a, b); !status.ok()) return Message{status.error()};
+    if (x_values_.size() == 1) return oriented_integral(a, b, [this](double lo, double hi) {
+        return Polyline::constant(lo, hi, y_values_[0]);
+    });
+    return piecewise_integral(polyline(), integrals_, locator_, x_values_, a, b);
+}
+
+Status LinearCore::fill_integral_many(double a, std::span<const double> bs, std::span<double> out) const {
+    if (auto status = check_fill_integral_many(fitted_, errors::fit_xy_hint, a, bs, out.size()); !status.ok()) {
+        return status;
+    }
+    if (x_values_.size() == 1) {
+        for (std::size_t i = 0; i < bs.size(); ++i) out[i] = integral_single(a, bs[i]).value();
+        return {};
+    }
+    return fill_piecewise_integral(polyline(), integrals_, locator_, x_values_, a, bs, out);
+}
+
 Status LinearCore::update_y(std::vector<double> y) {
     if (!fitted_) return errors::not_fitted(errors::fit_xy_hint);
     if (y.size() != x_values_.size()) {
@@ -300,7 +453,7 @@ Status LinearCore::update_y(std::vector<double> y) {
     compute_slopes(x_values_, y, slopes);
     y_values_ = std::move(y);
     slopes_ = std::move(slopes);
-    formula_keeps_knots_ = formula_keeps_knots(x_values_, y_values_, slopes_);
+    rebuild_tables();
     return {};
 }
 
@@ -333,8 +486,7 @@ Status LinearCore::add_point(double x_new, double y_new) {
         slopes_.insert(slope_at, slope(x_values_, y_values_, p));
     }
 
-    locator_.rebuild(x_values_);
-    formula_keeps_knots_ = formula_keeps_knots(x_values_, y_values_, slopes_);
+    rebuild_tables();
     return {};
 }
 
