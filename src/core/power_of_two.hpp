@@ -144,6 +144,13 @@ GapRange neighbour_gap_range(std::span<const double> x) noexcept;
 // leaves the range there.
 double scaled_coefficient(double scaled, const FitScale& scale, std::size_t order) noexcept;
 
+// An integral (dimension y x) found in the scaled coordinate, times
+// 2^extra_exponent, in the caller's: rounded to 0 or infinity where it leaves
+// the range there.
+inline double scaled_integral(double scaled, const FitScale& scale, int extra_exponent = 0) noexcept {
+    return times_power_of_two(scaled, scale.y_exponent + scale.x_exponent + extra_exponent);
+}
+
 // What a fit's loop gathers to judge afterwards whether its plain arithmetic
 // kept its digits, at the cost of a comparison and an or per quantity (flags,
 // not a running min or sum, so that no chain of dependent operations is
