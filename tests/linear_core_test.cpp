@@ -1244,25 +1244,6 @@ TEST(LinearIntegral, TableFollowsEveryChangeOfThePoints) {
     expect_like_fresh_fit(restored, "restore");
 }
 
-TEST(LinearCalculus, RefusesWithoutWriting) {
-    const LinearCore unfitted;
-    const LinearCore core = kinked();
-    const std::vector<double> bs{1, 2};
-    std::vector<double> out{-7, -7};
-    std::vector<double> short_out{-7};
-    EXPECT_EQ(unfitted.derivative_single(1, 1).error(), not_fitted);
-    EXPECT_EQ(unfitted.integral_single(0, 1).error(), not_fitted);
-    EXPECT_EQ(unfitted.fill_derivative_many(bs, 1, out).error(), not_fitted);
-    EXPECT_EQ(unfitted.fill_integral_many(0, bs, out).error(), not_fitted);
-    const std::string not_finite = "integration limits must be finite";
-    EXPECT_EQ(core.integral_single(nan, 1).error(), not_finite);
-    EXPECT_EQ(core.integral_single(0, inf).error(), not_finite);
-    EXPECT_EQ(core.fill_integral_many(-inf, bs, out).error(), not_finite);
-    EXPECT_EQ(core.fill_integral_many(0, std::vector<double>{1, nan}, out).error(), not_finite);
-    EXPECT_FALSE(core.fill_integral_many(0, bs, short_out).ok());
-    EXPECT_FALSE(core.fill_derivative_many(bs, 1, short_out).ok());
-    EXPECT_EQ(out, (std::vector<double>{-7, -7}));
-    EXPECT_EQ(short_out, std::vector<double>{-7});
-}
+TEST(LinearCalculus, RefusesWithoutWriting) { expect_calculus_refusals(LinearCore{}, kinked(), not_fitted); }
 
 }  // namespace

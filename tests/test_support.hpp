@@ -139,4 +139,26 @@ void expect_calculus_batches_equal_single_calls(const Core& core, const std::vec
     }
 }
 
+// The refusals of the calculus calls: unfitted (with the core's own text),
+// limits that are not finite, outputs of the wrong length; none writes.
+template <typename Core>
+void expect_calculus_refusals(const Core& unfitted, const Core& core, const std::string& not_fitted) {
+    const std::vector<double> bs{1, 2};
+    std::vector<double> out{-7, -7};
+    std::vector<double> short_out{-7};
+    EXPECT_EQ(unfitted.derivative_single(1, 1).error(), not_fitted);
+    EXPECT_EQ(unfitted.integral_single(0, 1).error(), not_fitted);
+    EXPECT_EQ(unfitted.fill_derivative_many(bs, 1, out).error(), not_fitted);
+    EXPECT_EQ(unfitted.fill_integral_many(0, bs, out).error(), not_fitted);
+    const std::string not_finite = "integration limits must be finite";
+    EXPECT_EQ(core.integral_single(nan, 1).error(), not_finite);
+    EXPECT_EQ(core.integral_single(0, inf).error(), not_finite);
+    EXPECT_EQ(core.fill_integral_many(-inf, bs, out).error(), not_finite);
+    EXPECT_EQ(core.fill_integral_many(0, std::vector<double>{1, nan}, out).error(), not_finite);
+    EXPECT_FALSE(core.fill_integral_many(0, bs, short_out).ok());
+    EXPECT_FALSE(core.fill_derivative_many(bs, 1, short_out).ok());
+    EXPECT_EQ(out, (std::vector<double>{-7, -7}));
+    EXPECT_EQ(short_out, std::vector<double>{-7});
+}
+
 }  // namespace core_test
