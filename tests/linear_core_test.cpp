@@ -1054,16 +1054,10 @@ namespace {
 // a dyadic rational found by hand, which the core must give exactly.
 LinearCore kinked() { return fitted({0, 1, 3, 4}, {0, 2, 3, -1}); }
 
-struct DerivativeCase {
-    double t;
-    std::size_t order;
-    double expected;
-};
-
 TEST(LinearDerivative, SlopeOfTheSegmentTheValueUses) {
     const LinearCore core = kinked();
     const std::size_t huge = std::size_t{1} << 62;
-    const std::vector<DerivativeCase> rows = {
+    expect_derivative_cases(core, {
         {-1, 1, 0},      // constant below the data
         {0, 1, 2},       // the first knot takes the first segment
         {0.5, 1, 2},     //
@@ -1078,11 +1072,7 @@ TEST(LinearDerivative, SlopeOfTheSegmentTheValueUses) {
         {-1, huge, 0},   //
         {nan, 1, nan},   // NaN as the value gives it
         {nan, huge, nan},
-    };
-    for (const auto& row : rows) {
-        EXPECT_TRUE(same_value(derive(core, row.t, row.order), row.expected)) << row.t << " order " << row.order;
-    }
-    for (double t : {-1.0, 0.0, 0.5, 1.0, 4.0, 7.0, nan}) EXPECT_TRUE(same_value(derive(core, t, 0), eval(core, t)));
+    });
 }
 
 TEST(LinearDerivative, OnePointIsAConstant) {

@@ -324,16 +324,10 @@ namespace {
 // x[2] on. Values by hand in exact arithmetic.
 QuadraticCore two_parabolas() { return fitted({0, 1, 2, 3}, {0, 1, 0, 3}); }
 
-struct QuadraticDerivativeCase {
-    double t;
-    std::size_t order;
-    double expected;
-};
-
 TEST(QuadraticDerivative, ThePiecesTheValuesUse) {
     const QuadraticCore core = two_parabolas();
     const std::size_t huge = std::size_t{1} << 62;
-    const std::vector<QuadraticDerivativeCase> rows = {
+    expect_derivative_cases(core, {
         {-1, 1, 4},   // the first parabola extrapolates
         {0, 1, 2},    //
         {0.5, 1, 1},  //
@@ -352,11 +346,7 @@ TEST(QuadraticDerivative, ThePiecesTheValuesUse) {
         {nan, 1, nan},
         {nan, 2, nan},
         {nan, huge, nan},
-    };
-    for (const auto& row : rows) {
-        EXPECT_TRUE(same_value(derive(core, row.t, row.order), row.expected)) << row.t << " order " << row.order;
-    }
-    for (double t : {-1.0, 0.0, 0.5, 2.0, 3.0, 7.0, nan}) EXPECT_TRUE(same_value(derive(core, t, 0), eval(core, t)));
+    });
 }
 
 struct QuadraticIntegralCase {

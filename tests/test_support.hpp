@@ -99,6 +99,22 @@ double integrate(const Core& core, double a, double b) {
     return result.ok() ? result.value() : nan;
 }
 
+// A derivative and its expected value, and the driver that checks a table of
+// them; order 0 is checked against the value at every query of the table.
+struct DerivativeCase {
+    double t;
+    std::size_t order;
+    double expected;
+};
+
+template <typename Core>
+void expect_derivative_cases(const Core& core, const std::vector<DerivativeCase>& rows) {
+    for (const auto& row : rows) {
+        EXPECT_TRUE(same_value(derive(core, row.t, row.order), row.expected)) << row.t << " order " << row.order;
+        EXPECT_TRUE(same_value(derive(core, row.t, 0), eval(core, row.t))) << row.t;
+    }
+}
+
 // Every derivative order and integral batch path against the single calls,
 // bit for bit: the queries as given, ascending (the sorted walk, runs and
 // blocks) and descending (scattered blocks), for derivatives of the given
