@@ -250,6 +250,19 @@ TEST(CLinear, FailedFitKeepsPreviousResults) {
     }
 }
 
+// The polyline through (0, 0), (1, 2), (3, 3), (4, -1), constant outside:
+// slopes and areas by hand, exact in binary.
+TEST(CLinear, DerivativesAndIntegralsThroughTheHandle) {
+    const Linear handle = make_fitted({3, 0, 4, 1}, {3, 0, -1, 2});  // sorted on fit
+    const CalculusFamily<tavrel_linear> calculus = {tavrel_linear_derivative, tavrel_linear_derivative_many,
+                                                    tavrel_linear_integral, tavrel_linear_integral_many};
+    expect_calculus_through_handle(calculus, handle.get(), {-1, 0.5, 1, 2, 3.5, 4, 6}, {0, 2, 0.5, 0.5, -4, 0, 0}, 0.5,
+                                   {-0.25, 0, 0.75, 3, 6.75, 6.75, 4.75});
+    double value = -1;
+    EXPECT_EQ(tavrel_linear_derivative(handle.get(), 0.5, 2, &value), 0);
+    EXPECT_EQ(value, 0.0);
+}
+
 TEST(CLinearThreads, EachThreadKeepsItsOwnMessage) {
     static const double x[] = {0, 1, 2}, repeated[] = {0, 1, 0}, with_nan[] = {0, nan, 1}, y[] = {1, 2, 3};
     struct Failure {

@@ -82,4 +82,18 @@ TEST(CQuadratic, FailedFitKeepsPreviousResults) {
     EXPECT_EQ(bits(after), bits(before));
 }
 
+// y = x^2 through four points: every parabola is the same, so slopes and
+// areas are exact, outside the data too.
+TEST(CQuadratic, DerivativesAndIntegralsThroughTheHandle) {
+    const Quadratic handle = make_fitted({0, 1, 2, 4}, {0, 1, 4, 16});
+    const CalculusFamily<tavrel_quadratic> calculus = {tavrel_quadratic_derivative,
+                                                       tavrel_quadratic_derivative_many, tavrel_quadratic_integral,
+                                                       tavrel_quadratic_integral_many};
+    expect_calculus_through_handle(calculus, handle.get(), {-1, 0, 1.5, 2, 4, 5}, {-2, 0, 3, 4, 8, 10}, 0.0,
+                                   {-1.0 / 3, 0, 1.125, 8.0 / 3, 64.0 / 3, 125.0 / 3});
+    double value = -1;
+    EXPECT_EQ(tavrel_quadratic_derivative(handle.get(), 3, 2, &value), 0);
+    EXPECT_EQ(value, 2.0);
+}
+
 }  // namespace
