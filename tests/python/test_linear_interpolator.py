@@ -1,7 +1,6 @@
 """LinearInterpolator through the Python interface."""
 
 import ctypes
-import doctest
 import gc
 import inspect
 import bisect
@@ -15,8 +14,8 @@ import pytest
 import scipy.interpolate
 from fractions import Fraction
 
-from support import (BAD_INPUT, EPS, NOT_FITTED, WithFloat, WithIndex, bits, check_failure_changes_nothing,
-                     check_unfitted_failure_changes_nothing)
+from support import (BAD_INPUT, EPS, NOT_FITTED, WithFloat, WithIndex, bits, check_doc_examples_run,
+                     check_failure_changes_nothing, check_unfitted_failure_changes_nothing)
 from tavrel import LinearInterpolator
 
 
@@ -87,14 +86,7 @@ class TestClass:
 
     @pytest.mark.parametrize("method", ["fit", "update_y", "add_point", "derivative", "integral"])
     def test_method_doc_examples_run(self, method):
-        doc = getattr(LinearInterpolator, method).__doc__
-        test = doctest.DocTestParser().get_doctest(
-            doc, {"LinearInterpolator": LinearInterpolator}, f"LinearInterpolator.{method}", None, 0
-        )
-        report = []
-        result = doctest.DocTestRunner().run(test, out=report.append)
-        assert result.attempted > 0
-        assert result.failed == 0, "".join(report)
+        check_doc_examples_run(LinearInterpolator, method)
 
 
 # ---- repr ---------------------------------------------------------------------
