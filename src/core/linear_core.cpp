@@ -296,29 +296,81 @@ struct Polyline {
         return scaled_difference(x[k + 1], x[k], factor) * ((y[k] * 0.5 + y[k + 1] * 0.5) * factor);
     }
 
-    // The hot loop of a cumulative integral: base + integral(k, x[k], b) for
-    // ascending b on segment k. Inside the data with finite slopes that is
-    // d (y[k] + slope (d / 2)), d = b - x[k], the operations of inside() (the
-    // midpoint offset (0 + d) / 2 is d / 2 exactly), two at a time.
+    // The hot loops of a cumulative integral, for queries b on segments k
+    // inside the data (k + 2 < n) with finite slopes: the tail
+    // integral(k, x[k], b) is then d (y[k] + slope (d / 2)), d = b - x[k],
+    // the operations of inside() (its midpoint offset (0 + d) / 2 is d / 2
+    // exactly), and the kernels below repeat them lane by lane.
+    bool plain_tails(std::size_t k) const { return slopes_finite && k + 2 < n; }
+
+    // base + integral(k, x[k], b) for ascending b on segment k.
     void tails(std::size_t k, double base, const double* bs, double* out, std::size_t first,
                std::size_t last) const {
         std::size_t i = first;
-#if defined(__SSE2__)
-        if (slopes_finite && k + 2 < n) {
-            const __m128d xk = _mm_set1_pd(x[k]);
-            const __m128d yk = _mm_set1_pd(y[k]);
-            const __m128d sk = _mm_set1_pd(slopes[k]);
-            const __m128d half = _mm_set1_pd(0.5);
-            const __m128d b0 = _mm_set1_pd(base);
-            for (; i + 2 <= last; i += 2) {
-                const __m128d d = _mm_sub_pd(_mm_loadu_pd(bs + i), xk);
-                const __m128d mean = _mm_add_pd(yk, _mm_mul_pd(sk, _mm_mul_pd(d, half)));
-                _mm_storeu_pd(out + i, _mm_add_pd(b0, _mm_mul_pd(d, mean)));
-            }
-        }
+#ifdef TAVREL_HAVE_AVX2_PATH
+        if (plain_tails(k) && cpu_has_avx2()) i = tails_avx2(k, base, bs, out, i, last);
 #endif
         for (; i < last; ++i) out[i] = base + integral(k, x[k], bs[i]);
     }
+
+    // (head + (sums[k] - sums[low])) + integral(k, x[k], b), k = segments[i -
+    // first], where the queries are sparser than the knots.
+    void scattered_tails(const std::size_t* segments, double head, const double* sums, std::size_t low,
+                         const double* bs, double* out, std::size_t first, std::size_t last) const {
+        std::size_t i = first;
+#ifdef TAVREL_HAVE_AVX2_PATH
+        if (slopes_finite && cpu_has_avx2()) i = scattered_tails_avx2(segments, head, sums, low, bs, out, i, last);
+#endif
+        for (; i < last; ++i) {
+            const std::size_t k = segments[i - first];
+            out[i] = (head + (sums[k] - sums[low])) + integral(k, x[k], bs[i]);
+        }
+    }
+
+#ifdef TAVREL_HAVE_AVX2_PATH
+    __attribute__((target("avx2"))) std::size_t tails_avx2(std::size_t k, double base, const double* bs,
+                                                           double* out, std::size_t i, std::size_t last) const {
+        const __m256d xk = _mm256_set1_pd(x[k]);
+        const __m256d yk = _mm256_set1_pd(y[k]);
+        const __m256d sk = _mm256_set1_pd(slopes[k]);
+        const __m256d half = _mm256_set1_pd(0.5);
+        const __m256d b0 = _mm256_set1_pd(base);
+        for (; i + 4 <= last; i += 4) {
+            const __m256d d = _mm256_sub_pd(_mm256_loadu_pd(bs + i), xk);
+            const __m256d mean = _mm256_add_pd(yk, _mm256_mul_pd(sk, _mm256_mul_pd(d, half)));
+            _mm256_storeu_pd(out + i, _mm256_add_pd(b0, _mm256_mul_pd(d, mean)));
+        }
+        return i;
+    }
+
+    // Four at a time where all four segments lie inside the data; returns
+    // the first query not answered.
+    __attribute__((target("avx2"))) std::size_t scattered_tails_avx2(const std::size_t* segments, double head,
+                                                                     const double* sums, std::size_t low,
+                                                                     const double* bs, double* out, std::size_t i,
+                                                                     std::size_t last) const {
+        const std::size_t first = i;
+        const __m256i inside_limit = _mm256_set1_epi64x(static_cast<long long>(n) - 2);
+        const __m256d head4 = _mm256_set1_pd(head);
+        const __m256d low_sum = _mm256_set1_pd(sums[low]);
+        const __m256d half = _mm256_set1_pd(0.5);
+        for (; i + 4 <= last; i += 4) {
+            const __m256i k = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(segments + (i - first)));
+            if (!_mm256_testz_si256(_mm256_cmpgt_epi64(k, _mm256_sub_epi64(inside_limit, _mm256_set1_epi64x(1))),
+                                    _mm256_set1_epi64x(-1))) {
+                break;  // a lane on the last segment: the scalar loop clamps
+            }
+            const __m256d xk = _mm256_i64gather_pd(x, k, 8);
+            const __m256d yk = _mm256_i64gather_pd(y, k, 8);
+            const __m256d sk = _mm256_i64gather_pd(slopes, k, 8);
+            const __m256d base = _mm256_add_pd(head4, _mm256_sub_pd(_mm256_i64gather_pd(sums, k, 8), low_sum));
+            const __m256d d = _mm256_sub_pd(_mm256_loadu_pd(bs + i), xk);
+            const __m256d mean = _mm256_add_pd(yk, _mm256_mul_pd(sk, _mm256_mul_pd(d, half)));
+            _mm256_storeu_pd(out + i, _mm256_add_pd(base, _mm256_mul_pd(d, mean)));
+        }
+        return i;
+    }
+#endif
 };
 
 }  // namespace linear_detail
@@ -417,9 +469,33 @@ Status LinearCore::fill_derivative_many(std::span<const double> xs, std::size_t 
     if (auto status = check_fill_many(fitted_, errors::fit_xy_hint, xs.size(), out.size()); !status.ok()) {
         return status;
     }
-    const auto answer = [this, order](std::size_t k, double t) { return slope_at(k, t, order); };
-    SegmentWriter<decltype(answer)> writer{answer, xs.data(), out.data()};
-    locator_.visit(x_values_, xs, writer);
+    // Runs hold no NaN (the locator hands NaN over in scattered blocks), so
+    // a run gives one value throughout: 0 for the higher orders, the slope
+    // on an interior segment; only the end segments reach outside the data.
+    struct SlopeWriter {
+        const LinearCore& core;
+        std::size_t order;
+        const double* xs;
+        double* out;
+
+        void run(std::size_t k, std::size_t first, std::size_t last) const {
+            if (order > 1) {
+                std::fill(out + first, out + last, 0.0);
+            } else if (k > 0 && k + 2 < core.x_values_.size()) {
+                std::fill(out + first, out + last, core.slopes_[k]);
+            } else {
+                for (std::size_t i = first; i < last; ++i) out[i] = core.slope_at(k, xs[i], order);
+            }
+        }
+        void scattered(const std::size_t* segments, std::size_t first, std::size_t last) const {
+            for (std::size_t i = first; i < last; ++i) out[i] = core.slope_at(segments[i - first], xs[i], order);
+        }
+    } writer{*this, order, xs.data(), out.data()};
+    if (x_values_.size() == 1) {
+        std::fill(out.begin(), out.end(), 0.0);
+    } else {
+        locator_.visit(x_values_, xs, writer);
+    }
     return {};
 }
 

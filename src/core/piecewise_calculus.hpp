@@ -63,6 +63,11 @@ public:
         exponent_ = 0;
     }
 
+    // For kernels that difference the sums themselves, which they may only
+    // while exponent() is 0.
+    const double* sums() const noexcept { return sums_.data(); }
+    int exponent() const noexcept { return exponent_; }
+
 private:
     template <class Whole>
     bool fill(Whole& whole, int scale_exponent) {
@@ -94,8 +99,13 @@ private:
 //   pieces.tails(k, base, bs, out, first, last)
 //                                out[i] = base + integral(k, x[k], bs[i]) for
 //                                the ascending bs[first..last) above x[k] on
-//                                piece k, inside the data: the hot loop of a
-//                                cumulative integral, bit for bit the scalar.
+//                                piece k: the hot loop of a cumulative
+//                                integral, bit for bit the scalar;
+//   pieces.scattered_tails(segments, head, sums, low, bs, out, first, last)
+//                                out[i] = (head + (sums[k] - sums[low])) +
+//                                integral(k, x[k], bs[i]), k = segments[i -
+//                                first] >= low: the same where the queries
+//                                are sparser than the knots.
 template <class Pieces>
 double upward_piecewise_integral(const Pieces& pieces, const CumulativeTable& table, std::size_t low_piece,
                                  double lo, std::size_t high_piece, double hi) {
@@ -158,6 +168,16 @@ struct IntegralWriter {
     }
 
     void scattered(const std::size_t* segments, std::size_t first, std::size_t last) const {
+        if constexpr (requires { pieces.scattered_tails(segments, 0.0, table.sums(), a_piece, bs, out, first, last); }) {
+            // All past a's piece, and the table unscaled: then value() is
+            // (a_head + (sums[k] - sums[a_piece + 1])) + the tail for each.
+            bool past = table.exponent() == 0;
+            for (std::size_t i = first; i < last; ++i) past &= segments[i - first] > a_piece;
+            if (past) {
+                pieces.scattered_tails(segments, a_head, table.sums(), a_piece + 1, bs, out, first, last);
+                return;
+            }
+        }
         for (std::size_t i = first; i < last; ++i) out[i] = value(segments[i - first], bs[i]);
     }
 };
