@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <numeric>
 #include <string>
@@ -335,6 +336,12 @@ struct Polyline {
         const __m256d sk = _mm256_set1_pd(slopes[k]);
         const __m256d half = _mm256_set1_pd(0.5);
         const __m256d b0 = _mm256_set1_pd(base);
+        // Stores that straddle two cache lines cost twice: the scalar form
+        // first, up to an output aligned to the vector.
+        for (; i < last && reinterpret_cast<std::uintptr_t>(out + i) % 32 != 0; ++i) {
+            const double d = bs[i] - x[k];
+            out[i] = base + d * (y[k] + slopes[k] * (d * 0.5));
+        }
         for (; i + 4 <= last; i += 4) {
             const __m256d d = _mm256_sub_pd(_mm256_loadu_pd(bs + i), xk);
             const __m256d mean = _mm256_add_pd(yk, _mm256_mul_pd(sk, _mm256_mul_pd(d, half)));
