@@ -164,8 +164,52 @@ struct Parabolas {
     // a is abc[0] in the coordinate of the midpoint offset u and the width.
     static double mean(const double* abc, double a, double u, double width) {
         // c w first: a zero c (collinear points) gives 0 for any width.
-        return ((abc[2] * u + abc[1]) * u + a) + (abc[2] * width) * (width / 12.0);
+        return ((abc[2] * u + abc[1]) * u + a) + (abc[2] * width) * (width * twelfth);
     }
+    static constexpr double twelfth = 1.0 / 12.0;  // a product, not a division, in the hot loop
+
+    // base + integral(k, x[k], b) for ascending b on interval k: the hot loop
+    // of a cumulative integral. In the plain coordinate four at a time, each
+    // lane the operations of integral() with t0 = x[k] (its factor is 1).
+    void tails(std::size_t k, double base, const double* bs, double* out, std::size_t first,
+               std::size_t last) const {
+        std::size_t i = first;
+#ifdef TAVREL_HAVE_AVX2_PATH
+        if (!scaled && cpu_has_avx2()) i = tails_avx2(k, base, bs, out, i, last);
+#endif
+        for (; i < last; ++i) out[i] = base + integral(k, x[k], bs[i]);
+    }
+
+#ifdef TAVREL_HAVE_AVX2_PATH
+    __attribute__((target("avx2"))) std::size_t tails_avx2(std::size_t k, double base, const double* bs,
+                                                           double* out, std::size_t i, std::size_t last) const {
+        const double* abc = coefficients + 3 * segment_of_interval(k);
+        const double centre = x[segment_of_interval(k) + 1];
+        const __m256d knot = _mm256_set1_pd(x[k]);
+        const __m256d knot_offset = _mm256_set1_pd(x[k] - centre);
+        const __m256d centre4 = _mm256_set1_pd(centre);
+        const __m256d a = _mm256_set1_pd(abc[0]);
+        const __m256d b = _mm256_set1_pd(abc[1]);
+        const __m256d c = _mm256_set1_pd(abc[2]);
+        const __m256d half = _mm256_set1_pd(0.5);
+        const __m256d one_twelfth = _mm256_set1_pd(twelfth);
+        const __m256d base4 = _mm256_set1_pd(base);
+        const __m256d largest = _mm256_set1_pd(std::numeric_limits<double>::max());
+        const __m256d magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7fffffffffffffff));
+        for (; i + 4 <= last; i += 4) {
+            const __m256d t = _mm256_loadu_pd(bs + i);
+            const __m256d width = _mm256_sub_pd(t, knot);
+            // An overflowed width takes scaled_difference's other branch: the
+            // scalar loop answers from there.
+            if (_mm256_movemask_pd(_mm256_cmp_pd(_mm256_and_pd(width, magnitude), largest, _CMP_LE_OQ)) != 0xF) break;
+            const __m256d u = _mm256_mul_pd(_mm256_add_pd(knot_offset, _mm256_sub_pd(t, centre4)), half);
+            const __m256d value = _mm256_add_pd(_mm256_mul_pd(_mm256_add_pd(_mm256_mul_pd(c, u), b), u), a);
+            const __m256d correction = _mm256_mul_pd(_mm256_mul_pd(c, width), _mm256_mul_pd(width, one_twelfth));
+            _mm256_storeu_pd(out + i, _mm256_add_pd(base4, _mm256_mul_pd(width, _mm256_add_pd(value, correction))));
+        }
+        return i;
+    }
+#endif
 };
 
 }  // namespace quadratic_detail
