@@ -31,7 +31,6 @@ The script always exits 0.
 from __future__ import annotations
 
 import sys
-import timeit
 
 import numpy as np
 import scipy
@@ -39,7 +38,8 @@ from scipy.interpolate import make_interp_spline
 
 import tavrel
 
-from timing import Table, make_grid, ms, parse_arguments, print_header, time_pair
+from timing import (Table, cumulative_integral_rows, derivative_rows, make_grid, parse_arguments, print_header,
+                    spline_cumulative)
 
 QUERY_COUNT = 10**6
 KNOT_COUNTS = (10**3, 10**5)
@@ -47,41 +47,18 @@ COPY_GOAL = 2.0
 SEED = 20261215
 
 
-def check_batch(name: str, batch: np.ndarray, single, queries: np.ndarray) -> None:
-    step = max(1, queries.size // 997)
-    singles = np.array([single(float(q)) for q in queries[::step]])
-    if not np.array_equal(batch[::step].view(np.uint64), singles.view(np.uint64)):
-        raise AssertionError(f"{name}: batch differs from single calls")
-
-
-def scipy_cumulative(x: np.ndarray, y: np.ndarray, q: np.ndarray) -> np.ndarray:
-    antiderivative = make_interp_spline(x, y, k=1).antiderivative()
-    return antiderivative(q) - antiderivative(q[0])
-
-
 def integral_cases(table: Table, repeats: int, min_sample: float, rng: np.random.Generator) -> None:
     for n in KNOT_COUNTS:
         queries = np.sort(rng.uniform(0.0, n - 1.0, QUERY_COUNT))
-        a = float(queries[0])
         for grid in ("uniform", "non-uniform"):
             x = make_grid(grid, n, rng)
             y = rng.uniform(-1.0, 1.0, n)
             interp = tavrel.LinearInterpolator()
             interp.fit(x, y)
             name = f"cumulative integral m=1e6 n=1e{len(str(n)) - 1} {grid}"
-            got = interp.integral(a, queries)
-            check_batch(name, got, lambda b: interp.integral(a, b), queries)
-            np.testing.assert_allclose(got, scipy_cumulative(x, y, queries), rtol=0, atol=1e-9, err_msg=name)
-
-            env = {"f": interp, "q": queries, "a": a, "np": np, "peer": scipy_cumulative, "x": x, "y": y}
-            ours, floor = time_pair(timeit.Timer("f.integral(a, q)", globals=env),
-                                    timeit.Timer("np.copy(q)", globals=env), repeats, min_sample)
-            ratio = ours / floor
-            table.add(f"{name} vs copy", ms(ours), ms(floor), f"t/c {ratio:.2f}", f"<= {COPY_GOAL:g}x copy",
-                      ratio <= COPY_GOAL)
-            ours, theirs = time_pair(timeit.Timer("f.integral(a, q)", globals=env),
-                                     timeit.Timer("peer(x, y, q)", globals=env), repeats, min_sample)
-            table.add_ratio(f"{name} vs scipy", ours, theirs, None)
+            got = interp.integral(float(queries[0]), queries)
+            np.testing.assert_allclose(got, spline_cumulative(x, y, 1, queries), rtol=0, atol=1e-9, err_msg=name)
+            cumulative_integral_rows(table, name, interp, x, y, 1, queries, repeats, min_sample, COPY_GOAL)
 
 
 def derivative_cases(table: Table, repeats: int, min_sample: float, rng: np.random.Generator) -> None:
@@ -94,13 +71,8 @@ def derivative_cases(table: Table, repeats: int, min_sample: float, rng: np.rand
         interp.fit(x, y)
         spline = make_interp_spline(x, y, k=1)
         name = f"derivative m=1e6 n=1e3 {grid} random vs scipy"
-        got = interp.derivative(queries)
-        check_batch(name, got, interp.derivative, queries)
-        np.testing.assert_allclose(got, spline(queries, 1), rtol=1e-11, err_msg=name)
-        env = {"f": interp, "g": spline, "q": queries}
-        ours, theirs = time_pair(timeit.Timer("f.derivative(q)", globals=env), timeit.Timer("g(q, 1)", globals=env),
-                                 repeats, min_sample)
-        table.add_ratio(name, ours, theirs, None)
+        np.testing.assert_allclose(interp.derivative(queries), spline(queries, 1), rtol=1e-11, err_msg=name)
+        derivative_rows(table, name, interp, spline, queries, repeats, min_sample)
 
 
 def main() -> int:

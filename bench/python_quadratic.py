@@ -21,9 +21,9 @@ Derivatives and integrals, on the same data (informational): the first
 derivative at 10^6 random queries, ``interp.derivative(q)`` against the
 quadratic B-spline's ``spline(q, 1)`` (``make_interp_spline(x, y, k=2)``,
 built beforehand), and the cumulative integral over 10^6 sorted limits,
-``interp.integral(q[0], q)``, against the spline's antiderivative built and
+```interp.integral(q[0], q)``, against the spline's antiderivative built and
 evaluated (minus its value at q[0]), and against the copy floor
-``np.copy(q)`` (ratio t/c = tavrel / copy).
+``np.copy(q)`` (ratio t/c = tavrel / copy); see bench/timing.py.
 
 Timing is that of bench/timing.py:
 medians over the repeats, ABBA order, one untimed call before each sample.
@@ -42,7 +42,8 @@ from scipy.interpolate import interp1d, make_interp_spline
 
 import tavrel
 
-from timing import Table, make_grid, ms, parse_arguments, print_header, time_pair
+from timing import (Table, cumulative_integral_rows, derivative_rows, make_grid, parse_arguments, print_header,
+                    time_pair)
 
 QUERY_COUNT = 10**6
 KNOT_COUNT = 10**3
@@ -78,38 +79,19 @@ def array_cases(table: Table, repeats: int, min_sample: float, rng: np.random.Ge
             table.add_ratio(name, ours, theirs, GOAL)
 
 
-def spline_cumulative(x: np.ndarray, y: np.ndarray, q: np.ndarray) -> np.ndarray:
-    antiderivative = make_interp_spline(x, y, k=2).antiderivative()
-    return antiderivative(q) - antiderivative(q[0])
-
-
 def calculus_cases(table: Table, repeats: int, min_sample: float, rng: np.random.Generator) -> None:
     n = KNOT_COUNT
     random_queries = rng.uniform(0.0, n - 1.0, QUERY_COUNT)
     ascending_queries = np.sort(random_queries)
-    a = float(ascending_queries[0])
     for grid in ("uniform", "non-uniform"):
         x = make_grid(grid, n, rng)
         y = rng.uniform(-1.0, 1.0, n)
         interp = tavrel.QuadraticInterpolator()
         interp.fit(x, y)
-        spline = make_interp_spline(x, y, k=2)
-        name = f"derivative m=1e6 n=1e3 {grid:<11} random"
-        check_batch(name, interp.derivative, random_queries)
-        env = {"f": interp, "g": spline, "q": random_queries}
-        ours, theirs = time_pair(timeit.Timer("f.derivative(q)", globals=env), timeit.Timer("g(q, 1)", globals=env),
-                                 repeats, min_sample)
-        table.add_ratio(name, ours, theirs, None)
-
-        name = f"cumulative integral m=1e6 n=1e3 {grid:<11}"
-        check_batch(name, lambda b: interp.integral(a, b), ascending_queries)
-        env = {"f": interp, "q": ascending_queries, "a": a, "np": np, "peer": spline_cumulative, "x": x, "y": y}
-        ours, theirs = time_pair(timeit.Timer("f.integral(a, q)", globals=env),
-                                 timeit.Timer("peer(x, y, q)", globals=env), repeats, min_sample)
-        table.add_ratio(name, ours, theirs, None)
-        ours, floor = time_pair(timeit.Timer("f.integral(a, q)", globals=env),
-                                timeit.Timer("np.copy(q)", globals=env), repeats, min_sample)
-        table.add(f"{name} vs np.copy", ms(ours), ms(floor), f"t/c {ours / floor:.2f}", "", None)
+        derivative_rows(table, f"derivative m=1e6 n=1e3 {grid:<11} random", interp, make_interp_spline(x, y, k=2),
+                        random_queries, repeats, min_sample)
+        cumulative_integral_rows(table, f"cumulative integral m=1e6 n=1e3 {grid:<11}", interp, x, y, 2,
+                                 ascending_queries, repeats, min_sample, None)
 
 
 def main() -> int:
