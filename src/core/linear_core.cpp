@@ -336,9 +336,9 @@ struct Polyline {
         const __m256d sk = _mm256_set1_pd(slopes[k]);
         const __m256d half = _mm256_set1_pd(0.5);
         const __m256d b0 = _mm256_set1_pd(base);
-        // Stores that straddle two cache lines cost twice: the scalar form
-        // first, up to an output aligned to the vector.
-        for (; i < last && reinterpret_cast<std::uintptr_t>(out + i) % 32 != 0; ++i) {
+        // Stores that straddle two cache lines cost twice: on a long run the
+        // scalar form first, up to an output aligned to the vector.
+        for (; i + 32 <= last && reinterpret_cast<std::uintptr_t>(out + i) % 32 != 0; ++i) {
             const double d = bs[i] - x[k];
             out[i] = base + d * (y[k] + slopes[k] * (d * 0.5));
         }
