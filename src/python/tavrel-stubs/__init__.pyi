@@ -278,6 +278,250 @@ class LinearInterpolator:
         >>> interp([-1.0, 3.0])
         [0.0, 4.0]
         """
+    @overload
+    def derivative(self, x: _NarrowFloatArray, order: SupportsIndex = 1) -> list[float]:
+        """The order-th derivative at x, shaped as a call's result.
+
+        The slope of the segment whose value x takes (an interior knot takes the
+        segment on its right); 0 outside the data and at the last knot, where
+        the polyline is constant; 0 for orders >= 2; NaN for a NaN x.
+
+        Parameters
+        ----------
+        x : numpy.ndarray of float32 or float16
+            The point or points.
+        order : int, optional
+            The order, default 1; 0 gives the values bit for bit.
+
+        Returns
+        -------
+        list of float: only a float64 array is read in place
+
+        Raises
+        ------
+        ValueError
+            "Interpolator not fitted. Call fit(x, y) first." before a successful fit.
+            "derivative order must be non-negative, got {order}".
+        TypeError
+            "argument 'order': ..." for an order that is not an integer.
+
+        Examples
+        --------
+        >>> interp.derivative([0.5, 3.0])
+        [2.0, 0.0]
+        """
+    @overload
+    def derivative(self, x: NDArray[np.float64], order: SupportsIndex = 1) -> NDArray[np.float64]:
+        """The order-th derivative at x, shaped as a call's result.
+
+        The slope of the segment whose value x takes (an interior knot takes the
+        segment on its right); 0 outside the data and at the last knot, where
+        the polyline is constant; 0 for orders >= 2; NaN for a NaN x.
+
+        Parameters
+        ----------
+        x : numpy.ndarray of float64, one-dimensional
+            The point or points.
+        order : int, optional
+            The order, default 1; 0 gives the values bit for bit.
+
+        Returns
+        -------
+        numpy.ndarray: a new float64 array of the same length
+
+        Raises
+        ------
+        ValueError
+            "Interpolator not fitted. Call fit(x, y) first." before a successful fit.
+            "derivative order must be non-negative, got {order}".
+        TypeError
+            "argument 'order': ..." for an order that is not an integer.
+
+        Examples
+        --------
+        >>> interp.derivative([0.5, 3.0])
+        [2.0, 0.0]
+        """
+    @overload
+    def derivative(self, x: _Floats, order: SupportsIndex = 1) -> list[float]:
+        """The order-th derivative at x, shaped as a call's result.
+
+        The slope of the segment whose value x takes (an interior knot takes the
+        segment on its right); 0 outside the data and at the last knot, where
+        the polyline is constant; 0 for orders >= 2; NaN for a NaN x.
+
+        Parameters
+        ----------
+        x : sequence of float
+            The point or points.
+        order : int, optional
+            The order, default 1; 0 gives the values bit for bit.
+
+        Returns
+        -------
+        list of float, one per item
+
+        Raises
+        ------
+        ValueError
+            "Interpolator not fitted. Call fit(x, y) first." before a successful fit.
+            "derivative order must be non-negative, got {order}".
+        TypeError
+            "argument 'order': ..." for an order that is not an integer.
+
+        Examples
+        --------
+        >>> interp.derivative([0.5, 3.0])
+        [2.0, 0.0]
+        """
+    @overload
+    def derivative(self, x: _Float, order: SupportsIndex = 1) -> float:
+        """The order-th derivative at x, shaped as a call's result.
+
+        The slope of the segment whose value x takes (an interior knot takes the
+        segment on its right); 0 outside the data and at the last knot, where
+        the polyline is constant; 0 for orders >= 2; NaN for a NaN x.
+
+        Parameters
+        ----------
+        x : float
+            The point or points.
+        order : int, optional
+            The order, default 1; 0 gives the values bit for bit.
+
+        Returns
+        -------
+        float
+
+        Raises
+        ------
+        ValueError
+            "Interpolator not fitted. Call fit(x, y) first." before a successful fit.
+            "derivative order must be non-negative, got {order}".
+        TypeError
+            "argument 'order': ..." for an order that is not an integer.
+
+        Examples
+        --------
+        >>> interp.derivative([0.5, 3.0])
+        [2.0, 0.0]
+        """
+    @overload
+    def integral(self, a: _Float, b: _NarrowFloatArray) -> list[float]:
+        """The integral from a to b, shaped as a call's result at b.
+
+        Trapezoids between the knots, the end values times the length outside
+        the data. integral(b, a) is exactly -integral(a, b).
+
+        Parameters
+        ----------
+        a : float
+            The lower limit.
+        b : numpy.ndarray of float32 or float16
+            The upper limit or limits; sorted limits cost O(n + m).
+
+        Returns
+        -------
+        list of float: only a float64 array is read in place
+
+        Raises
+        ------
+        ValueError
+            "Interpolator not fitted. Call fit(x, y) first." before a successful fit.
+            "integration limits must be finite" for a NaN or infinite limit.
+
+        Examples
+        --------
+        >>> interp.integral(0.0, [1.0, 3.0])
+        [1.0, 6.0]
+        """
+    @overload
+    def integral(self, a: _Float, b: NDArray[np.float64]) -> NDArray[np.float64]:
+        """The integral from a to b, shaped as a call's result at b.
+
+        Trapezoids between the knots, the end values times the length outside
+        the data. integral(b, a) is exactly -integral(a, b).
+
+        Parameters
+        ----------
+        a : float
+            The lower limit.
+        b : numpy.ndarray of float64, one-dimensional
+            The upper limit or limits; sorted limits cost O(n + m).
+
+        Returns
+        -------
+        numpy.ndarray: a new float64 array of the same length
+
+        Raises
+        ------
+        ValueError
+            "Interpolator not fitted. Call fit(x, y) first." before a successful fit.
+            "integration limits must be finite" for a NaN or infinite limit.
+
+        Examples
+        --------
+        >>> interp.integral(0.0, [1.0, 3.0])
+        [1.0, 6.0]
+        """
+    @overload
+    def integral(self, a: _Float, b: _Floats) -> list[float]:
+        """The integral from a to b, shaped as a call's result at b.
+
+        Trapezoids between the knots, the end values times the length outside
+        the data. integral(b, a) is exactly -integral(a, b).
+
+        Parameters
+        ----------
+        a : float
+            The lower limit.
+        b : sequence of float
+            The upper limit or limits; sorted limits cost O(n + m).
+
+        Returns
+        -------
+        list of float, one per item
+
+        Raises
+        ------
+        ValueError
+            "Interpolator not fitted. Call fit(x, y) first." before a successful fit.
+            "integration limits must be finite" for a NaN or infinite limit.
+
+        Examples
+        --------
+        >>> interp.integral(0.0, [1.0, 3.0])
+        [1.0, 6.0]
+        """
+    @overload
+    def integral(self, a: _Float, b: _Float) -> float:
+        """The integral from a to b, shaped as a call's result at b.
+
+        Trapezoids between the knots, the end values times the length outside
+        the data. integral(b, a) is exactly -integral(a, b).
+
+        Parameters
+        ----------
+        a : float
+            The lower limit.
+        b : float
+            The upper limit or limits; sorted limits cost O(n + m).
+
+        Returns
+        -------
+        float
+
+        Raises
+        ------
+        ValueError
+            "Interpolator not fitted. Call fit(x, y) first." before a successful fit.
+            "integration limits must be finite" for a NaN or infinite limit.
+
+        Examples
+        --------
+        >>> interp.integral(0.0, [1.0, 3.0])
+        [1.0, 6.0]
+        """
     def __reduce__(self) -> tuple[type[Self], tuple[Any, ...], object]:
         """Return (class, constructor arguments, state) for pickle and copy.
 
@@ -961,6 +1205,250 @@ class QuadraticInterpolator:
         --------
         >>> interp([0.5, 1.5, 2.5, 3.5, -0.5])
         [0.75, 0.75, 0.25, 2.25, -1.25]
+        """
+    @overload
+    def derivative(self, x: _NarrowFloatArray, order: SupportsIndex = 1) -> list[float]:
+        """The order-th derivative at x, shaped as a call's result.
+
+        Of the parabola whose value x takes (the one centred on the left knot
+        of x's interval, the end ones outside the data): b + 2 c u, then 2 c,
+        then 0; NaN for a NaN x.
+
+        Parameters
+        ----------
+        x : numpy.ndarray of float32 or float16
+            The point or points.
+        order : int, optional
+            The order, default 1; 0 gives the values bit for bit.
+
+        Returns
+        -------
+        list of float: only a float64 array is read in place
+
+        Raises
+        ------
+        ValueError
+            "Interpolator not fitted. Call fit(x, y) first." before a successful fit.
+            "derivative order must be non-negative, got {order}".
+        TypeError
+            "argument 'order': ..." for an order that is not an integer.
+
+        Examples
+        --------
+        >>> interp.derivative([1.0, 2.0])
+        [0.0, 1.0]
+        """
+    @overload
+    def derivative(self, x: NDArray[np.float64], order: SupportsIndex = 1) -> NDArray[np.float64]:
+        """The order-th derivative at x, shaped as a call's result.
+
+        Of the parabola whose value x takes (the one centred on the left knot
+        of x's interval, the end ones outside the data): b + 2 c u, then 2 c,
+        then 0; NaN for a NaN x.
+
+        Parameters
+        ----------
+        x : numpy.ndarray of float64, one-dimensional
+            The point or points.
+        order : int, optional
+            The order, default 1; 0 gives the values bit for bit.
+
+        Returns
+        -------
+        numpy.ndarray: a new float64 array of the same length
+
+        Raises
+        ------
+        ValueError
+            "Interpolator not fitted. Call fit(x, y) first." before a successful fit.
+            "derivative order must be non-negative, got {order}".
+        TypeError
+            "argument 'order': ..." for an order that is not an integer.
+
+        Examples
+        --------
+        >>> interp.derivative([1.0, 2.0])
+        [0.0, 1.0]
+        """
+    @overload
+    def derivative(self, x: _Floats, order: SupportsIndex = 1) -> list[float]:
+        """The order-th derivative at x, shaped as a call's result.
+
+        Of the parabola whose value x takes (the one centred on the left knot
+        of x's interval, the end ones outside the data): b + 2 c u, then 2 c,
+        then 0; NaN for a NaN x.
+
+        Parameters
+        ----------
+        x : sequence of float
+            The point or points.
+        order : int, optional
+            The order, default 1; 0 gives the values bit for bit.
+
+        Returns
+        -------
+        list of float, one per item
+
+        Raises
+        ------
+        ValueError
+            "Interpolator not fitted. Call fit(x, y) first." before a successful fit.
+            "derivative order must be non-negative, got {order}".
+        TypeError
+            "argument 'order': ..." for an order that is not an integer.
+
+        Examples
+        --------
+        >>> interp.derivative([1.0, 2.0])
+        [0.0, 1.0]
+        """
+    @overload
+    def derivative(self, x: _Float, order: SupportsIndex = 1) -> float:
+        """The order-th derivative at x, shaped as a call's result.
+
+        Of the parabola whose value x takes (the one centred on the left knot
+        of x's interval, the end ones outside the data): b + 2 c u, then 2 c,
+        then 0; NaN for a NaN x.
+
+        Parameters
+        ----------
+        x : float
+            The point or points.
+        order : int, optional
+            The order, default 1; 0 gives the values bit for bit.
+
+        Returns
+        -------
+        float
+
+        Raises
+        ------
+        ValueError
+            "Interpolator not fitted. Call fit(x, y) first." before a successful fit.
+            "derivative order must be non-negative, got {order}".
+        TypeError
+            "argument 'order': ..." for an order that is not an integer.
+
+        Examples
+        --------
+        >>> interp.derivative([1.0, 2.0])
+        [0.0, 1.0]
+        """
+    @overload
+    def integral(self, a: _Float, b: _NarrowFloatArray) -> list[float]:
+        """The integral from a to b, shaped as a call's result at b.
+
+        Interval by interval on the parabolas the values use, the end ones
+        beyond the data. integral(b, a) is exactly -integral(a, b).
+
+        Parameters
+        ----------
+        a : float
+            The lower limit.
+        b : numpy.ndarray of float32 or float16
+            The upper limit or limits; sorted limits cost O(n + m).
+
+        Returns
+        -------
+        list of float: only a float64 array is read in place
+
+        Raises
+        ------
+        ValueError
+            "Interpolator not fitted. Call fit(x, y) first." before a successful fit.
+            "integration limits must be finite" for a NaN or infinite limit.
+
+        Examples
+        --------
+        >>> interp.integral(0.0, 3.0)
+        2.5
+        """
+    @overload
+    def integral(self, a: _Float, b: NDArray[np.float64]) -> NDArray[np.float64]:
+        """The integral from a to b, shaped as a call's result at b.
+
+        Interval by interval on the parabolas the values use, the end ones
+        beyond the data. integral(b, a) is exactly -integral(a, b).
+
+        Parameters
+        ----------
+        a : float
+            The lower limit.
+        b : numpy.ndarray of float64, one-dimensional
+            The upper limit or limits; sorted limits cost O(n + m).
+
+        Returns
+        -------
+        numpy.ndarray: a new float64 array of the same length
+
+        Raises
+        ------
+        ValueError
+            "Interpolator not fitted. Call fit(x, y) first." before a successful fit.
+            "integration limits must be finite" for a NaN or infinite limit.
+
+        Examples
+        --------
+        >>> interp.integral(0.0, 3.0)
+        2.5
+        """
+    @overload
+    def integral(self, a: _Float, b: _Floats) -> list[float]:
+        """The integral from a to b, shaped as a call's result at b.
+
+        Interval by interval on the parabolas the values use, the end ones
+        beyond the data. integral(b, a) is exactly -integral(a, b).
+
+        Parameters
+        ----------
+        a : float
+            The lower limit.
+        b : sequence of float
+            The upper limit or limits; sorted limits cost O(n + m).
+
+        Returns
+        -------
+        list of float, one per item
+
+        Raises
+        ------
+        ValueError
+            "Interpolator not fitted. Call fit(x, y) first." before a successful fit.
+            "integration limits must be finite" for a NaN or infinite limit.
+
+        Examples
+        --------
+        >>> interp.integral(0.0, 3.0)
+        2.5
+        """
+    @overload
+    def integral(self, a: _Float, b: _Float) -> float:
+        """The integral from a to b, shaped as a call's result at b.
+
+        Interval by interval on the parabolas the values use, the end ones
+        beyond the data. integral(b, a) is exactly -integral(a, b).
+
+        Parameters
+        ----------
+        a : float
+            The lower limit.
+        b : float
+            The upper limit or limits; sorted limits cost O(n + m).
+
+        Returns
+        -------
+        float
+
+        Raises
+        ------
+        ValueError
+            "Interpolator not fitted. Call fit(x, y) first." before a successful fit.
+            "integration limits must be finite" for a NaN or infinite limit.
+
+        Examples
+        --------
+        >>> interp.integral(0.0, 3.0)
+        2.5
         """
     def __reduce__(self) -> tuple[type[Self], tuple[Any, ...], object]:
         """Return (class, constructor arguments, state) for pickle and copy.
