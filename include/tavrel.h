@@ -68,7 +68,9 @@ TAVREL_API size_t tavrel_last_error(char *dst, size_t len);
 
 /* ---- piecewise linear ----------------------------------------------------
  * Points in any order (sorted by x on fit), distinct x, no NaN in x.
- * Queries outside the data take the nearest end value.
+ * Queries outside the data take the nearest end value. The derivative is the
+ * slope of the segment on the right of x (0 outside the data and at the last
+ * knot, where the polyline is constant).
  */
 typedef struct tavrel_linear tavrel_linear;
 
@@ -259,7 +261,9 @@ TAVREL_API size_t tavrel_cubic_spline_segment_count(const tavrel_cubic_spline *h
  * At least 3 points, x strictly increasing (never reordered), no NaN in x.
  * Each query takes the parabola through three neighbouring points, the one
  * centred on the left end of its interval; outside the data the end
- * parabolas extrapolate. Every data point comes back exactly.
+ * parabolas extrapolate. Every data point comes back exactly. Derivatives
+ * and integrals are those of the same parabolas, so a knot takes the slope of
+ * the parabola centred on it.
  */
 typedef struct tavrel_quadratic tavrel_quadratic;
 
