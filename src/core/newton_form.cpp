@@ -1,9 +1,13 @@
 #include "newton_form.hpp"
 
+#include "calculus.hpp"
 #include "cpu_features.hpp"
+#include "fixed_math.hpp"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <numbers>
 
 namespace tavrel {
 
@@ -97,6 +101,299 @@ __attribute__((target("avx2"))) void block_of_4_avx2(const double* nodes, const 
 }
 #endif
 
+// ---- Taylor coefficients (newton_form.hpp) ----------------------------------
+
+// Every lane x; by reference, as a vector returned by value from a function
+// not compiled for its width would change the calling convention.
+template <class Vec>
+TAVREL_ALWAYS_INLINE void splat(Vec& v, double x) {
+    if constexpr (sizeof(Vec) == sizeof(double)) {
+        v = x;
+    } else {
+        for (std::size_t lane = 0; lane < sizeof(Vec) / sizeof(double); ++lane) v[lane] = x;
+    }
+}
+
+// w[v] = q[v] - node, lane by lane, for Vectors vectors of queries.
+template <class Vec, int Vectors>
+TAVREL_ALWAYS_INLINE void differences(const double* q, double node, Vec* w) {
+    Vec nodes;
+    splat(nodes, node);
+    for (int v = 0; v < Vectors; ++v) {
+        Vec t;
+        std::memcpy(&t, q + sizeof(Vec) / sizeof(double) * v, sizeof t);
+        w[v] = t - nodes;
+    }
+}
+
+// The orders an accumulator array on the stack holds; beyond, a batch or a
+// call allocates its own once.
+constexpr std::size_t stack_orders = 128;
+
+// d[order] for Vectors * lanes queries q side by side: the scheme of
+// newton_form.hpp for any order. rows, shape (order + 1, Vectors), holds the
+// accumulators.
+template <class Vec, int Vectors>
+TAVREL_ALWAYS_INLINE void taylor_lanes(const double* z, const double* c, std::size_t n, std::size_t order,
+                                       const double* q, double* out, Vec* rows) {
+    const auto d = [rows](std::size_t i) { return rows + i * Vectors; };
+    constexpr std::size_t lanes = sizeof(Vec) / sizeof(double);
+    Vec leading;
+    splat(leading, c[n - 1]);
+    for (int v = 0; v < Vectors; ++v) d(0)[v] = leading;
+    for (std::size_t j = n - 1; j-- > 0;) {
+        const std::size_t top = n - 1 - j;  // the degree of p_j
+        const std::size_t lowest = j >= order ? 0 : order - j;
+        Vec w[Vectors];
+        differences<Vec, Vectors>(q, z[j], w);
+        std::size_t i = order;
+        if (top <= order) {
+            for (int v = 0; v < Vectors; ++v) d(top)[v] = leading;
+            i = top - 1;
+        }
+        for (; i >= 1 && i >= lowest; --i) {
+            for (int v = 0; v < Vectors; ++v) d(i)[v] = d(i)[v] * w[v] + d(i - 1)[v];
+        }
+        if (lowest == 0) {
+            Vec cj;
+            splat(cj, c[j]);
+            for (int v = 0; v < Vectors; ++v) d(0)[v] = d(0)[v] * w[v] + cj;
+        }
+    }
+    // Each lane's query was read for the last time above: out may be q.
+    for (int v = 0; v < Vectors; ++v) std::memcpy(out + lanes * v, &d(order)[v], sizeof(Vec));
+}
+
+// The same for an order known at compile time, every index a constant so
+// that the accumulators stay in registers; the steps where some entries are
+// zero or dead (the first and last order ones) test each index.
+template <class Vec, int Vectors, std::size_t Order>
+TAVREL_ALWAYS_INLINE void taylor_lanes_fixed(const double* z, const double* c, std::size_t n, const double* q,
+                                             double* out) {
+    constexpr std::size_t lanes = sizeof(Vec) / sizeof(double);
+    Vec leading;
+    splat(leading, c[n - 1]);
+    Vec d[Order + 1][Vectors] = {};
+    for (int v = 0; v < Vectors; ++v) d[0][v] = leading;
+    for (std::size_t j = n - 1; j-- > 0;) {
+        const std::size_t top = n - 1 - j;
+        Vec cj;
+        splat(cj, c[j]);
+        Vec w[Vectors];
+        differences<Vec, Vectors>(q, z[j], w);
+        if (top > Order && j >= Order) {
+#pragma GCC unroll 8
+            for (std::size_t i = Order; i >= 1; --i) {
+                for (int v = 0; v < Vectors; ++v) d[i][v] = d[i][v] * w[v] + d[i - 1][v];
+            }
+            for (int v = 0; v < Vectors; ++v) d[0][v] = d[0][v] * w[v] + cj;
+            continue;
+        }
+        const std::size_t lowest = j >= Order ? 0 : Order - j;
+#pragma GCC unroll 8
+        for (std::size_t i = Order; i >= 1; --i) {
+            if (i == top) {
+                for (int v = 0; v < Vectors; ++v) d[i][v] = leading;
+            } else if (i < top && i >= lowest) {
+                for (int v = 0; v < Vectors; ++v) d[i][v] = d[i][v] * w[v] + d[i - 1][v];
+            }
+        }
+        if (lowest == 0) {
+            for (int v = 0; v < Vectors; ++v) d[0][v] = d[0][v] * w[v] + cj;
+        }
+    }
+    for (int v = 0; v < Vectors; ++v) std::memcpy(out + lanes * v, &d[Order][v], sizeof(Vec));
+}
+
+// One query at a time, rows of shape (order + 1,): the last queries of a
+// batch, and every query of orders beyond the stack's.
+void taylor_queries(const double* z, const double* c, std::size_t n, std::size_t order, const double* q,
+                    double* out, std::size_t count, double* rows) {
+    for (std::size_t i = 0; i < count; ++i) taylor_lanes<double, 1>(z, c, n, order, q + i, out + i, rows);
+}
+
+// Queries [first, m) of a batch through Vectors * lanes wide blocks of the
+// fixed-order kernel for orders 1 and 2, of the any-order one above; returns
+// where it stopped.
+template <class Vec, int Vectors>
+TAVREL_ALWAYS_INLINE std::size_t taylor_blocks(const double* z, const double* c, std::size_t n, std::size_t order,
+                                               const double* q, double* out, std::size_t first, std::size_t m) {
+    constexpr std::size_t block = Vectors * sizeof(Vec) / sizeof(double);
+    std::size_t i = first;
+    if (order == 1) {
+        for (; i + block <= m; i += block) taylor_lanes_fixed<Vec, Vectors, 1>(z, c, n, q + i, out + i);
+    } else if (order == 2) {
+        for (; i + block <= m; i += block) taylor_lanes_fixed<Vec, Vectors, 2>(z, c, n, q + i, out + i);
+    } else if (order < stack_orders) {
+        constexpr int any_vectors = Vectors / 2;
+        constexpr std::size_t any_block = block / 2;
+        Vec rows[stack_orders * any_vectors];
+        for (; i + any_block <= m; i += any_block) {
+            taylor_lanes<Vec, any_vectors>(z, c, n, order, q + i, out + i, rows);
+        }
+    }
+    return i;
+}
+
+#if defined(__SSE2__)
+std::size_t taylor_blocks_sse2(const double* z, const double* c, std::size_t n, std::size_t order, const double* q,
+                               double* out, std::size_t first, std::size_t m) {
+    return taylor_blocks<two_doubles, 4>(z, c, n, order, q, out, first, m);
+}
+#endif
+
+#ifdef TAVREL_HAVE_AVX2_PATH
+__attribute__((target("avx2"))) std::size_t taylor_blocks_avx2(const double* z, const double* c, std::size_t n,
+                                                               std::size_t order, const double* q, double* out,
+                                                               std::size_t first, std::size_t m) {
+    return taylor_blocks<four_doubles, 4>(z, c, n, order, q, out, first, m);
+}
+#endif
+
+// The queries left from `first`, one at a time, with stack rows below
+// stack_orders and rows of their own beyond (allocated once).
+void taylor_rest(const double* z, const double* c, std::size_t n, std::size_t order, const double* q, double* out,
+                 std::size_t first, std::size_t m) {
+    if (first == m) return;
+    if (order < stack_orders) {
+        double rows[stack_orders];
+        taylor_queries(z, c, n, order, q + first, out + first, m - first, rows);
+    } else {
+        std::vector<double> rows(order + 1);
+        taylor_queries(z, c, n, order, q + first, out + first, m - first, rows.data());
+    }
+}
+
+// The queries scaled into the form's coordinate a block at a time, in a
+// buffer on the stack, so that the batch kernels run as they are; kernel(
+// scaled queries, out part) fills each part of out. out may be xs itself:
+// each block is read before it is written.
+template <class Kernel>
+void fill_in_scale(const ScaledNewtonForm& form, std::span<const double> xs, std::span<double> out,
+                   Kernel&& kernel) {
+    constexpr std::size_t block = 256;
+    double scaled[block];
+    const double x_factor = form.scale.x_factor();
+    for (std::size_t first = 0; first < xs.size(); first += block) {
+        const std::size_t count = xs.size() - first < block ? xs.size() - first : block;
+        for (std::size_t i = 0; i < count; ++i) scaled[i] = xs[first + i] * x_factor;
+        kernel(std::span<const double>(scaled, count), out.subspan(first, count));
+    }
+}
+
+// ---- Gauss-Legendre rules (newton_form_integral) ---------------------------
+
+// The rule's entries at most a chunk at a time, in a fixed order: node pairs
+// +x_i, -x_i, x_i descending, then 0 for an odd count. Even, so that no
+// pair is split between chunks.
+constexpr std::size_t rule_chunk = 128;
+
+struct RuleChunk {
+    double nodes[rule_chunk];
+    double weights[rule_chunk];
+};
+
+// P_points(x) and its derivative, by the three-term recurrence
+// m P_m = (2m - 1) x P_(m-1) - (m - 1) P_(m-2); the derivative from
+// (x^2 - 1) P'_m = m (x P_m - P_(m-1)), for |x| < 1.
+void legendre(std::size_t points, double x, double& value, double& slope) {
+    double previous = 1.0;
+    double current = x;
+    for (std::size_t m = 2; m <= points; ++m) {
+        const double next =
+            (static_cast<double>(2 * m - 1) * x * current - static_cast<double>(m - 1) * previous) /
+            static_cast<double>(m);
+        previous = current;
+        current = next;
+    }
+    value = current;
+    slope = static_cast<double>(points) * (x * current - previous) / ((x - 1.0) * (x + 1.0));
+}
+
+// The i-th largest root of P_points (i < points / 2) and its weight
+// 2 / ((1 - x^2) P'(x)^2). Newton's iteration from the asymptotic estimate
+// cos(pi (i + 3/4) / (points + 1/2)) (a deterministic cos, so every machine
+// takes the same steps) converges quadratically: once a step is below 2^-30
+// one more leaves the node within rounding of the root.
+void legendre_root(std::size_t points, std::size_t i, double& node, double& weight) {
+    double x = fixed::cos(std::numbers::pi * (static_cast<double>(i) + 0.75) / (static_cast<double>(points) + 0.5));
+    double value, slope;
+    for (int iteration = 0; iteration < 64; ++iteration) {
+        legendre(points, x, value, slope);
+        const double step = value / slope;
+        x -= step;
+        if (std::fabs(step) <= 0x1p-30) {
+            legendre(points, x, value, slope);
+            x -= value / slope;
+            break;
+        }
+    }
+    legendre(points, x, value, slope);
+    node = x;
+    weight = 2.0 / ((1.0 - x) * (1.0 + x) * slope * slope);
+}
+
+// Entries [first, first + count) of the points-point rule, first even.
+void rule_entries(std::size_t points, std::size_t first, std::size_t count, RuleChunk& chunk) {
+    for (std::size_t e = 0; e < count; e += 2) {
+        const std::size_t pair = (first + e) / 2;
+        if (2 * pair + 1 == points) {
+            // The middle root of an odd rule is 0 exactly.
+            double value, slope;
+            legendre(points, 0.0, value, slope);
+            chunk.nodes[e] = 0.0;
+            chunk.weights[e] = 2.0 / (slope * slope);
+            continue;
+        }
+        double node, weight;
+        legendre_root(points, pair, node, weight);
+        chunk.nodes[e] = node;
+        chunk.nodes[e + 1] = -node;
+        chunk.weights[e] = weight;
+        chunk.weights[e + 1] = weight;
+    }
+}
+
+// The integral of the form (nodes, coefficients) over [low, high]: the sum
+// of weight * value over the rule's entries in their order, times the half
+// length. `cached` holds the whole rule when it fits one chunk, else null
+// and the rule is computed a chunk at a time: the same numbers either way.
+double integrate_form(std::span<const double> nodes, std::span<const double> coefficients, double low,
+                      double high, const RuleChunk* cached) {
+    const std::size_t points = (coefficients.size() + 1) / 2;
+    // Halves first: neither can overflow.
+    const double middle = 0.5 * low + 0.5 * high;
+    const double half = 0.5 * high - 0.5 * low;
+    RuleChunk computed;
+    double abscissae[rule_chunk];
+    double values[rule_chunk];
+    double sum = 0.0;
+    for (std::size_t first = 0; first < points; first += rule_chunk) {
+        const std::size_t count = std::min(rule_chunk, points - first);
+        const RuleChunk* rule = cached;
+        if (rule == nullptr) {
+            rule_entries(points, first, count, computed);
+            rule = &computed;
+        }
+        for (std::size_t e = 0; e < count; ++e) abscissae[e] = middle + half * rule->nodes[e];
+        newton_form_fill(nodes, coefficients, std::span<const double>(abscissae, count),
+                         std::span<double>(values, count));
+        for (std::size_t e = 0; e < count; ++e) sum += rule->weights[e] * values[e];
+    }
+    return half * sum;
+}
+
+// The integral over [low, high] in the caller's coordinate, plain or scaled.
+double integrate_view(const NewtonFormView& form, double low, double high, const RuleChunk* cached) {
+    if (form.scaled.empty()) return integrate_form(form.nodes, form.coefficients, low, high, cached);
+    const ScaledNewtonForm& scaled = form.scaled;
+    const double x_factor = scaled.scale.x_factor();
+    const double integral =
+        integrate_form(scaled.nodes, scaled.coefficients, low * x_factor, high * x_factor, cached);
+    // dx = 2^x_exponent dx' and y = 2^y_exponent y'.
+    return times_power_of_two(integral, scaled.scale.x_exponent + scaled.scale.y_exponent);
+}
+
 }  // namespace
 
 double newton_form_value(std::span<const double> nodes, std::span<const double> coefficients, double t) {
@@ -183,19 +480,100 @@ double newton_form_value(const ScaledNewtonForm& form, double t) {
 }
 
 void newton_form_fill(const ScaledNewtonForm& form, std::span<const double> xs, std::span<double> out) {
-    // The queries scaled a block at a time into a buffer on the stack, so that
-    // the vector paths run as they are; out may be xs itself, and each block
-    // is read before it is written.
-    constexpr std::size_t block = 256;
-    double scaled[block];
-    const double x_factor = form.scale.x_factor();
     const double value_factor = form.scale.value_factor();
-    for (std::size_t first = 0; first < xs.size(); first += block) {
-        const std::size_t count = xs.size() - first < block ? xs.size() - first : block;
-        for (std::size_t i = 0; i < count; ++i) scaled[i] = xs[first + i] * x_factor;
-        const std::span<double> part = out.subspan(first, count);
-        newton_form_fill(form.nodes, form.coefficients, std::span<const double>(scaled, count), part);
+    fill_in_scale(form, xs, out, [&](std::span<const double> scaled, std::span<double> part) {
+        newton_form_fill(form.nodes, form.coefficients, scaled, part);
         for (double& v : part) v *= value_factor;
+    });
+}
+
+double newton_form_taylor_coefficient(std::span<const double> nodes, std::span<const double> coefficients, double t,
+                                      std::size_t order) {
+    double result;
+    taylor_rest(nodes.data(), coefficients.data(), coefficients.size(), order, &t, &result, 0, 1);
+    return result;
+}
+
+void newton_form_taylor_fill_scalar(std::span<const double> nodes, std::span<const double> coefficients,
+                                    std::size_t order, std::span<const double> xs, std::span<double> out) {
+    taylor_rest(nodes.data(), coefficients.data(), coefficients.size(), order, xs.data(), out.data(), 0, xs.size());
+}
+
+void newton_form_taylor_fill_baseline(std::span<const double> nodes, std::span<const double> coefficients,
+                                      std::size_t order, std::span<const double> xs, std::span<double> out) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    i = taylor_blocks_sse2(nodes.data(), coefficients.data(), coefficients.size(), order, xs.data(), out.data(), 0,
+                           xs.size());
+#endif
+    taylor_rest(nodes.data(), coefficients.data(), coefficients.size(), order, xs.data(), out.data(), i, xs.size());
+}
+
+void newton_form_taylor_fill(std::span<const double> nodes, std::span<const double> coefficients, std::size_t order,
+                             std::span<const double> xs, std::span<double> out) {
+    std::size_t i = 0;
+#ifdef TAVREL_HAVE_AVX2_PATH
+    if (cpu_has_avx2()) {
+        i = taylor_blocks_avx2(nodes.data(), coefficients.data(), coefficients.size(), order, xs.data(), out.data(),
+                               0, xs.size());
+    }
+#endif
+#if defined(__SSE2__)
+    i = taylor_blocks_sse2(nodes.data(), coefficients.data(), coefficients.size(), order, xs.data(), out.data(), i,
+                           xs.size());
+#endif
+    taylor_rest(nodes.data(), coefficients.data(), coefficients.size(), order, xs.data(), out.data(), i, xs.size());
+}
+
+double newton_form_derivative(const NewtonFormView& form, double t, std::size_t order) {
+    // Beyond the degree every Taylor coefficient is 0.
+    if (order >= form.coefficients.size()) return 0.0;
+    if (form.scaled.empty()) {
+        return derivative_factor(order, FitScale{})
+            .apply(newton_form_taylor_coefficient(form.nodes, form.coefficients, t, order));
+    }
+    const ScaledNewtonForm& scaled = form.scaled;
+    return derivative_factor(order, scaled.scale)
+        .apply(newton_form_taylor_coefficient(scaled.nodes, scaled.coefficients, t * scaled.scale.x_factor(), order));
+}
+
+void newton_form_derivative_fill(const NewtonFormView& form, std::size_t order, std::span<const double> xs,
+                                 std::span<double> out) {
+    if (order >= form.coefficients.size()) {
+        std::fill(out.begin(), out.end(), 0.0);
+        return;
+    }
+    const WideFactor factor = derivative_factor(order, form.scaled.empty() ? FitScale{} : form.scaled.scale);
+    if (form.scaled.empty()) {
+        newton_form_taylor_fill(form.nodes, form.coefficients, order, xs, out);
+    } else {
+        fill_in_scale(form.scaled, xs, out, [&](std::span<const double> scaled, std::span<double> part) {
+            newton_form_taylor_fill(form.scaled.nodes, form.scaled.coefficients, order, scaled, part);
+        });
+    }
+    // A factor of 1 (first derivatives in the plain coordinate) leaves every
+    // value as it is.
+    if (factor.value == 1.0) return;
+    for (double& v : out) v = factor.apply(v);
+}
+
+double newton_form_integral(const NewtonFormView& form, double low, double high) {
+    return integrate_view(form, low, high, nullptr);
+}
+
+void newton_form_integral_fill(const NewtonFormView& form, double a, std::span<const double> bs,
+                               std::span<double> out) {
+    const std::size_t points = (form.coefficients.size() + 1) / 2;
+    RuleChunk rule;
+    const RuleChunk* cached = nullptr;
+    if (points <= rule_chunk) {
+        rule_entries(points, 0, points, rule);
+        cached = &rule;
+    }
+    for (std::size_t i = 0; i < bs.size(); ++i) {
+        out[i] = oriented_integral(a, bs[i], [&](double low, double high) {
+            return integrate_view(form, low, high, cached);
+        });
     }
 }
 
