@@ -1,9 +1,9 @@
 // Golden bits of the C families: one FNV-1a hash over the raw bytes of every
 // result of every family on fixed data (fits, single calls, batches in and
 // out of order, Chebyshev at n = 4000 both ways, every RBF kernel, the
-// derivatives and integrals of every family). CTest
-// runs it under normal dispatch, with the C library told the processor has
-// no AVX2 and no FMA, and from a build without tavrel's AVX2 kernels: the
+// derivatives and integrals of every family). CTest runs it under normal
+// dispatch, with the C library told the processor has no AVX2 and no FMA,
+// and from a build without tavrel's AVX2 kernels: the
 // same data and build options must give the same bits on every x86-64
 // processor, so all three must print the committed hash.
 //

@@ -3,8 +3,8 @@
 One SHA-256 over the raw bytes of every result of every class on fixed data
 (fits, single calls, lists, arrays in and out of order, what the classes
 report, Chebyshev at n = 4000 both ways, every RBF kernel, derivatives and
-integrals), compared with the
-python_classes line of tests/golden_bits.txt. It must hold under normal
+integrals), compared with the python_classes line of tests/golden_bits.txt.
+It must hold under normal
 dispatch and with the C library's AVX2 and FMA variants masked (a second
 interpreter started with GLIBC_TUNABLES, which glibc reads only at start-up).
 
