@@ -57,7 +57,6 @@ def differentiate_and_integrate(interp: CubicSplineInterpolator) -> None:
     areas: list[float] = interp.integral(a=0, b=(1.0, 2.0))
     narrow = interp.integral(0.0, np.arange(3, dtype=np.float32))
     assert_type(narrow, list[float])
-    interp.derivative(0.5, 1.5)  # type: ignore[call-overload]
     assert isinstance(slope, float) and isinstance(area, float) and type(narrow) is list
     assert curvatures.shape == (4,) and len(slopes) == 2 and len(areas) == 2
     assert cumulative[0] == 0.0 and abs(cumulative[3] - area) < 1e-12
@@ -139,6 +138,8 @@ def refused() -> None:
     ChebyshevInterpolator().set_method(1.5)  # type: ignore[arg-type]
     HermiteInterpolator().fit([0.0], [0.0])  # type: ignore[call-arg]
     NewtonInterpolator().update_y([0.0])  # type: ignore[attr-defined]
+    interp.derivative(0.5, 1.5)  # type: ignore[call-overload]
+    interp.integral(0.5)  # type: ignore[call-overload]
 
 
 if __name__ == "__main__":
