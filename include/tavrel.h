@@ -21,6 +21,16 @@
  * two may be the same buffer (evaluation in place) or overlap in any way:
  * the results are those of separate buffers.
  *
+ * Every family also differentiates and integrates its interpolant:
+ * tavrel_<kind>_derivative(h, x, order, &value) gives the order-th derivative
+ * at x (order 0 is eval to the bit; orders beyond the degree give 0; a
+ * negative order fails), tavrel_<kind>_integral(h, a, b, &value) the
+ * integral from a to b (b < a gives the negated integral; both limits must be
+ * finite), and their _many forms take n queries or upper limits like
+ * eval_many, with the same freedom to overlap. Each batch result equals its
+ * single call to the bit. Where the interpolant has a kink (a knot of the
+ * piecewise methods), a derivative takes the piece on the knot's right.
+ *
  * What a family reports as an array (weights, nodes, coefficients) comes in
  * two calls: tavrel_<kind>_count returns its length, 0 for NULL, never fails
  * and leaves the last error alone (as do segment_count and degree, the sizes
@@ -69,15 +79,21 @@ TAVREL_API int32_t tavrel_linear_fit(tavrel_linear *handle, const double *x_ptr,
 TAVREL_API int32_t tavrel_linear_eval(const tavrel_linear *handle, double x, double *out_value);
 TAVREL_API int32_t tavrel_linear_eval_many(const tavrel_linear *handle, const double *x_ptr, size_t n,
                                            double *out_ptr);
+TAVREL_API int32_t tavrel_linear_derivative(const tavrel_linear *handle, double x, int32_t order, double *out_value);
+TAVREL_API int32_t tavrel_linear_derivative_many(const tavrel_linear *handle, const double *x_ptr, size_t n,
+                                                 int32_t order, double *out_ptr);
+TAVREL_API int32_t tavrel_linear_integral(const tavrel_linear *handle, double a, double b, double *out_value);
+TAVREL_API int32_t tavrel_linear_integral_many(const tavrel_linear *handle, double a, const double *b_ptr, size_t n,
+                                               double *out_ptr);
 TAVREL_API size_t tavrel_linear_last_error(char *dst, size_t len);
 
 /* ---- Lagrange, barycentric form -------------------------------------------
- * One polynomial through all points, kept in the order given. x is not
- * checked on fit: a repeated x makes later values non-finite, without an
- * error. Queries outside the data are extrapolated; a query equal to a node
- * gives that node's y (the first such node). update_y replaces every y at the
- * kept nodes (n must equal the number of points); add_point appends one point
- * and fails when x_new lies within 2^-52 of a stored x. Both cost O(n).
+ * One polynomial through all points, kept in the order given. fit refuses a
+ * repeated x ("x values must be distinct"). Queries outside the data are
+ * extrapolated; a query equal to a node gives that node's y. update_y
+ * replaces every y at the kept nodes (n must equal the number of points);
+ * add_point appends one point and fails when x_new lies within
+ * 2^-52 * min(1, largest |x|) of a stored x. Both cost O(n).
  */
 typedef struct tavrel_lagrange tavrel_lagrange;
 
@@ -88,12 +104,19 @@ TAVREL_API int32_t tavrel_lagrange_fit(tavrel_lagrange *handle, const double *x_
 TAVREL_API int32_t tavrel_lagrange_eval(const tavrel_lagrange *handle, double x, double *out_value);
 TAVREL_API int32_t tavrel_lagrange_eval_many(const tavrel_lagrange *handle, const double *x_ptr, size_t n,
                                              double *out_ptr);
+TAVREL_API int32_t tavrel_lagrange_derivative(const tavrel_lagrange *handle, double x, int32_t order,
+                                              double *out_value);
+TAVREL_API int32_t tavrel_lagrange_derivative_many(const tavrel_lagrange *handle, const double *x_ptr, size_t n,
+                                                   int32_t order, double *out_ptr);
+TAVREL_API int32_t tavrel_lagrange_integral(const tavrel_lagrange *handle, double a, double b, double *out_value);
+TAVREL_API int32_t tavrel_lagrange_integral_many(const tavrel_lagrange *handle, double a, const double *b_ptr, size_t n,
+                                                 double *out_ptr);
 TAVREL_API int32_t tavrel_lagrange_update_y(tavrel_lagrange *handle, const double *y_ptr, size_t n);
 TAVREL_API int32_t tavrel_lagrange_add_point(tavrel_lagrange *handle, double x_new, double y_new);
 /* ---- Newton divided differences --------------------------------------------
  * One polynomial of degree at most n - 1 through all n points, x in any
- * order. x is not checked: a repeated x gives non-finite values, not an
- * error. Queries outside the data are extrapolated by the same polynomial.
+ * order. fit refuses a repeated x ("x values must be distinct"). Queries
+ * outside the data are extrapolated by the same polynomial.
  * count gives the number of coefficients (one per point; 0 unfitted or for
  * NULL); coefficients copies the divided differences f[x0], f[x0,x1], ...
  * (the i-th multiplies (x - x0)...(x - x(i-1))) into a buffer of exactly
@@ -108,12 +131,19 @@ TAVREL_API int32_t tavrel_newton_fit(tavrel_newton *handle, const double *x_ptr,
 TAVREL_API int32_t tavrel_newton_eval(const tavrel_newton *handle, double x, double *out_value);
 TAVREL_API int32_t tavrel_newton_eval_many(const tavrel_newton *handle, const double *x_ptr, size_t n,
                                            double *out_ptr);
+TAVREL_API int32_t tavrel_newton_derivative(const tavrel_newton *handle, double x, int32_t order, double *out_value);
+TAVREL_API int32_t tavrel_newton_derivative_many(const tavrel_newton *handle, const double *x_ptr, size_t n,
+                                                 int32_t order, double *out_ptr);
+TAVREL_API int32_t tavrel_newton_integral(const tavrel_newton *handle, double a, double b, double *out_value);
+TAVREL_API int32_t tavrel_newton_integral_many(const tavrel_newton *handle, double a, const double *b_ptr, size_t n,
+                                               double *out_ptr);
 TAVREL_API size_t tavrel_newton_count(const tavrel_newton *handle);
 TAVREL_API int32_t tavrel_newton_coefficients(const tavrel_newton *handle, double *out_ptr, size_t n);
 /* ---- Hermite ---------------------------------------------------------------
  * A value y and a first derivative dy at each x: the polynomial of degree at
- * most 2n - 1 matching them all. x in any order; repeated x are accepted and
- * give non-finite values. No range check: outside the data it extrapolates.
+ * most 2n - 1 matching them all. x in any order; fit refuses a repeated x
+ * ("x values must be distinct"). No range check: outside the data it
+ * extrapolates.
  * fit fails with "out of memory" when its arrays cannot be allocated.
  * count gives the number of coefficients, 2n for n points (0 unfitted or for
  * NULL); coefficients copies the divided differences over the doubled nodes
@@ -128,6 +158,12 @@ TAVREL_API int32_t tavrel_hermite_fit(tavrel_hermite *handle, const double *x_pt
 TAVREL_API int32_t tavrel_hermite_eval(const tavrel_hermite *handle, double x, double *out_value);
 TAVREL_API int32_t tavrel_hermite_eval_many(const tavrel_hermite *handle, const double *x_ptr, size_t n,
                                             double *out_ptr);
+TAVREL_API int32_t tavrel_hermite_derivative(const tavrel_hermite *handle, double x, int32_t order, double *out_value);
+TAVREL_API int32_t tavrel_hermite_derivative_many(const tavrel_hermite *handle, const double *x_ptr, size_t n,
+                                                  int32_t order, double *out_ptr);
+TAVREL_API int32_t tavrel_hermite_integral(const tavrel_hermite *handle, double a, double b, double *out_value);
+TAVREL_API int32_t tavrel_hermite_integral_many(const tavrel_hermite *handle, double a, const double *b_ptr, size_t n,
+                                                double *out_ptr);
 TAVREL_API size_t tavrel_hermite_count(const tavrel_hermite *handle);
 TAVREL_API int32_t tavrel_hermite_coefficients(const tavrel_hermite *handle, double *out_ptr, size_t n);
 /* ---- least-squares polynomial ---------------------------------------------
@@ -149,6 +185,14 @@ TAVREL_API int32_t tavrel_least_squares_fit(tavrel_least_squares *handle, const 
 TAVREL_API int32_t tavrel_least_squares_eval(const tavrel_least_squares *handle, double x, double *out_value);
 TAVREL_API int32_t tavrel_least_squares_eval_many(const tavrel_least_squares *handle, const double *x_ptr,
                                                   size_t n, double *out_ptr);
+TAVREL_API int32_t tavrel_least_squares_derivative(const tavrel_least_squares *handle, double x, int32_t order,
+                                                   double *out_value);
+TAVREL_API int32_t tavrel_least_squares_derivative_many(const tavrel_least_squares *handle, const double *x_ptr,
+                                                        size_t n, int32_t order, double *out_ptr);
+TAVREL_API int32_t tavrel_least_squares_integral(const tavrel_least_squares *handle, double a, double b,
+                                                 double *out_value);
+TAVREL_API int32_t tavrel_least_squares_integral_many(const tavrel_least_squares *handle, double a, const double *b_ptr,
+                                                      size_t n, double *out_ptr);
 TAVREL_API size_t tavrel_least_squares_degree(const tavrel_least_squares *handle);
 TAVREL_API size_t tavrel_least_squares_count(const tavrel_least_squares *handle);
 TAVREL_API int32_t tavrel_least_squares_coefficients(const tavrel_least_squares *handle, double *out_ptr, size_t n);
@@ -176,6 +220,13 @@ TAVREL_API int32_t tavrel_chebyshev_fit(tavrel_chebyshev *handle, const double *
 TAVREL_API int32_t tavrel_chebyshev_eval(const tavrel_chebyshev *handle, double x, double *out_value);
 TAVREL_API int32_t tavrel_chebyshev_eval_many(const tavrel_chebyshev *handle, const double *x_ptr, size_t n,
                                               double *out_ptr);
+TAVREL_API int32_t tavrel_chebyshev_derivative(const tavrel_chebyshev *handle, double x, int32_t order,
+                                               double *out_value);
+TAVREL_API int32_t tavrel_chebyshev_derivative_many(const tavrel_chebyshev *handle, const double *x_ptr, size_t n,
+                                                    int32_t order, double *out_ptr);
+TAVREL_API int32_t tavrel_chebyshev_integral(const tavrel_chebyshev *handle, double a, double b, double *out_value);
+TAVREL_API int32_t tavrel_chebyshev_integral_many(const tavrel_chebyshev *handle, double a, const double *b_ptr,
+                                                  size_t n, double *out_ptr);
 TAVREL_API size_t tavrel_chebyshev_count(const tavrel_chebyshev *handle);
 TAVREL_API int32_t tavrel_chebyshev_nodes(const tavrel_chebyshev *handle, double *out_ptr, size_t n);
 TAVREL_API int32_t tavrel_chebyshev_coefficients(const tavrel_chebyshev *handle, double *out_ptr, size_t n);
@@ -195,6 +246,14 @@ TAVREL_API int32_t tavrel_cubic_spline_fit(tavrel_cubic_spline *handle, const do
 TAVREL_API int32_t tavrel_cubic_spline_eval(const tavrel_cubic_spline *handle, double x, double *out_value);
 TAVREL_API int32_t tavrel_cubic_spline_eval_many(const tavrel_cubic_spline *handle, const double *x_ptr, size_t n,
                                                  double *out_ptr);
+TAVREL_API int32_t tavrel_cubic_spline_derivative(const tavrel_cubic_spline *handle, double x, int32_t order,
+                                                  double *out_value);
+TAVREL_API int32_t tavrel_cubic_spline_derivative_many(const tavrel_cubic_spline *handle, const double *x_ptr, size_t n,
+                                                       int32_t order, double *out_ptr);
+TAVREL_API int32_t tavrel_cubic_spline_integral(const tavrel_cubic_spline *handle, double a, double b,
+                                                double *out_value);
+TAVREL_API int32_t tavrel_cubic_spline_integral_many(const tavrel_cubic_spline *handle, double a, const double *b_ptr,
+                                                     size_t n, double *out_ptr);
 TAVREL_API size_t tavrel_cubic_spline_segment_count(const tavrel_cubic_spline *handle);
 /* ---- piecewise quadratic -------------------------------------------------
  * At least 3 points, x strictly increasing (never reordered), no NaN in x.
@@ -211,6 +270,13 @@ TAVREL_API int32_t tavrel_quadratic_fit(tavrel_quadratic *handle, const double *
 TAVREL_API int32_t tavrel_quadratic_eval(const tavrel_quadratic *handle, double x, double *out_value);
 TAVREL_API int32_t tavrel_quadratic_eval_many(const tavrel_quadratic *handle, const double *x_ptr, size_t n,
                                               double *out_ptr);
+TAVREL_API int32_t tavrel_quadratic_derivative(const tavrel_quadratic *handle, double x, int32_t order,
+                                               double *out_value);
+TAVREL_API int32_t tavrel_quadratic_derivative_many(const tavrel_quadratic *handle, const double *x_ptr, size_t n,
+                                                    int32_t order, double *out_ptr);
+TAVREL_API int32_t tavrel_quadratic_integral(const tavrel_quadratic *handle, double a, double b, double *out_value);
+TAVREL_API int32_t tavrel_quadratic_integral_many(const tavrel_quadratic *handle, double a, const double *b_ptr,
+                                                  size_t n, double *out_ptr);
 
 /* ---- radial basis functions ----------------------------------------------
  * kernel_id: 0 gaussian, 1 multiquadric, 2 inverse multiquadric, 3 thin plate
@@ -230,6 +296,12 @@ TAVREL_API int32_t tavrel_rbf_fit(tavrel_rbf *handle, const double *x_ptr, size_
                                   size_t y_len);
 TAVREL_API int32_t tavrel_rbf_eval(const tavrel_rbf *handle, double x, double *out_value);
 TAVREL_API int32_t tavrel_rbf_eval_many(const tavrel_rbf *handle, const double *x_ptr, size_t n, double *out_ptr);
+TAVREL_API int32_t tavrel_rbf_derivative(const tavrel_rbf *handle, double x, int32_t order, double *out_value);
+TAVREL_API int32_t tavrel_rbf_derivative_many(const tavrel_rbf *handle, const double *x_ptr, size_t n, int32_t order,
+                                              double *out_ptr);
+TAVREL_API int32_t tavrel_rbf_integral(const tavrel_rbf *handle, double a, double b, double *out_value);
+TAVREL_API int32_t tavrel_rbf_integral_many(const tavrel_rbf *handle, double a, const double *b_ptr, size_t n,
+                                            double *out_ptr);
 TAVREL_API size_t tavrel_rbf_count(const tavrel_rbf *handle);
 TAVREL_API int32_t tavrel_rbf_weights(const tavrel_rbf *handle, double *out_ptr, size_t n);
 

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "core_error.hpp"
 #include "interpolation_core.hpp"
@@ -39,9 +40,9 @@ namespace errors {
 // extrapolate diverge there, and a NaN bound has no answer either.
 inline Message integration_limits_not_finite() { return Message{"integration limits must be finite"}; }
 // The order of a derivative as the outer layers receive it (a C int, a
-// Python int): the cores take it unsigned.
-inline Message negative_derivative_order(long long order) {
-    return Message{"derivative order must be non-negative, got " + std::to_string(order)};
+// Python int of any size, shown as its digits): the cores take it unsigned.
+inline Message negative_derivative_order(std::string_view shown) {
+    return Message{"derivative order must be non-negative, got " + std::string(shown)};
 }
 }  // namespace errors
 

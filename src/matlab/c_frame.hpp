@@ -9,10 +9,12 @@
 #include <functional>
 #include <new>
 #include <span>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "core/calculus.hpp"
 #include "core/core_error.hpp"
 
 namespace tavrel::c_api {
@@ -165,13 +167,21 @@ inline bool buffers_overlap(const double* a, const double* b, std::size_t n) noe
 // fill_many into the caller's buffer. Queries and results may share memory
 // (in place, or shifted): the cores may read a query after writing an
 // earlier result, so overlapping queries are read from a copy.
-template <class Core>
-Status fill_caller_buffer(const Core& core, const double* x_ptr, std::size_t n, double* out_ptr) {
+// fill(queries, out) is the core's batch (values, derivatives, integrals).
+template <class Fill>
+Status fill_caller_buffer_with(const double* x_ptr, std::size_t n, double* out_ptr, Fill&& fill) {
     if (buffers_overlap(x_ptr, out_ptr, n)) {
         const std::vector<double> queries(x_ptr, x_ptr + n);
-        return core.fill_many(queries, std::span<double>(out_ptr, n));
+        return fill(std::span<const double>(queries), std::span<double>(out_ptr, n));
     }
-    return core.fill_many(std::span<const double>(x_ptr, n), std::span<double>(out_ptr, n));
+    return fill(std::span<const double>(x_ptr, n), std::span<double>(out_ptr, n));
+}
+
+template <class Core>
+Status fill_caller_buffer(const Core& core, const double* x_ptr, std::size_t n, double* out_ptr) {
+    return fill_caller_buffer_with(x_ptr, n, out_ptr, [&core](std::span<const double> xs, std::span<double> out) {
+        return core.fill_many(xs, out);
+    });
 }
 
 // Where a family's eval_many departs from the common checks: its wording
@@ -192,6 +202,55 @@ std::int32_t evaluate_many_into(const Handle* handle, const char* null_handle_me
         if (x_ptr == nullptr || out_ptr == nullptr) return Message{options.null_pointer_message};
         if (n == 0 && options.zero_queries_skip_core) return {};
         return fill_caller_buffer(handle->core, x_ptr, n, out_ptr);
+    });
+}
+
+// ---- derivatives and integrals ----------------------------------------------
+//
+// The same in every family: null handle, null pointers, a negative order,
+// then the core, whose own failures (not fitted among them) pass through.
+// Zero queries still ask the core, so an unfitted handle fails for them too.
+
+template <class Handle>
+std::int32_t derivative_into(const Handle* handle, const char* null_handle_message, double x, std::int32_t order,
+                             double* out_value) noexcept {
+    return read_value_into(handle, null_handle_message, out_value, [&](const auto& core) -> Result<double> {
+        if (order < 0) return errors::negative_derivative_order(std::to_string(order));
+        return core.derivative_single(x, static_cast<std::size_t>(order));
+    });
+}
+
+// x_ptr, shape (n,); out_ptr, shape (n,); they may overlap.
+template <class Handle>
+std::int32_t derivative_many_into(const Handle* handle, const char* null_handle_message, const double* x_ptr,
+                                  std::size_t n, std::int32_t order, double* out_ptr) noexcept {
+    return run_status([&]() -> Status {
+        if (handle == nullptr) return Message{null_handle_message};
+        if (x_ptr == nullptr || out_ptr == nullptr) return Message{"x_ptr and out_ptr must be non-null"};
+        if (order < 0) return errors::negative_derivative_order(std::to_string(order));
+        return fill_caller_buffer_with(x_ptr, n, out_ptr, [&](std::span<const double> xs, std::span<double> out) {
+            return handle->core.fill_derivative_many(xs, static_cast<std::size_t>(order), out);
+        });
+    });
+}
+
+template <class Handle>
+std::int32_t integral_into(const Handle* handle, const char* null_handle_message, double a, double b,
+                           double* out_value) noexcept {
+    return read_value_into(handle, null_handle_message, out_value,
+                           [&](const auto& core) { return core.integral_single(a, b); });
+}
+
+// b_ptr, shape (n,): the upper limits; out_ptr, shape (n,); they may overlap.
+template <class Handle>
+std::int32_t integral_many_into(const Handle* handle, const char* null_handle_message, double a, const double* b_ptr,
+                                std::size_t n, double* out_ptr) noexcept {
+    return run_status([&]() -> Status {
+        if (handle == nullptr) return Message{null_handle_message};
+        if (b_ptr == nullptr || out_ptr == nullptr) return Message{"b_ptr and out_ptr must be non-null"};
+        return fill_caller_buffer_with(b_ptr, n, out_ptr, [&](std::span<const double> bs, std::span<double> out) {
+            return handle->core.fill_integral_many(a, bs, out);
+        });
     });
 }
 

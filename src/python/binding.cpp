@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <structmember.h>
 
 #define PY_ARRAY_UNIQUE_SYMBOL tavrel_ARRAY_API
@@ -486,6 +487,28 @@ bool convert_count_argument(const char* name, PyObject* value, std::size_t& out)
     name_argument_in_error(name, PyExc_TypeError);
     name_argument_in_error(name, PyExc_OverflowError);
     return false;
+}
+
+bool convert_order_argument(const char* name, PyObject* value, std::size_t& out) {
+    Ref index(PyNumber_Index(value));
+    if (!index) {
+        name_argument_in_error(name, PyExc_TypeError);
+        return false;
+    }
+    int overflow = 0;
+    const long long order = PyLong_AsLongLongAndOverflow(index.get(), &overflow);
+    if (order == -1 && overflow == 0 && PyErr_Occurred()) return false;
+    if (overflow < 0 || order < 0) {
+        Ref shown(PyObject_Str(index.get()));
+        if (!shown) return false;
+        Py_ssize_t size = 0;
+        const char* digits = PyUnicode_AsUTF8AndSize(shown.get(), &size);
+        if (digits == nullptr) return false;
+        raise_core_failure(to_message(errors::negative_derivative_order({digits, static_cast<std::size_t>(size)})));
+        return false;
+    }
+    out = overflow > 0 ? std::numeric_limits<std::size_t>::max() : static_cast<std::size_t>(order);
+    return true;
 }
 
 bool convert_float_result(PyObject* value, double& out) { return to_double(value, out); }

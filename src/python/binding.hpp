@@ -31,6 +31,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/calculus.hpp"
 #include "core/core_error.hpp"
 #include "core/interpolation_core.hpp"
 
@@ -567,6 +568,70 @@ PyObject* list_getter(PyObject* self, PyObject* const* args, Py_ssize_t nargs, P
         });
 }
 
+// ---- derivatives and integrals ----------------------------------------------
+
+// The order of a derivative: an integer (anything with __index__). A wrong
+// type raises TypeError "argument '{name}': ...", a negative order
+// ValueError; an order beyond size_t is beyond every degree, so it is taken
+// as the largest size_t.
+bool convert_order_argument(const char* name, PyObject* value, std::size_t& out);
+
+// derivative(x, order=1): the core's derivative with __call__'s polymorphism
+// (float, float64 array, other sequence), shared borrow.
+template <InterpolatorClass Class>
+PyObject* derivative_of(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) noexcept {
+    using Core = typename Class::Core;
+    static_assert(CalculusCore<Core>);
+    static const Parameters parameters{qualified_method_name<Class, "derivative">(), {"x", "order"}, 1};
+    return run_method<Core, Access::shared>(
+        self, parameters, args, nargs, kwnames, [](const Core& core, PyObject** matched) -> PyObject* {
+            struct Query {
+                const Core* core;
+                std::size_t order;
+            } query{&core, 1};
+            if (matched[1] != nullptr && !convert_order_argument("order", matched[1], query.order)) return nullptr;
+            return evaluate_polymorphic(
+                &query,
+                [](const void* q, double t) {
+                    const auto* query = static_cast<const Query*>(q);
+                    return query->core->derivative_single(t, query->order);
+                },
+                [](const void* q, std::span<const double> xs, std::span<double> out) {
+                    const auto* query = static_cast<const Query*>(q);
+                    return query->core->fill_derivative_many(xs, query->order, out);
+                },
+                matched[0]);
+        });
+}
+
+// integral(a, b): the integral from the float a to b, b with __call__'s
+// polymorphism (a grid of b gives the cumulative integrals from a).
+template <InterpolatorClass Class>
+PyObject* integral_of(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) noexcept {
+    using Core = typename Class::Core;
+    static_assert(CalculusCore<Core>);
+    static const Parameters parameters{qualified_method_name<Class, "integral">(), {"a", "b"}};
+    return run_method<Core, Access::shared>(
+        self, parameters, args, nargs, kwnames, [](const Core& core, PyObject** matched) -> PyObject* {
+            struct Limits {
+                const Core* core;
+                double a;
+            } limits{&core, 0.0};
+            if (!convert_float_argument("a", matched[0], limits.a)) return nullptr;
+            return evaluate_polymorphic(
+                &limits,
+                [](const void* l, double b) {
+                    const auto* limits = static_cast<const Limits*>(l);
+                    return limits->core->integral_single(limits->a, b);
+                },
+                [](const void* l, std::span<const double> bs, std::span<double> out) {
+                    const auto* limits = static_cast<const Limits*>(l);
+                    return limits->core->fill_integral_many(limits->a, bs, out);
+                },
+                matched[1]);
+        });
+}
+
 // ---- pickling and copying ----------------------------------------------------------
 
 // __reduce__ gives (type(self), constructor arguments, state) and
@@ -715,6 +780,17 @@ PyMethodDef setstate_method() {
 inline PyMethodDef method(const char* name, FastcallMethod function, const char* doc) {
     return {name, reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(function)), METH_FASTCALL | METH_KEYWORDS,
             doc};
+}
+
+// The rows of derivative and integral; each class gives its own docs (its
+// rules at knots and outside the data).
+template <InterpolatorClass Class>
+PyMethodDef derivative_method(const char* doc) {
+    return method("derivative", &derivative_of<Class>, doc);
+}
+template <InterpolatorClass Class>
+PyMethodDef integral_method(const char* doc) {
+    return method("integral", &integral_of<Class>, doc);
 }
 
 inline constexpr PyMethodDef end_of_methods = {nullptr, nullptr, 0, nullptr};
