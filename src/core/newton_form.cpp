@@ -5,8 +5,10 @@
 #include "fixed_math.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <numbers>
 
 namespace tavrel {
@@ -119,6 +121,7 @@ template <class Vec, int Vectors>
 TAVREL_ALWAYS_INLINE void differences(const double* q, double node, Vec* w) {
     Vec nodes;
     splat(nodes, node);
+#pragma GCC unroll 8
     for (int v = 0; v < Vectors; ++v) {
         Vec t;
         std::memcpy(&t, q + sizeof(Vec) / sizeof(double) * v, sizeof t);
@@ -140,6 +143,7 @@ TAVREL_ALWAYS_INLINE void taylor_lanes(const double* z, const double* c, std::si
     constexpr std::size_t lanes = sizeof(Vec) / sizeof(double);
     Vec leading;
     splat(leading, c[n - 1]);
+#pragma GCC unroll 8
     for (int v = 0; v < Vectors; ++v) d(0)[v] = leading;
     for (std::size_t j = n - 1; j-- > 0;) {
         const std::size_t top = n - 1 - j;  // the degree of p_j
@@ -148,19 +152,23 @@ TAVREL_ALWAYS_INLINE void taylor_lanes(const double* z, const double* c, std::si
         differences<Vec, Vectors>(q, z[j], w);
         std::size_t i = order;
         if (top <= order) {
+#pragma GCC unroll 8
             for (int v = 0; v < Vectors; ++v) d(top)[v] = leading;
             i = top - 1;
         }
         for (; i >= 1 && i >= lowest; --i) {
+#pragma GCC unroll 8
             for (int v = 0; v < Vectors; ++v) d(i)[v] = d(i)[v] * w[v] + d(i - 1)[v];
         }
         if (lowest == 0) {
             Vec cj;
             splat(cj, c[j]);
+#pragma GCC unroll 8
             for (int v = 0; v < Vectors; ++v) d(0)[v] = d(0)[v] * w[v] + cj;
         }
     }
     // Each lane's query was read for the last time above: out may be q.
+#pragma GCC unroll 8
     for (int v = 0; v < Vectors; ++v) std::memcpy(out + lanes * v, &d(order)[v], sizeof(Vec));
 }
 
@@ -174,6 +182,7 @@ TAVREL_ALWAYS_INLINE void taylor_lanes_fixed(const double* z, const double* c, s
     Vec leading;
     splat(leading, c[n - 1]);
     Vec d[Order + 1][Vectors] = {};
+#pragma GCC unroll 8
     for (int v = 0; v < Vectors; ++v) d[0][v] = leading;
     for (std::size_t j = n - 1; j-- > 0;) {
         const std::size_t top = n - 1 - j;
@@ -184,8 +193,10 @@ TAVREL_ALWAYS_INLINE void taylor_lanes_fixed(const double* z, const double* c, s
         if (top > Order && j >= Order) {
 #pragma GCC unroll 8
             for (std::size_t i = Order; i >= 1; --i) {
+#pragma GCC unroll 8
                 for (int v = 0; v < Vectors; ++v) d[i][v] = d[i][v] * w[v] + d[i - 1][v];
             }
+#pragma GCC unroll 8
             for (int v = 0; v < Vectors; ++v) d[0][v] = d[0][v] * w[v] + cj;
             continue;
         }
@@ -193,15 +204,19 @@ TAVREL_ALWAYS_INLINE void taylor_lanes_fixed(const double* z, const double* c, s
 #pragma GCC unroll 8
         for (std::size_t i = Order; i >= 1; --i) {
             if (i == top) {
+#pragma GCC unroll 8
                 for (int v = 0; v < Vectors; ++v) d[i][v] = leading;
             } else if (i < top && i >= lowest) {
+#pragma GCC unroll 8
                 for (int v = 0; v < Vectors; ++v) d[i][v] = d[i][v] * w[v] + d[i - 1][v];
             }
         }
         if (lowest == 0) {
+#pragma GCC unroll 8
             for (int v = 0; v < Vectors; ++v) d[0][v] = d[0][v] * w[v] + cj;
         }
     }
+#pragma GCC unroll 8
     for (int v = 0; v < Vectors; ++v) std::memcpy(out + lanes * v, &d[Order][v], sizeof(Vec));
 }
 
@@ -283,15 +298,13 @@ void fill_in_scale(const ScaledNewtonForm& form, std::span<const double> xs, std
 
 // ---- Gauss-Legendre rules (newton_form_integral) ---------------------------
 
-// The rule's entries at most a chunk at a time, in a fixed order: node pairs
-// +x_i, -x_i, x_i descending, then 0 for an odd count. Even, so that no
-// pair is split between chunks.
+// A rule's entries come in a fixed order: node pairs +x_i, -x_i, x_i
+// descending, then 0 for an odd count. Rules are kept for the process up to
+// cached_points points; beyond, an integral computes its rule a chunk of
+// rule_chunk entries at a time (even, so that no pair is split), to the
+// same numbers.
+constexpr std::size_t cached_points = 4096;
 constexpr std::size_t rule_chunk = 128;
-
-struct RuleChunk {
-    double nodes[rule_chunk];
-    double weights[rule_chunk];
-};
 
 // P_points(x) and its derivative, by the three-term recurrence
 // m P_m = (2m - 1) x P_(m-1) - (m - 1) P_(m-2); the derivative from
@@ -310,8 +323,88 @@ void legendre(std::size_t points, double x, double& value, double& slope) {
     slope = static_cast<double>(points) * (x * current - previous) / ((x - 1.0) * (x + 1.0));
 }
 
-// The i-th largest root of P_points (i < points / 2) and its weight
-// 2 / ((1 - x^2) P'(x)^2). Newton's iteration from the asymptotic estimate
+// Double-double numbers, hi + lo with |lo| <= ulp(hi) / 2, for the weights:
+// in plain double the recurrence loses about points / 2 ulps, and the
+// weight, which goes as 1 / P'^2, twice that. Products are split by
+// Veltkamp's method, not fused (the build contracts nothing).
+struct DoubleDouble {
+    double hi = 0.0;
+    double lo = 0.0;
+};
+
+DoubleDouble two_sum(double a, double b) {
+    const double sum = a + b;
+    const double b_part = sum - a;
+    return {sum, (a - (sum - b_part)) + (b - b_part)};
+}
+
+DoubleDouble two_product(double a, double b) {
+    constexpr double splitter = 134217729.0;  // 2^27 + 1
+    const double product = a * b;
+    const double a_scaled = splitter * a, b_scaled = splitter * b;
+    const double a_high = a_scaled - (a_scaled - a), b_high = b_scaled - (b_scaled - b);
+    const double a_low = a - a_high, b_low = b - b_high;
+    return {product, ((a_high * b_high - product) + a_high * b_low + a_low * b_high) + a_low * b_low};
+}
+
+DoubleDouble plus(DoubleDouble a, DoubleDouble b) {
+    const DoubleDouble sum = two_sum(a.hi, b.hi);
+    return two_sum(sum.hi, sum.lo + (a.lo + b.lo));
+}
+
+DoubleDouble times(DoubleDouble a, double b) {
+    const DoubleDouble product = two_product(a.hi, b);
+    return two_sum(product.hi, product.lo + a.lo * b);
+}
+
+DoubleDouble divided(DoubleDouble a, double b) {
+    const double quotient = a.hi / b;
+    const DoubleDouble back = two_product(quotient, b);
+    return two_sum(quotient, ((a.hi - back.hi) - back.lo + a.lo) / b);
+}
+
+DoubleDouble negated(DoubleDouble a) { return {-a.hi, -a.lo}; }
+
+DoubleDouble times(DoubleDouble a, DoubleDouble b) {
+    const DoubleDouble product = two_product(a.hi, b.hi);
+    return two_sum(product.hi, product.lo + (a.hi * b.lo + a.lo * b.hi));
+}
+
+DoubleDouble divided(DoubleDouble a, DoubleDouble b) {
+    const double first = a.hi / b.hi;
+    const DoubleDouble rest = plus(a, negated(times(b, first)));
+    return two_sum(first, rest.hi / b.hi);
+}
+
+// The weight 2 / ((1 - r^2) P'(r)^2) of the root r next to the node x (the
+// root rounded), to about half an ulp. P_points and P_(points-1) at x in
+// double-double give P' and the offset x - r = P(x) / P'(x) exactly enough;
+// the weight at x is then moved to r along its derivative, which the
+// Legendre equation (1 - x^2) P'' = 2x P' - points (points + 1) P gives at a
+// root: d/dx log((1 - x^2) P'^2) = 2x / (1 - x^2).
+double legendre_weight(std::size_t points, double x) {
+    DoubleDouble previous{1.0, 0.0};
+    DoubleDouble current{x, 0.0};
+    for (std::size_t m = 2; m <= points; ++m) {
+        const DoubleDouble scaled = times(times(current, x), static_cast<double>(2 * m - 1));
+        const DoubleDouble next =
+            divided(plus(scaled, negated(times(previous, static_cast<double>(m - 1)))), static_cast<double>(m));
+        previous = current;
+        current = next;
+    }
+    // 1 - x^2 = (1 - x)(1 + x): 1 - x is exact for x >= 1/2, and the middle
+    // root 0 of an odd rule takes this path with exact factors too.
+    const DoubleDouble one_minus_square = times(two_sum(1.0, x), 1.0 - x);
+    // P' = points (x P - P_(points-1)) / (x^2 - 1).
+    const DoubleDouble slope = divided(
+        times(plus(times(current, x), negated(previous)), -static_cast<double>(points)), one_minus_square);
+    const double offset = (current.hi + current.lo) / slope.hi;
+    const DoubleDouble weight = divided(DoubleDouble{2.0, 0.0}, times(one_minus_square, times(slope, slope)));
+    return weight.hi + (weight.lo + weight.hi * (2.0 * x * offset / one_minus_square.hi));
+}
+
+// The i-th largest root of P_points (i < points / 2) and its weight.
+// Newton's iteration from the asymptotic estimate
 // cos(pi (i + 3/4) / (points + 1/2)) (a deterministic cos, so every machine
 // takes the same steps) converges quadratically: once a step is below 2^-30
 // one more leaves the node within rounding of the root.
@@ -328,70 +421,107 @@ void legendre_root(std::size_t points, std::size_t i, double& node, double& weig
             break;
         }
     }
-    legendre(points, x, value, slope);
     node = x;
-    weight = 2.0 / ((1.0 - x) * (1.0 + x) * slope * slope);
+    weight = legendre_weight(points, x);
 }
 
-// Entries [first, first + count) of the points-point rule, first even.
-void rule_entries(std::size_t points, std::size_t first, std::size_t count, RuleChunk& chunk) {
+// Entries [first, first + count) of the points-point rule, first even,
+// into nodes and weights, shape (count,) each.
+void rule_entries(std::size_t points, std::size_t first, std::size_t count, double* nodes, double* weights) {
     for (std::size_t e = 0; e < count; e += 2) {
         const std::size_t pair = (first + e) / 2;
         if (2 * pair + 1 == points) {
             // The middle root of an odd rule is 0 exactly.
-            double value, slope;
-            legendre(points, 0.0, value, slope);
-            chunk.nodes[e] = 0.0;
-            chunk.weights[e] = 2.0 / (slope * slope);
+            nodes[e] = 0.0;
+            weights[e] = legendre_weight(points, 0.0);
             continue;
         }
         double node, weight;
         legendre_root(points, pair, node, weight);
-        chunk.nodes[e] = node;
-        chunk.nodes[e + 1] = -node;
-        chunk.weights[e] = weight;
-        chunk.weights[e + 1] = weight;
+        nodes[e] = node;
+        nodes[e + 1] = -node;
+        weights[e] = weight;
+        weights[e + 1] = weight;
     }
 }
 
-// The integral of the form (nodes, coefficients) over [low, high]: the sum
-// of weight * value over the rule's entries in their order, times the half
-// length. `cached` holds the whole rule when it fits one chunk, else null
-// and the rule is computed a chunk at a time: the same numbers either way.
-double integrate_form(std::span<const double> nodes, std::span<const double> coefficients, double low,
-                      double high, const RuleChunk* cached) {
-    const std::size_t points = (coefficients.size() + 1) / 2;
-    // Halves first: neither can overflow.
-    const double middle = 0.5 * low + 0.5 * high;
-    const double half = 0.5 * high - 0.5 * low;
-    RuleChunk computed;
-    double abscissae[rule_chunk];
-    double values[rule_chunk];
+// The points-point rule, nodes then weights (shape (2 points,)), computed on
+// first use and kept: its weights in double-double cost some 50 points^2
+// operations, many times an integral's own evaluation. Threads that race to
+// compute the same rule get the same numbers; the first published is kept.
+// Null beyond cached_points, or where memory is short.
+const double* cached_rule(std::size_t points) {
+    static std::atomic<const double*> rules[cached_points + 1];
+    if (points > cached_points) return nullptr;
+    std::atomic<const double*>& slot = rules[points];
+    const double* rule = slot.load(std::memory_order_acquire);
+    if (rule != nullptr) return rule;
+    double* computed = new (std::nothrow) double[2 * points];
+    if (computed == nullptr) return nullptr;
+    rule_entries(points, 0, points, computed, computed + points);
+    if (slot.compare_exchange_strong(rule, computed, std::memory_order_acq_rel)) return computed;
+    delete[] computed;
+    return rule;
+}
+
+// [low, high] in the form's coordinate as its middle and half length, the
+// rule's nodes mapped to middle + half node. Halves first: neither
+// overflows.
+struct Interval {
+    double middle;
+    double half;
+};
+
+Interval interval_in(const NewtonFormView& form, double low, double high) {
+    if (!form.scaled.empty()) {
+        const double x_factor = form.scaled.scale.x_factor();
+        low *= x_factor;
+        high *= x_factor;
+    }
+    return {0.5 * low + 0.5 * high, 0.5 * high - 0.5 * low};
+}
+
+// The form that a view evaluates: its scaled form where it has one.
+std::span<const double> evaluated_nodes(const NewtonFormView& form) {
+    return form.scaled.empty() ? form.nodes : std::span<const double>(form.scaled.nodes);
+}
+std::span<const double> evaluated_coefficients(const NewtonFormView& form) {
+    return form.scaled.empty() ? form.coefficients : std::span<const double>(form.scaled.coefficients);
+}
+
+// The sum of weight * value over the rule's entries in their order, times the
+// half length, back in the caller's coordinate: dx = 2^x_exponent dx' and
+// y = 2^y_exponent y', exactly.
+double finish_integral(const NewtonFormView& form, double half, double sum) {
+    const double integral = half * sum;
+    if (form.scaled.empty()) return integral;
+    return times_power_of_two(integral, form.scaled.scale.x_exponent + form.scaled.scale.y_exponent);
+}
+
+// The integral over [low, high], a chunk of the rule at a time.
+double integrate_view(const NewtonFormView& form, double low, double high) {
+    const std::size_t points = (form.coefficients.size() + 1) / 2;
+    const Interval interval = interval_in(form, low, high);
+    const double* rule = cached_rule(points);
+    double computed_nodes[rule_chunk], computed_weights[rule_chunk];
+    double abscissae[rule_chunk], values[rule_chunk];
     double sum = 0.0;
     for (std::size_t first = 0; first < points; first += rule_chunk) {
         const std::size_t count = std::min(rule_chunk, points - first);
-        const RuleChunk* rule = cached;
-        if (rule == nullptr) {
-            rule_entries(points, first, count, computed);
-            rule = &computed;
+        const double* rule_nodes = computed_nodes;
+        const double* rule_weights = computed_weights;
+        if (rule != nullptr) {
+            rule_nodes = rule + first;
+            rule_weights = rule + points + first;
+        } else {
+            rule_entries(points, first, count, computed_nodes, computed_weights);
         }
-        for (std::size_t e = 0; e < count; ++e) abscissae[e] = middle + half * rule->nodes[e];
-        newton_form_fill(nodes, coefficients, std::span<const double>(abscissae, count),
-                         std::span<double>(values, count));
-        for (std::size_t e = 0; e < count; ++e) sum += rule->weights[e] * values[e];
+        for (std::size_t e = 0; e < count; ++e) abscissae[e] = interval.middle + interval.half * rule_nodes[e];
+        newton_form_fill(evaluated_nodes(form), evaluated_coefficients(form),
+                         std::span<const double>(abscissae, count), std::span<double>(values, count));
+        for (std::size_t e = 0; e < count; ++e) sum += rule_weights[e] * values[e];
     }
-    return half * sum;
-}
-
-// The integral over [low, high] in the caller's coordinate, plain or scaled.
-double integrate_view(const NewtonFormView& form, double low, double high, const RuleChunk* cached) {
-    if (form.scaled.empty()) return integrate_form(form.nodes, form.coefficients, low, high, cached);
-    const ScaledNewtonForm& scaled = form.scaled;
-    const double x_factor = scaled.scale.x_factor();
-    const double integral =
-        integrate_form(scaled.nodes, scaled.coefficients, low * x_factor, high * x_factor, cached);
-    // dx = 2^x_exponent dx' and y = 2^y_exponent y'.
-    return times_power_of_two(integral, scaled.scale.x_exponent + scaled.scale.y_exponent);
+    return finish_integral(form, interval.half, sum);
 }
 
 }  // namespace
@@ -558,22 +688,44 @@ void newton_form_derivative_fill(const NewtonFormView& form, std::size_t order, 
 }
 
 double newton_form_integral(const NewtonFormView& form, double low, double high) {
-    return integrate_view(form, low, high, nullptr);
+    return integrate_view(form, low, high);
 }
 
 void newton_form_integral_fill(const NewtonFormView& form, double a, std::span<const double> bs,
                                std::span<double> out) {
     const std::size_t points = (form.coefficients.size() + 1) / 2;
-    RuleChunk rule;
-    const RuleChunk* cached = nullptr;
-    if (points <= rule_chunk) {
-        rule_entries(points, 0, points, rule);
-        cached = &rule;
+    const double* rule = cached_rule(points);
+    if (rule == nullptr || points > rule_chunk) {
+        for (std::size_t i = 0; i < bs.size(); ++i) {
+            out[i] = oriented_integral(a, bs[i], [&](double low, double high) { return integrate_view(form, low, high); });
+        }
+        return;
     }
-    for (std::size_t i = 0; i < bs.size(); ++i) {
-        out[i] = oriented_integral(a, bs[i], [&](double low, double high) {
-            return integrate_view(form, low, high, cached);
-        });
+    // The abscissae of several limits evaluated in one batch, so that the
+    // vector kernels run full; each value, and each sum in the rule's order,
+    // is what integrate_view computes for its limit alone.
+    constexpr std::size_t buffer = 4 * rule_chunk;
+    const std::size_t group = buffer / points;
+    double abscissae[buffer], values[buffer];
+    Interval intervals[buffer];
+    for (std::size_t first = 0; first < bs.size(); first += group) {
+        const std::size_t count = std::min(group, bs.size() - first);
+        for (std::size_t k = 0; k < count; ++k) {
+            const double b = bs[first + k];
+            intervals[k] = interval_in(form, std::min(a, b), std::max(a, b));
+            for (std::size_t e = 0; e < points; ++e) {
+                abscissae[k * points + e] = intervals[k].middle + intervals[k].half * rule[e];
+            }
+        }
+        newton_form_fill(evaluated_nodes(form), evaluated_coefficients(form),
+                         std::span<const double>(abscissae, count * points), std::span<double>(values, count * points));
+        for (std::size_t k = 0; k < count; ++k) {
+            out[first + k] = oriented_integral(a, bs[first + k], [&](double, double) {
+                double sum = 0.0;
+                for (std::size_t e = 0; e < points; ++e) sum += rule[points + e] * values[k * points + e];
+                return finish_integral(form, intervals[k].half, sum);
+            });
+        }
     }
 }
 

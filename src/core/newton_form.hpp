@@ -135,9 +135,8 @@ void newton_form_derivative_fill(const NewtonFormView& form, std::size_t order, 
 // coordinate and maps back by 2^(y_exponent + x_exponent), exactly.
 double newton_form_integral(const NewtonFormView& form, double low, double high);
 // out[i] = the integral from a to bs[i], oriented (calculus.hpp), each the
-// single call's bits. bs, shape (m,); out, shape (m,), may be bs. Allocates
-// nothing; the rule is computed once per batch up to 128 points, per query
-// beyond.
+// single call's bits. bs, shape (m,); out, shape (m,), may be bs. Each rule
+// is computed once for the process (up to 4096 points; beyond, per call).
 void newton_form_integral_fill(const NewtonFormView& form, double a, std::span<const double> bs,
                                std::span<double> out);
 
