@@ -161,7 +161,7 @@ constexpr const char* integral_doc =
     ">>> interp = NewtonInterpolator()\n"
     ">>> interp.fit([0.0, 1.0, 2.0], [1.0, 3.0, 7.0])\n"
     ">>> interp.integral(0.0, [1.0, 3.0])\n"
-    "[1.8333333333333333, 16.5]";
+    "[1.8333333333333335, 16.5]";
 
 PyMethodDef methods[] = {
     method("fit", fit_from_lists<NewtonClass, "x", "y">, fit_doc),
