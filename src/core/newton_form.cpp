@@ -498,6 +498,16 @@ double finish_integral(const NewtonFormView& form, double half, double sum) {
     return times_power_of_two(integral, form.scaled.scale.x_exponent + form.scaled.scale.y_exponent);
 }
 
+// sum plus the weighted values of `count` entries of a rule, pair by pair
+// in the entries' order: both nodes of a pair share their weight, so one
+// product serves the two values (fewer roundings, and a shorter chain).
+double add_weighted(double sum, const double* weights, const double* values, std::size_t count) {
+    std::size_t e = 0;
+    for (; e + 2 <= count; e += 2) sum += weights[e] * (values[e] + values[e + 1]);
+    if (e < count) sum += weights[e] * values[e];  // the middle node of an odd rule
+    return sum;
+}
+
 // The integral over [low, high], a chunk of the rule at a time.
 double integrate_view(const NewtonFormView& form, double low, double high) {
     const std::size_t points = (form.coefficients.size() + 1) / 2;
@@ -519,7 +529,7 @@ double integrate_view(const NewtonFormView& form, double low, double high) {
         for (std::size_t e = 0; e < count; ++e) abscissae[e] = interval.middle + interval.half * rule_nodes[e];
         newton_form_fill(evaluated_nodes(form), evaluated_coefficients(form),
                          std::span<const double>(abscissae, count), std::span<double>(values, count));
-        for (std::size_t e = 0; e < count; ++e) sum += rule_weights[e] * values[e];
+        sum = add_weighted(sum, rule_weights, values, count);
     }
     return finish_integral(form, interval.half, sum);
 }
@@ -721,9 +731,8 @@ void newton_form_integral_fill(const NewtonFormView& form, double a, std::span<c
                          std::span<const double>(abscissae, count * points), std::span<double>(values, count * points));
         for (std::size_t k = 0; k < count; ++k) {
             out[first + k] = oriented_integral(a, bs[first + k], [&](double, double) {
-                double sum = 0.0;
-                for (std::size_t e = 0; e < points; ++e) sum += rule[points + e] * values[k * points + e];
-                return finish_integral(form, intervals[k].half, sum);
+                return finish_integral(form, intervals[k].half,
+                                       add_weighted(0.0, rule + points, values + k * points, points));
             });
         }
     }
