@@ -423,6 +423,23 @@ TEST(NewtonCore, IntegralOfALongForm) {
     for (std::size_t i = 0; i < bs.size(); ++i) EXPECT_TRUE(same_bits(out[i], integral(core, -1, bs[i])));
 }
 
+// Beyond 4096 points a rule is not kept but computed a chunk at a time for
+// each integral: t^2 again, through a form of 8194 coefficients (4097
+// points), on the same numbers of the rule as a kept one would be.
+TEST(NewtonCore, IntegralWithARuleComputedPerCall) {
+    const std::size_t n = 8194;
+    std::vector<double> x(n), c(n, 0.0);
+    for (std::size_t i = 0; i < n; ++i) x[i] = static_cast<double>(i);
+    c[1] = c[2] = 1.0;
+    NewtonCore core;
+    ASSERT_TRUE(core.restore({true, {x, c}, {}}).ok());
+    const double single = integral(core, -1, 1);
+    EXPECT_NEAR(single, 2.0 / 3, 64 * 0x1p-52 * 2);
+    std::vector<double> out(1);
+    ASSERT_TRUE(core.fill_integral_many(-1, std::vector<double>{1.0}, out).ok());
+    EXPECT_TRUE(same_bits(out[0], single));
+}
+
 // Every batch length from 0 to 40 and some longer, orders 1 and 2 (the
 // fixed-order kernels), 3 and 6 (the any-order one), over several sizes:
 // the batch (AVX2 where the machine has it), the SSE2 baseline and the
