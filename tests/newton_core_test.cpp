@@ -403,17 +403,23 @@ TEST(NewtonCore, HighOrdersBeyondTheFactorialRange) {
     }
 }
 
-// The Gauss-Legendre rule of 150 points (a form of 300 coefficients),
-// computed a chunk at a time: t + t (t - 1) = t^2 over the nodes 0, 1, ...,
-// 299 integrates to 2/3, and the batch, which computes the rule per query
-// beyond 128 points, gives the single call's bits.
-TEST(NewtonCore, IntegralOfALongForm) {
-    const std::size_t n = 300;
+// t + t (t - 1) = t^2 as a form of n coefficients over the nodes 0, 1, ...,
+// n - 1, the higher coefficients 0: integrals known exactly, through rules
+// of any size.
+NewtonCore t_squared_form(std::size_t n) {
     std::vector<double> x(n), c(n, 0.0);
     for (std::size_t i = 0; i < n; ++i) x[i] = static_cast<double>(i);
     c[1] = c[2] = 1.0;
     NewtonCore core;
-    ASSERT_TRUE(core.restore({true, {x, c}, {}}).ok());
+    EXPECT_TRUE(core.restore({true, {x, c}, {}}).ok());
+    return core;
+}
+
+// The Gauss-Legendre rule of 150 points, more than a batch evaluates for
+// several limits at once: the batch integrates limit by limit, to the single
+// calls' bits.
+TEST(NewtonCore, IntegralOfALongForm) {
+    const NewtonCore core = t_squared_form(300);
     EXPECT_NEAR(integral(core, -1, 1), 2.0 / 3, 16 * 0x1p-52 * 2);
     EXPECT_NEAR(integral(core, 0, 0.5), 1.0 / 24, 16 * 0x1p-52 * 0.125);
     EXPECT_NEAR(integral(core, 2, 10), 992.0 / 3, 16 * 0x1p-52 * 800);
@@ -424,15 +430,9 @@ TEST(NewtonCore, IntegralOfALongForm) {
 }
 
 // Beyond 4096 points a rule is not kept but computed a chunk at a time for
-// each integral: t^2 again, through a form of 8194 coefficients (4097
-// points), on the same numbers of the rule as a kept one would be.
+// each integral (4097 points here), to the numbers a kept rule would have.
 TEST(NewtonCore, IntegralWithARuleComputedPerCall) {
-    const std::size_t n = 8194;
-    std::vector<double> x(n), c(n, 0.0);
-    for (std::size_t i = 0; i < n; ++i) x[i] = static_cast<double>(i);
-    c[1] = c[2] = 1.0;
-    NewtonCore core;
-    ASSERT_TRUE(core.restore({true, {x, c}, {}}).ok());
+    const NewtonCore core = t_squared_form(8194);
     const double single = integral(core, -1, 1);
     EXPECT_NEAR(single, 2.0 / 3, 64 * 0x1p-52 * 2);
     std::vector<double> out(1);
