@@ -440,6 +440,20 @@ TEST(NewtonCore, IntegralWithARuleComputedPerCall) {
     EXPECT_TRUE(same_bits(out[0], single));
 }
 
+// Threads that ask for a rule no one has used yet (173 points) race to
+// compute and keep it: every one gets the same numbers.
+TEST(NewtonCore, ThreadsShareTheRulesTheyCompute) {
+    const NewtonCore core = t_squared_form(346);
+    std::vector<double> results(4, -7.0);
+    std::vector<std::thread> threads;
+    for (std::size_t k = 0; k < results.size(); ++k) {
+        threads.emplace_back([&core, &results, k] { results[k] = core.integral_single(-1, 1).value(); });
+    }
+    for (std::thread& thread : threads) thread.join();
+    for (double result : results) EXPECT_TRUE(same_bits(result, results[0]));
+    EXPECT_NEAR(results[0], 2.0 / 3, 16 * 0x1p-52 * 2);
+}
+
 // Every batch length from 0 to 40 and some longer, orders 1 and 2 (the
 // fixed-order kernels), 3 and 6 (the any-order one), over several sizes:
 // the batch (AVX2 where the machine has it), the SSE2 baseline and the
