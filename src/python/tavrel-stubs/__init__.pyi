@@ -280,247 +280,271 @@ class LinearInterpolator:
         """
     @overload
     def derivative(self, x: _NarrowFloatArray, order: SupportsIndex = 1) -> list[float]:
-        """The order-th derivative at x, shaped as a call's result.
+        """Derivative of the polyline at x.
 
-        The slope of the segment whose value x takes (an interior knot takes the
-        segment on its right); 0 outside the data and at the last knot, where
-        the polyline is constant; 0 for orders >= 2; NaN for a NaN x.
+        Order 1 is the slope of the segment the value uses: a knot belongs to the
+        segment on its right, so the last knot and every query outside the data,
+        where the polyline is constant, give 0. Orders from 2 on give 0.
+        Order 0 gives the values of ``__call__`` to the bit. A float gives a
+        float, a 1-D float64 array a new array, any other sequence a list.
 
         Parameters
         ----------
         x : numpy.ndarray of float32 or float16
-            The point or points.
-        order : int, optional
-            The order, default 1; 0 gives the values bit for bit.
+            The query or queries.
+        order : int, default 1
+            The order of the derivative, 0 or more.
 
         Returns
         -------
-        list of float: only a float64 array is read in place
+        list of float
+            One derivative per element: only a float64 array is read in place.
 
         Raises
         ------
         ValueError
-            "Interpolator not fitted. Call fit(x, y) first." before a successful fit.
-            "derivative order must be non-negative, got {order}".
+            "Interpolator not fitted. Call fit(x, y) first." before a successful fit;
+            "derivative order must be non-negative, got -1" for a negative order;
+            the errors of ``__call__`` for a bad x.
         TypeError
-            "argument 'order': ..." for an order that is not an integer.
+            For an order that is not an integer.
 
         Examples
         --------
-        >>> interp.derivative([0.5, 3.0])
-        [2.0, 0.0]
+        >>> interp.derivative(0.5, order=1)
         """
     @overload
     def derivative(self, x: NDArray[np.float64], order: SupportsIndex = 1) -> NDArray[np.float64]:
-        """The order-th derivative at x, shaped as a call's result.
+        """Derivative of the polyline at x.
 
-        The slope of the segment whose value x takes (an interior knot takes the
-        segment on its right); 0 outside the data and at the last knot, where
-        the polyline is constant; 0 for orders >= 2; NaN for a NaN x.
+        Order 1 is the slope of the segment the value uses: a knot belongs to the
+        segment on its right, so the last knot and every query outside the data,
+        where the polyline is constant, give 0. Orders from 2 on give 0.
+        Order 0 gives the values of ``__call__`` to the bit. A float gives a
+        float, a 1-D float64 array a new array, any other sequence a list.
 
         Parameters
         ----------
         x : numpy.ndarray of float64, one-dimensional
-            The point or points.
-        order : int, optional
-            The order, default 1; 0 gives the values bit for bit.
+            The query or queries.
+        order : int, default 1
+            The order of the derivative, 0 or more.
 
         Returns
         -------
-        numpy.ndarray: a new float64 array of the same length
+        numpy.ndarray
+            A new float64 array of the same length.
 
         Raises
         ------
         ValueError
-            "Interpolator not fitted. Call fit(x, y) first." before a successful fit.
-            "derivative order must be non-negative, got {order}".
+            "Interpolator not fitted. Call fit(x, y) first." before a successful fit;
+            "derivative order must be non-negative, got -1" for a negative order;
+            the errors of ``__call__`` for a bad x.
         TypeError
-            "argument 'order': ..." for an order that is not an integer.
+            For an order that is not an integer.
 
         Examples
         --------
-        >>> interp.derivative([0.5, 3.0])
-        [2.0, 0.0]
+        >>> interp.derivative(0.5, order=1)
         """
     @overload
     def derivative(self, x: _Floats, order: SupportsIndex = 1) -> list[float]:
-        """The order-th derivative at x, shaped as a call's result.
+        """Derivative of the polyline at x.
 
-        The slope of the segment whose value x takes (an interior knot takes the
-        segment on its right); 0 outside the data and at the last knot, where
-        the polyline is constant; 0 for orders >= 2; NaN for a NaN x.
+        Order 1 is the slope of the segment the value uses: a knot belongs to the
+        segment on its right, so the last knot and every query outside the data,
+        where the polyline is constant, give 0. Orders from 2 on give 0.
+        Order 0 gives the values of ``__call__`` to the bit. A float gives a
+        float, a 1-D float64 array a new array, any other sequence a list.
 
         Parameters
         ----------
         x : sequence of float
-            The point or points.
-        order : int, optional
-            The order, default 1; 0 gives the values bit for bit.
+            The query or queries.
+        order : int, default 1
+            The order of the derivative, 0 or more.
 
         Returns
         -------
-        list of float, one per item
+        list of float
+            One result per item.
 
         Raises
         ------
         ValueError
-            "Interpolator not fitted. Call fit(x, y) first." before a successful fit.
-            "derivative order must be non-negative, got {order}".
+            "Interpolator not fitted. Call fit(x, y) first." before a successful fit;
+            "derivative order must be non-negative, got -1" for a negative order;
+            the errors of ``__call__`` for a bad x.
         TypeError
-            "argument 'order': ..." for an order that is not an integer.
+            For an order that is not an integer.
 
         Examples
         --------
-        >>> interp.derivative([0.5, 3.0])
-        [2.0, 0.0]
+        >>> interp.derivative(0.5, order=1)
         """
     @overload
     def derivative(self, x: _Float, order: SupportsIndex = 1) -> float:
-        """The order-th derivative at x, shaped as a call's result.
+        """Derivative of the polyline at x.
 
-        The slope of the segment whose value x takes (an interior knot takes the
-        segment on its right); 0 outside the data and at the last knot, where
-        the polyline is constant; 0 for orders >= 2; NaN for a NaN x.
+        Order 1 is the slope of the segment the value uses: a knot belongs to the
+        segment on its right, so the last knot and every query outside the data,
+        where the polyline is constant, give 0. Orders from 2 on give 0.
+        Order 0 gives the values of ``__call__`` to the bit. A float gives a
+        float, a 1-D float64 array a new array, any other sequence a list.
 
         Parameters
         ----------
         x : float
-            The point or points.
-        order : int, optional
-            The order, default 1; 0 gives the values bit for bit.
+            The query or queries.
+        order : int, default 1
+            The order of the derivative, 0 or more.
 
         Returns
         -------
         float
+            The result at one point.
 
         Raises
         ------
         ValueError
-            "Interpolator not fitted. Call fit(x, y) first." before a successful fit.
-            "derivative order must be non-negative, got {order}".
+            "Interpolator not fitted. Call fit(x, y) first." before a successful fit;
+            "derivative order must be non-negative, got -1" for a negative order;
+            the errors of ``__call__`` for a bad x.
         TypeError
-            "argument 'order': ..." for an order that is not an integer.
+            For an order that is not an integer.
 
         Examples
         --------
-        >>> interp.derivative([0.5, 3.0])
-        [2.0, 0.0]
+        >>> interp.derivative(0.5, order=1)
         """
     @overload
     def integral(self, a: _Float, b: _NarrowFloatArray) -> list[float]:
-        """The integral from a to b, shaped as a call's result at b.
+        """Integral of the polyline from a to b.
 
-        Trapezoids between the knots, the end values times the length outside
-        the data. integral(b, a) is exactly -integral(a, b).
+        Outside the data the polyline is constant, so the integral adds the end
+        value times the length beyond it.
+        integral(b, a) is -integral(a, b) to the bit; several b give the
+        cumulative integrals from a in one pass.
 
         Parameters
         ----------
         a : float
             The lower limit.
         b : numpy.ndarray of float32 or float16
-            The upper limit or limits; sorted limits cost O(n + m).
+            The upper limit or limits.
 
         Returns
         -------
-        list of float: only a float64 array is read in place
+        list of float
+            One derivative per element: only a float64 array is read in place.
 
         Raises
         ------
         ValueError
-            "Interpolator not fitted. Call fit(x, y) first." before a successful fit.
-            "integration limits must be finite" for a NaN or infinite limit.
+            "Interpolator not fitted. Call fit(x, y) first." before a successful fit;
+            "integration limits must be finite" for an infinite or NaN limit;
+            the errors of ``__call__`` for a bad b.
 
         Examples
         --------
-        >>> interp.integral(0.0, [1.0, 3.0])
-        [1.0, 6.0]
+        >>> interp.integral(0.0, [0.5, 1.0])
         """
     @overload
     def integral(self, a: _Float, b: NDArray[np.float64]) -> NDArray[np.float64]:
-        """The integral from a to b, shaped as a call's result at b.
+        """Integral of the polyline from a to b.
 
-        Trapezoids between the knots, the end values times the length outside
-        the data. integral(b, a) is exactly -integral(a, b).
+        Outside the data the polyline is constant, so the integral adds the end
+        value times the length beyond it.
+        integral(b, a) is -integral(a, b) to the bit; several b give the
+        cumulative integrals from a in one pass.
 
         Parameters
         ----------
         a : float
             The lower limit.
         b : numpy.ndarray of float64, one-dimensional
-            The upper limit or limits; sorted limits cost O(n + m).
+            The upper limit or limits.
 
         Returns
         -------
-        numpy.ndarray: a new float64 array of the same length
+        numpy.ndarray
+            A new float64 array of the same length.
 
         Raises
         ------
         ValueError
-            "Interpolator not fitted. Call fit(x, y) first." before a successful fit.
-            "integration limits must be finite" for a NaN or infinite limit.
+            "Interpolator not fitted. Call fit(x, y) first." before a successful fit;
+            "integration limits must be finite" for an infinite or NaN limit;
+            the errors of ``__call__`` for a bad b.
 
         Examples
         --------
-        >>> interp.integral(0.0, [1.0, 3.0])
-        [1.0, 6.0]
+        >>> interp.integral(0.0, [0.5, 1.0])
         """
     @overload
     def integral(self, a: _Float, b: _Floats) -> list[float]:
-        """The integral from a to b, shaped as a call's result at b.
+        """Integral of the polyline from a to b.
 
-        Trapezoids between the knots, the end values times the length outside
-        the data. integral(b, a) is exactly -integral(a, b).
+        Outside the data the polyline is constant, so the integral adds the end
+        value times the length beyond it.
+        integral(b, a) is -integral(a, b) to the bit; several b give the
+        cumulative integrals from a in one pass.
 
         Parameters
         ----------
         a : float
             The lower limit.
         b : sequence of float
-            The upper limit or limits; sorted limits cost O(n + m).
+            The upper limit or limits.
 
         Returns
         -------
-        list of float, one per item
+        list of float
+            One result per item.
 
         Raises
         ------
         ValueError
-            "Interpolator not fitted. Call fit(x, y) first." before a successful fit.
-            "integration limits must be finite" for a NaN or infinite limit.
+            "Interpolator not fitted. Call fit(x, y) first." before a successful fit;
+            "integration limits must be finite" for an infinite or NaN limit;
+            the errors of ``__call__`` for a bad b.
 
         Examples
         --------
-        >>> interp.integral(0.0, [1.0, 3.0])
-        [1.0, 6.0]
+        >>> interp.integral(0.0, [0.5, 1.0])
         """
     @overload
     def integral(self, a: _Float, b: _Float) -> float:
-        """The integral from a to b, shaped as a call's result at b.
+        """Integral of the polyline from a to b.
 
-        Trapezoids between the knots, the end values times the length outside
-        the data. integral(b, a) is exactly -integral(a, b).
+        Outside the data the polyline is constant, so the integral adds the end
+        value times the length beyond it.
+        integral(b, a) is -integral(a, b) to the bit; several b give the
+        cumulative integrals from a in one pass.
 
         Parameters
         ----------
         a : float
             The lower limit.
         b : float
-            The upper limit or limits; sorted limits cost O(n + m).
+            The upper limit or limits.
 
         Returns
         -------
         float
+            The result at one point.
 
         Raises
         ------
         ValueError
-            "Interpolator not fitted. Call fit(x, y) first." before a successful fit.
-            "integration limits must be finite" for a NaN or infinite limit.
+            "Interpolator not fitted. Call fit(x, y) first." before a successful fit;
+            "integration limits must be finite" for an infinite or NaN limit;
+            the errors of ``__call__`` for a bad b.
 
         Examples
         --------
-        >>> interp.integral(0.0, [1.0, 3.0])
-        [1.0, 6.0]
+        >>> interp.integral(0.0, [0.5, 1.0])
         """
     def __reduce__(self) -> tuple[type[Self], tuple[Any, ...], object]:
         """Return (class, constructor arguments, state) for pickle and copy.
@@ -775,6 +799,266 @@ class LagrangeInterpolator:
         >>> round(interp(3.0), 12)
         13.0
         """
+    @overload
+    def derivative(self, x: _NarrowFloatArray, order: SupportsIndex = 1) -> list[float]:
+        """Derivative of the interpolating polynomial at x.
+
+        Any order of the one polynomial through all points, extrapolated outside
+        the data like the values; orders from n on give 0 for n points.
+        Order 0 gives the values of ``__call__`` to the bit. A float gives a
+        float, a 1-D float64 array a new array, any other sequence a list.
+
+        Parameters
+        ----------
+        x : numpy.ndarray of float32 or float16
+            The query or queries.
+        order : int, default 1
+            The order of the derivative, 0 or more.
+
+        Returns
+        -------
+        list of float
+            One derivative per element: only a float64 array is read in place.
+
+        Raises
+        ------
+        ValueError
+            "Interpolator not fitted. Call fit(x, y) first." before a successful fit;
+            "derivative order must be non-negative, got -1" for a negative order;
+            the errors of ``__call__`` for a bad x.
+        TypeError
+            For an order that is not an integer.
+
+        Examples
+        --------
+        >>> interp.derivative(0.5, order=1)
+        """
+    @overload
+    def derivative(self, x: NDArray[np.float64], order: SupportsIndex = 1) -> NDArray[np.float64]:
+        """Derivative of the interpolating polynomial at x.
+
+        Any order of the one polynomial through all points, extrapolated outside
+        the data like the values; orders from n on give 0 for n points.
+        Order 0 gives the values of ``__call__`` to the bit. A float gives a
+        float, a 1-D float64 array a new array, any other sequence a list.
+
+        Parameters
+        ----------
+        x : numpy.ndarray of float64, one-dimensional
+            The query or queries.
+        order : int, default 1
+            The order of the derivative, 0 or more.
+
+        Returns
+        -------
+        numpy.ndarray
+            A new float64 array of the same length.
+
+        Raises
+        ------
+        ValueError
+            "Interpolator not fitted. Call fit(x, y) first." before a successful fit;
+            "derivative order must be non-negative, got -1" for a negative order;
+            the errors of ``__call__`` for a bad x.
+        TypeError
+            For an order that is not an integer.
+
+        Examples
+        --------
+        >>> interp.derivative(0.5, order=1)
+        """
+    @overload
+    def derivative(self, x: _Floats, order: SupportsIndex = 1) -> list[float]:
+        """Derivative of the interpolating polynomial at x.
+
+        Any order of the one polynomial through all points, extrapolated outside
+        the data like the values; orders from n on give 0 for n points.
+        Order 0 gives the values of ``__call__`` to the bit. A float gives a
+        float, a 1-D float64 array a new array, any other sequence a list.
+
+        Parameters
+        ----------
+        x : sequence of float
+            The query or queries.
+        order : int, default 1
+            The order of the derivative, 0 or more.
+
+        Returns
+        -------
+        list of float
+            One result per item.
+
+        Raises
+        ------
+        ValueError
+            "Interpolator not fitted. Call fit(x, y) first." before a successful fit;
+            "derivative order must be non-negative, got -1" for a negative order;
+            the errors of ``__call__`` for a bad x.
+        TypeError
+            For an order that is not an integer.
+
+        Examples
+        --------
+        >>> interp.derivative(0.5, order=1)
+        """
+    @overload
+    def derivative(self, x: _Float, order: SupportsIndex = 1) -> float:
+        """Derivative of the interpolating polynomial at x.
+
+        Any order of the one polynomial through all points, extrapolated outside
+        the data like the values; orders from n on give 0 for n points.
+        Order 0 gives the values of ``__call__`` to the bit. A float gives a
+        float, a 1-D float64 array a new array, any other sequence a list.
+
+        Parameters
+        ----------
+        x : float
+            The query or queries.
+        order : int, default 1
+            The order of the derivative, 0 or more.
+
+        Returns
+        -------
+        float
+            The result at one point.
+
+        Raises
+        ------
+        ValueError
+            "Interpolator not fitted. Call fit(x, y) first." before a successful fit;
+            "derivative order must be non-negative, got -1" for a negative order;
+            the errors of ``__call__`` for a bad x.
+        TypeError
+            For an order that is not an integer.
+
+        Examples
+        --------
+        >>> interp.derivative(0.5, order=1)
+        """
+    @overload
+    def integral(self, a: _Float, b: _NarrowFloatArray) -> list[float]:
+        """Integral of the interpolating polynomial from a to b.
+
+        The polynomial's exact integral, extrapolated outside the data.
+        integral(b, a) is -integral(a, b) to the bit; several b give the
+        cumulative integrals from a in one pass.
+
+        Parameters
+        ----------
+        a : float
+            The lower limit.
+        b : numpy.ndarray of float32 or float16
+            The upper limit or limits.
+
+        Returns
+        -------
+        list of float
+            One derivative per element: only a float64 array is read in place.
+
+        Raises
+        ------
+        ValueError
+            "Interpolator not fitted. Call fit(x, y) first." before a successful fit;
+            "integration limits must be finite" for an infinite or NaN limit;
+            the errors of ``__call__`` for a bad b.
+
+        Examples
+        --------
+        >>> interp.integral(0.0, [0.5, 1.0])
+        """
+    @overload
+    def integral(self, a: _Float, b: NDArray[np.float64]) -> NDArray[np.float64]:
+        """Integral of the interpolating polynomial from a to b.
+
+        The polynomial's exact integral, extrapolated outside the data.
+        integral(b, a) is -integral(a, b) to the bit; several b give the
+        cumulative integrals from a in one pass.
+
+        Parameters
+        ----------
+        a : float
+            The lower limit.
+        b : numpy.ndarray of float64, one-dimensional
+            The upper limit or limits.
+
+        Returns
+        -------
+        numpy.ndarray
+            A new float64 array of the same length.
+
+        Raises
+        ------
+        ValueError
+            "Interpolator not fitted. Call fit(x, y) first." before a successful fit;
+            "integration limits must be finite" for an infinite or NaN limit;
+            the errors of ``__call__`` for a bad b.
+
+        Examples
+        --------
+        >>> interp.integral(0.0, [0.5, 1.0])
+        """
+    @overload
+    def integral(self, a: _Float, b: _Floats) -> list[float]:
+        """Integral of the interpolating polynomial from a to b.
+
+        The polynomial's exact integral, extrapolated outside the data.
+        integral(b, a) is -integral(a, b) to the bit; several b give the
+        cumulative integrals from a in one pass.
+
+        Parameters
+        ----------
+        a : float
+            The lower limit.
+        b : sequence of float
+            The upper limit or limits.
+
+        Returns
+        -------
+        list of float
+            One result per item.
+
+        Raises
+        ------
+        ValueError
+            "Interpolator not fitted. Call fit(x, y) first." before a successful fit;
+            "integration limits must be finite" for an infinite or NaN limit;
+            the errors of ``__call__`` for a bad b.
+
+        Examples
+        --------
+        >>> interp.integral(0.0, [0.5, 1.0])
+        """
+    @overload
+    def integral(self, a: _Float, b: _Float) -> float:
+        """Integral of the interpolating polynomial from a to b.
+
+        The polynomial's exact integral, extrapolated outside the data.
+        integral(b, a) is -integral(a, b) to the bit; several b give the
+        cumulative integrals from a in one pass.
+
+        Parameters
+        ----------
+        a : float
+            The lower limit.
+        b : float
+            The upper limit or limits.
+
+        Returns
+        -------
+        float
+            The result at one point.
+
+        Raises
+        ------
+        ValueError
+            "Interpolator not fitted. Call fit(x, y) first." before a successful fit;
+            "integration limits must be finite" for an infinite or NaN limit;
+            the errors of ``__call__`` for a bad b.
+
+        Examples
+        --------
+        >>> interp.integral(0.0, [0.5, 1.0])
+        """
     def __reduce__(self) -> tuple[type[Self], tuple[Any, ...], object]:
         """Return (class, constructor arguments, state) for pickle and copy.
 
@@ -1000,6 +1284,266 @@ class NewtonInterpolator:
         >>> interp(3.0), interp(-1.0)
         (13.0, 1.0)
         """
+    @overload
+    def derivative(self, x: _NarrowFloatArray, order: SupportsIndex = 1) -> list[float]:
+        """Derivative of the Newton polynomial at x.
+
+        Any order of the polynomial through all points, extrapolated outside the
+        data like the values; orders from n on give 0 for n points.
+        Order 0 gives the values of ``__call__`` to the bit. A float gives a
+        float, a 1-D float64 array a new array, any other sequence a list.
+
+        Parameters
+        ----------
+        x : numpy.ndarray of float32 or float16
+            The query or queries.
+        order : int, default 1
+            The order of the derivative, 0 or more.
+
+        Returns
+        -------
+        list of float
+            One derivative per element: only a float64 array is read in place.
+
+        Raises
+        ------
+        ValueError
+            "Interpolator not fitted. Call fit(x, y) first." before a successful fit;
+            "derivative order must be non-negative, got -1" for a negative order;
+            the errors of ``__call__`` for a bad x.
+        TypeError
+            For an order that is not an integer.
+
+        Examples
+        --------
+        >>> interp.derivative(0.5, order=1)
+        """
+    @overload
+    def derivative(self, x: NDArray[np.float64], order: SupportsIndex = 1) -> NDArray[np.float64]:
+        """Derivative of the Newton polynomial at x.
+
+        Any order of the polynomial through all points, extrapolated outside the
+        data like the values; orders from n on give 0 for n points.
+        Order 0 gives the values of ``__call__`` to the bit. A float gives a
+        float, a 1-D float64 array a new array, any other sequence a list.
+
+        Parameters
+        ----------
+        x : numpy.ndarray of float64, one-dimensional
+            The query or queries.
+        order : int, default 1
+            The order of the derivative, 0 or more.
+
+        Returns
+        -------
+        numpy.ndarray
+            A new float64 array of the same length.
+
+        Raises
+        ------
+        ValueError
+            "Interpolator not fitted. Call fit(x, y) first." before a successful fit;
+            "derivative order must be non-negative, got -1" for a negative order;
+            the errors of ``__call__`` for a bad x.
+        TypeError
+            For an order that is not an integer.
+
+        Examples
+        --------
+        >>> interp.derivative(0.5, order=1)
+        """
+    @overload
+    def derivative(self, x: _Floats, order: SupportsIndex = 1) -> list[float]:
+        """Derivative of the Newton polynomial at x.
+
+        Any order of the polynomial through all points, extrapolated outside the
+        data like the values; orders from n on give 0 for n points.
+        Order 0 gives the values of ``__call__`` to the bit. A float gives a
+        float, a 1-D float64 array a new array, any other sequence a list.
+
+        Parameters
+        ----------
+        x : sequence of float
+            The query or queries.
+        order : int, default 1
+            The order of the derivative, 0 or more.
+
+        Returns
+        -------
+        list of float
+            One result per item.
+
+        Raises
+        ------
+        ValueError
+            "Interpolator not fitted. Call fit(x, y) first." before a successful fit;
+            "derivative order must be non-negative, got -1" for a negative order;
+            the errors of ``__call__`` for a bad x.
+        TypeError
+            For an order that is not an integer.
+
+        Examples
+        --------
+        >>> interp.derivative(0.5, order=1)
+        """
+    @overload
+    def derivative(self, x: _Float, order: SupportsIndex = 1) -> float:
+        """Derivative of the Newton polynomial at x.
+
+        Any order of the polynomial through all points, extrapolated outside the
+        data like the values; orders from n on give 0 for n points.
+        Order 0 gives the values of ``__call__`` to the bit. A float gives a
+        float, a 1-D float64 array a new array, any other sequence a list.
+
+        Parameters
+        ----------
+        x : float
+            The query or queries.
+        order : int, default 1
+            The order of the derivative, 0 or more.
+
+        Returns
+        -------
+        float
+            The result at one point.
+
+        Raises
+        ------
+        ValueError
+            "Interpolator not fitted. Call fit(x, y) first." before a successful fit;
+            "derivative order must be non-negative, got -1" for a negative order;
+            the errors of ``__call__`` for a bad x.
+        TypeError
+            For an order that is not an integer.
+
+        Examples
+        --------
+        >>> interp.derivative(0.5, order=1)
+        """
+    @overload
+    def integral(self, a: _Float, b: _NarrowFloatArray) -> list[float]:
+        """Integral of the Newton polynomial from a to b.
+
+        The polynomial's exact integral, extrapolated outside the data.
+        integral(b, a) is -integral(a, b) to the bit; several b give the
+        cumulative integrals from a in one pass.
+
+        Parameters
+        ----------
+        a : float
+            The lower limit.
+        b : numpy.ndarray of float32 or float16
+            The upper limit or limits.
+
+        Returns
+        -------
+        list of float
+            One derivative per element: only a float64 array is read in place.
+
+        Raises
+        ------
+        ValueError
+            "Interpolator not fitted. Call fit(x, y) first." before a successful fit;
+            "integration limits must be finite" for an infinite or NaN limit;
+            the errors of ``__call__`` for a bad b.
+
+        Examples
+        --------
+        >>> interp.integral(0.0, [0.5, 1.0])
+        """
+    @overload
+    def integral(self, a: _Float, b: NDArray[np.float64]) -> NDArray[np.float64]:
+        """Integral of the Newton polynomial from a to b.
+
+        The polynomial's exact integral, extrapolated outside the data.
+        integral(b, a) is -integral(a, b) to the bit; several b give the
+        cumulative integrals from a in one pass.
+
+        Parameters
+        ----------
+        a : float
+            The lower limit.
+        b : numpy.ndarray of float64, one-dimensional
+            The upper limit or limits.
+
+        Returns
+        -------
+        numpy.ndarray
+            A new float64 array of the same length.
+
+        Raises
+        ------
+        ValueError
+            "Interpolator not fitted. Call fit(x, y) first." before a successful fit;
+            "integration limits must be finite" for an infinite or NaN limit;
+            the errors of ``__call__`` for a bad b.
+
+        Examples
+        --------
+        >>> interp.integral(0.0, [0.5, 1.0])
+        """
+    @overload
+    def integral(self, a: _Float, b: _Floats) -> list[float]:
+        """Integral of the Newton polynomial from a to b.
+
+        The polynomial's exact integral, extrapolated outside the data.
+        integral(b, a) is -integral(a, b) to the bit; several b give the
+        cumulative integrals from a in one pass.
+
+        Parameters
+        ----------
+        a : float
+            The lower limit.
+        b : sequence of float
+            The upper limit or limits.
+
+        Returns
+        -------
+        list of float
+            One result per item.
+
+        Raises
+        ------
+        ValueError
+            "Interpolator not fitted. Call fit(x, y) first." before a successful fit;
+            "integration limits must be finite" for an infinite or NaN limit;
+            the errors of ``__call__`` for a bad b.
+
+        Examples
+        --------
+        >>> interp.integral(0.0, [0.5, 1.0])
+        """
+    @overload
+    def integral(self, a: _Float, b: _Float) -> float:
+        """Integral of the Newton polynomial from a to b.
+
+        The polynomial's exact integral, extrapolated outside the data.
+        integral(b, a) is -integral(a, b) to the bit; several b give the
+        cumulative integrals from a in one pass.
+
+        Parameters
+        ----------
+        a : float
+            The lower limit.
+        b : float
+            The upper limit or limits.
+
+        Returns
+        -------
+        float
+            The result at one point.
+
+        Raises
+        ------
+        ValueError
+            "Interpolator not fitted. Call fit(x, y) first." before a successful fit;
+            "integration limits must be finite" for an infinite or NaN limit;
+            the errors of ``__call__`` for a bad b.
+
+        Examples
+        --------
+        >>> interp.integral(0.0, [0.5, 1.0])
+        """
     def __reduce__(self) -> tuple[type[Self], tuple[Any, ...], object]:
         """Return (class, constructor arguments, state) for pickle and copy.
 
@@ -1208,247 +1752,263 @@ class QuadraticInterpolator:
         """
     @overload
     def derivative(self, x: _NarrowFloatArray, order: SupportsIndex = 1) -> list[float]:
-        """The order-th derivative at x, shaped as a call's result.
+        """Derivative of the piecewise quadratic at x.
 
-        Of the parabola whose value x takes (the one centred on the left knot
-        of x's interval, the end ones outside the data): b + 2 c u, then 2 c,
-        then 0; NaN for a NaN x.
+        Orders 1 and 2 of the parabola the value uses at x: a knot belongs to the
+        piece on its right. Orders from 3 on give 0.
+        Order 0 gives the values of ``__call__`` to the bit. A float gives a
+        float, a 1-D float64 array a new array, any other sequence a list.
 
         Parameters
         ----------
         x : numpy.ndarray of float32 or float16
-            The point or points.
-        order : int, optional
-            The order, default 1; 0 gives the values bit for bit.
+            The query or queries.
+        order : int, default 1
+            The order of the derivative, 0 or more.
 
         Returns
         -------
-        list of float: only a float64 array is read in place
+        list of float
+            One derivative per element: only a float64 array is read in place.
 
         Raises
         ------
         ValueError
-            "Interpolator not fitted. Call fit(x, y) first." before a successful fit.
-            "derivative order must be non-negative, got {order}".
+            "Interpolator not fitted. Call fit(x, y) first." before a successful fit;
+            "derivative order must be non-negative, got -1" for a negative order;
+            the errors of ``__call__`` for a bad x.
         TypeError
-            "argument 'order': ..." for an order that is not an integer.
+            For an order that is not an integer.
 
         Examples
         --------
-        >>> interp.derivative([1.0, 2.0])
-        [0.0, 1.0]
+        >>> interp.derivative(0.5, order=1)
         """
     @overload
     def derivative(self, x: NDArray[np.float64], order: SupportsIndex = 1) -> NDArray[np.float64]:
-        """The order-th derivative at x, shaped as a call's result.
+        """Derivative of the piecewise quadratic at x.
 
-        Of the parabola whose value x takes (the one centred on the left knot
-        of x's interval, the end ones outside the data): b + 2 c u, then 2 c,
-        then 0; NaN for a NaN x.
+        Orders 1 and 2 of the parabola the value uses at x: a knot belongs to the
+        piece on its right. Orders from 3 on give 0.
+        Order 0 gives the values of ``__call__`` to the bit. A float gives a
+        float, a 1-D float64 array a new array, any other sequence a list.
 
         Parameters
         ----------
         x : numpy.ndarray of float64, one-dimensional
-            The point or points.
-        order : int, optional
-            The order, default 1; 0 gives the values bit for bit.
+            The query or queries.
+        order : int, default 1
+            The order of the derivative, 0 or more.
 
         Returns
         -------
-        numpy.ndarray: a new float64 array of the same length
+        numpy.ndarray
+            A new float64 array of the same length.
 
         Raises
         ------
         ValueError
-            "Interpolator not fitted. Call fit(x, y) first." before a successful fit.
-            "derivative order must be non-negative, got {order}".
+            "Interpolator not fitted. Call fit(x, y) first." before a successful fit;
+            "derivative order must be non-negative, got -1" for a negative order;
+            the errors of ``__call__`` for a bad x.
         TypeError
-            "argument 'order': ..." for an order that is not an integer.
+            For an order that is not an integer.
 
         Examples
         --------
-        >>> interp.derivative([1.0, 2.0])
-        [0.0, 1.0]
+        >>> interp.derivative(0.5, order=1)
         """
     @overload
     def derivative(self, x: _Floats, order: SupportsIndex = 1) -> list[float]:
-        """The order-th derivative at x, shaped as a call's result.
+        """Derivative of the piecewise quadratic at x.
 
-        Of the parabola whose value x takes (the one centred on the left knot
-        of x's interval, the end ones outside the data): b + 2 c u, then 2 c,
-        then 0; NaN for a NaN x.
+        Orders 1 and 2 of the parabola the value uses at x: a knot belongs to the
+        piece on its right. Orders from 3 on give 0.
+        Order 0 gives the values of ``__call__`` to the bit. A float gives a
+        float, a 1-D float64 array a new array, any other sequence a list.
 
         Parameters
         ----------
         x : sequence of float
-            The point or points.
-        order : int, optional
-            The order, default 1; 0 gives the values bit for bit.
+            The query or queries.
+        order : int, default 1
+            The order of the derivative, 0 or more.
 
         Returns
         -------
-        list of float, one per item
+        list of float
+            One result per item.
 
         Raises
         ------
         ValueError
-            "Interpolator not fitted. Call fit(x, y) first." before a successful fit.
-            "derivative order must be non-negative, got {order}".
+            "Interpolator not fitted. Call fit(x, y) first." before a successful fit;
+            "derivative order must be non-negative, got -1" for a negative order;
+            the errors of ``__call__`` for a bad x.
         TypeError
-            "argument 'order': ..." for an order that is not an integer.
+            For an order that is not an integer.
 
         Examples
         --------
-        >>> interp.derivative([1.0, 2.0])
-        [0.0, 1.0]
+        >>> interp.derivative(0.5, order=1)
         """
     @overload
     def derivative(self, x: _Float, order: SupportsIndex = 1) -> float:
-        """The order-th derivative at x, shaped as a call's result.
+        """Derivative of the piecewise quadratic at x.
 
-        Of the parabola whose value x takes (the one centred on the left knot
-        of x's interval, the end ones outside the data): b + 2 c u, then 2 c,
-        then 0; NaN for a NaN x.
+        Orders 1 and 2 of the parabola the value uses at x: a knot belongs to the
+        piece on its right. Orders from 3 on give 0.
+        Order 0 gives the values of ``__call__`` to the bit. A float gives a
+        float, a 1-D float64 array a new array, any other sequence a list.
 
         Parameters
         ----------
         x : float
-            The point or points.
-        order : int, optional
-            The order, default 1; 0 gives the values bit for bit.
+            The query or queries.
+        order : int, default 1
+            The order of the derivative, 0 or more.
 
         Returns
         -------
         float
+            The result at one point.
 
         Raises
         ------
         ValueError
-            "Interpolator not fitted. Call fit(x, y) first." before a successful fit.
-            "derivative order must be non-negative, got {order}".
+            "Interpolator not fitted. Call fit(x, y) first." before a successful fit;
+            "derivative order must be non-negative, got -1" for a negative order;
+            the errors of ``__call__`` for a bad x.
         TypeError
-            "argument 'order': ..." for an order that is not an integer.
+            For an order that is not an integer.
 
         Examples
         --------
-        >>> interp.derivative([1.0, 2.0])
-        [0.0, 1.0]
+        >>> interp.derivative(0.5, order=1)
         """
     @overload
     def integral(self, a: _Float, b: _NarrowFloatArray) -> list[float]:
-        """The integral from a to b, shaped as a call's result at b.
+        """Integral of the piecewise quadratic from a to b.
 
-        Interval by interval on the parabolas the values use, the end ones
-        beyond the data. integral(b, a) is exactly -integral(a, b).
+        The pieces integrated exactly, each over the queries that use it.
+        integral(b, a) is -integral(a, b) to the bit; several b give the
+        cumulative integrals from a in one pass.
 
         Parameters
         ----------
         a : float
             The lower limit.
         b : numpy.ndarray of float32 or float16
-            The upper limit or limits; sorted limits cost O(n + m).
+            The upper limit or limits.
 
         Returns
         -------
-        list of float: only a float64 array is read in place
+        list of float
+            One derivative per element: only a float64 array is read in place.
 
         Raises
         ------
         ValueError
-            "Interpolator not fitted. Call fit(x, y) first." before a successful fit.
-            "integration limits must be finite" for a NaN or infinite limit.
+            "Interpolator not fitted. Call fit(x, y) first." before a successful fit;
+            "integration limits must be finite" for an infinite or NaN limit;
+            the errors of ``__call__`` for a bad b.
 
         Examples
         --------
-        >>> interp.integral(0.0, 3.0)
-        2.5
+        >>> interp.integral(0.0, [0.5, 1.0])
         """
     @overload
     def integral(self, a: _Float, b: NDArray[np.float64]) -> NDArray[np.float64]:
-        """The integral from a to b, shaped as a call's result at b.
+        """Integral of the piecewise quadratic from a to b.
 
-        Interval by interval on the parabolas the values use, the end ones
-        beyond the data. integral(b, a) is exactly -integral(a, b).
+        The pieces integrated exactly, each over the queries that use it.
+        integral(b, a) is -integral(a, b) to the bit; several b give the
+        cumulative integrals from a in one pass.
 
         Parameters
         ----------
         a : float
             The lower limit.
         b : numpy.ndarray of float64, one-dimensional
-            The upper limit or limits; sorted limits cost O(n + m).
+            The upper limit or limits.
 
         Returns
         -------
-        numpy.ndarray: a new float64 array of the same length
+        numpy.ndarray
+            A new float64 array of the same length.
 
         Raises
         ------
         ValueError
-            "Interpolator not fitted. Call fit(x, y) first." before a successful fit.
-            "integration limits must be finite" for a NaN or infinite limit.
+            "Interpolator not fitted. Call fit(x, y) first." before a successful fit;
+            "integration limits must be finite" for an infinite or NaN limit;
+            the errors of ``__call__`` for a bad b.
 
         Examples
         --------
-        >>> interp.integral(0.0, 3.0)
-        2.5
+        >>> interp.integral(0.0, [0.5, 1.0])
         """
     @overload
     def integral(self, a: _Float, b: _Floats) -> list[float]:
-        """The integral from a to b, shaped as a call's result at b.
+        """Integral of the piecewise quadratic from a to b.
 
-        Interval by interval on the parabolas the values use, the end ones
-        beyond the data. integral(b, a) is exactly -integral(a, b).
+        The pieces integrated exactly, each over the queries that use it.
+        integral(b, a) is -integral(a, b) to the bit; several b give the
+        cumulative integrals from a in one pass.
 
         Parameters
         ----------
         a : float
             The lower limit.
         b : sequence of float
-            The upper limit or limits; sorted limits cost O(n + m).
+            The upper limit or limits.
 
         Returns
         -------
-        list of float, one per item
+        list of float
+            One result per item.
 
         Raises
         ------
         ValueError
-            "Interpolator not fitted. Call fit(x, y) first." before a successful fit.
-            "integration limits must be finite" for a NaN or infinite limit.
+            "Interpolator not fitted. Call fit(x, y) first." before a successful fit;
+            "integration limits must be finite" for an infinite or NaN limit;
+            the errors of ``__call__`` for a bad b.
 
         Examples
         --------
-        >>> interp.integral(0.0, 3.0)
-        2.5
+        >>> interp.integral(0.0, [0.5, 1.0])
         """
     @overload
     def integral(self, a: _Float, b: _Float) -> float:
-        """The integral from a to b, shaped as a call's result at b.
+        """Integral of the piecewise quadratic from a to b.
 
-        Interval by interval on the parabolas the values use, the end ones
-        beyond the data. integral(b, a) is exactly -integral(a, b).
+        The pieces integrated exactly, each over the queries that use it.
+        integral(b, a) is -integral(a, b) to the bit; several b give the
+        cumulative integrals from a in one pass.
 
         Parameters
         ----------
         a : float
             The lower limit.
         b : float
-            The upper limit or limits; sorted limits cost O(n + m).
+            The upper limit or limits.
 
         Returns
         -------
         float
+            The result at one point.
 
         Raises
         ------
         ValueError
-            "Interpolator not fitted. Call fit(x, y) first." before a successful fit.
-            "integration limits must be finite" for a NaN or infinite limit.
+            "Interpolator not fitted. Call fit(x, y) first." before a successful fit;
+            "integration limits must be finite" for an infinite or NaN limit;
+            the errors of ``__call__`` for a bad b.
 
         Examples
         --------
-        >>> interp.integral(0.0, 3.0)
-        2.5
+        >>> interp.integral(0.0, [0.5, 1.0])
         """
     def __reduce__(self) -> tuple[type[Self], tuple[Any, ...], object]:
         """Return (class, constructor arguments, state) for pickle and copy.
@@ -1678,6 +2238,270 @@ class CubicSplineInterpolator:
         >>> spline(4.0)
         64.0
         """
+    @overload
+    def derivative(self, x: _NarrowFloatArray, order: SupportsIndex = 1) -> list[float]:
+        """Derivative of the not-a-knot cubic spline at x.
+
+        Orders 1 and 2 are continuous; order 3 jumps at the knots, where it takes
+        the cubic on the knot's right. Beyond the ends the end cubics extrapolate.
+        Orders from 4 on give 0.
+        Order 0 gives the values of ``__call__`` to the bit. A float gives a
+        float, a 1-D float64 array a new array, any other sequence a list.
+
+        Parameters
+        ----------
+        x : numpy.ndarray of float32 or float16
+            The query or queries.
+        order : int, default 1
+            The order of the derivative, 0 or more.
+
+        Returns
+        -------
+        list of float
+            One derivative per element: only a float64 array is read in place.
+
+        Raises
+        ------
+        ValueError
+            "Interpolator not fitted. Call fit(x, y) first." before a successful fit;
+            "derivative order must be non-negative, got -1" for a negative order;
+            the errors of ``__call__`` for a bad x.
+        TypeError
+            For an order that is not an integer.
+
+        Examples
+        --------
+        >>> interp.derivative(0.5, order=1)
+        """
+    @overload
+    def derivative(self, x: NDArray[np.float64], order: SupportsIndex = 1) -> NDArray[np.float64]:
+        """Derivative of the not-a-knot cubic spline at x.
+
+        Orders 1 and 2 are continuous; order 3 jumps at the knots, where it takes
+        the cubic on the knot's right. Beyond the ends the end cubics extrapolate.
+        Orders from 4 on give 0.
+        Order 0 gives the values of ``__call__`` to the bit. A float gives a
+        float, a 1-D float64 array a new array, any other sequence a list.
+
+        Parameters
+        ----------
+        x : numpy.ndarray of float64, one-dimensional
+            The query or queries.
+        order : int, default 1
+            The order of the derivative, 0 or more.
+
+        Returns
+        -------
+        numpy.ndarray
+            A new float64 array of the same length.
+
+        Raises
+        ------
+        ValueError
+            "Interpolator not fitted. Call fit(x, y) first." before a successful fit;
+            "derivative order must be non-negative, got -1" for a negative order;
+            the errors of ``__call__`` for a bad x.
+        TypeError
+            For an order that is not an integer.
+
+        Examples
+        --------
+        >>> interp.derivative(0.5, order=1)
+        """
+    @overload
+    def derivative(self, x: _Floats, order: SupportsIndex = 1) -> list[float]:
+        """Derivative of the not-a-knot cubic spline at x.
+
+        Orders 1 and 2 are continuous; order 3 jumps at the knots, where it takes
+        the cubic on the knot's right. Beyond the ends the end cubics extrapolate.
+        Orders from 4 on give 0.
+        Order 0 gives the values of ``__call__`` to the bit. A float gives a
+        float, a 1-D float64 array a new array, any other sequence a list.
+
+        Parameters
+        ----------
+        x : sequence of float
+            The query or queries.
+        order : int, default 1
+            The order of the derivative, 0 or more.
+
+        Returns
+        -------
+        list of float
+            One result per item.
+
+        Raises
+        ------
+        ValueError
+            "Interpolator not fitted. Call fit(x, y) first." before a successful fit;
+            "derivative order must be non-negative, got -1" for a negative order;
+            the errors of ``__call__`` for a bad x.
+        TypeError
+            For an order that is not an integer.
+
+        Examples
+        --------
+        >>> interp.derivative(0.5, order=1)
+        """
+    @overload
+    def derivative(self, x: _Float, order: SupportsIndex = 1) -> float:
+        """Derivative of the not-a-knot cubic spline at x.
+
+        Orders 1 and 2 are continuous; order 3 jumps at the knots, where it takes
+        the cubic on the knot's right. Beyond the ends the end cubics extrapolate.
+        Orders from 4 on give 0.
+        Order 0 gives the values of ``__call__`` to the bit. A float gives a
+        float, a 1-D float64 array a new array, any other sequence a list.
+
+        Parameters
+        ----------
+        x : float
+            The query or queries.
+        order : int, default 1
+            The order of the derivative, 0 or more.
+
+        Returns
+        -------
+        float
+            The result at one point.
+
+        Raises
+        ------
+        ValueError
+            "Interpolator not fitted. Call fit(x, y) first." before a successful fit;
+            "derivative order must be non-negative, got -1" for a negative order;
+            the errors of ``__call__`` for a bad x.
+        TypeError
+            For an order that is not an integer.
+
+        Examples
+        --------
+        >>> interp.derivative(0.5, order=1)
+        """
+    @overload
+    def integral(self, a: _Float, b: _NarrowFloatArray) -> list[float]:
+        """Integral of the not-a-knot cubic spline from a to b.
+
+        The cubics integrated exactly; beyond the ends the end cubics extrapolate.
+        integral(b, a) is -integral(a, b) to the bit; several b give the
+        cumulative integrals from a in one pass.
+
+        Parameters
+        ----------
+        a : float
+            The lower limit.
+        b : numpy.ndarray of float32 or float16
+            The upper limit or limits.
+
+        Returns
+        -------
+        list of float
+            One derivative per element: only a float64 array is read in place.
+
+        Raises
+        ------
+        ValueError
+            "Interpolator not fitted. Call fit(x, y) first." before a successful fit;
+            "integration limits must be finite" for an infinite or NaN limit;
+            the errors of ``__call__`` for a bad b.
+
+        Examples
+        --------
+        >>> interp.integral(0.0, [0.5, 1.0])
+        """
+    @overload
+    def integral(self, a: _Float, b: NDArray[np.float64]) -> NDArray[np.float64]:
+        """Integral of the not-a-knot cubic spline from a to b.
+
+        The cubics integrated exactly; beyond the ends the end cubics extrapolate.
+        integral(b, a) is -integral(a, b) to the bit; several b give the
+        cumulative integrals from a in one pass.
+
+        Parameters
+        ----------
+        a : float
+            The lower limit.
+        b : numpy.ndarray of float64, one-dimensional
+            The upper limit or limits.
+
+        Returns
+        -------
+        numpy.ndarray
+            A new float64 array of the same length.
+
+        Raises
+        ------
+        ValueError
+            "Interpolator not fitted. Call fit(x, y) first." before a successful fit;
+            "integration limits must be finite" for an infinite or NaN limit;
+            the errors of ``__call__`` for a bad b.
+
+        Examples
+        --------
+        >>> interp.integral(0.0, [0.5, 1.0])
+        """
+    @overload
+    def integral(self, a: _Float, b: _Floats) -> list[float]:
+        """Integral of the not-a-knot cubic spline from a to b.
+
+        The cubics integrated exactly; beyond the ends the end cubics extrapolate.
+        integral(b, a) is -integral(a, b) to the bit; several b give the
+        cumulative integrals from a in one pass.
+
+        Parameters
+        ----------
+        a : float
+            The lower limit.
+        b : sequence of float
+            The upper limit or limits.
+
+        Returns
+        -------
+        list of float
+            One result per item.
+
+        Raises
+        ------
+        ValueError
+            "Interpolator not fitted. Call fit(x, y) first." before a successful fit;
+            "integration limits must be finite" for an infinite or NaN limit;
+            the errors of ``__call__`` for a bad b.
+
+        Examples
+        --------
+        >>> interp.integral(0.0, [0.5, 1.0])
+        """
+    @overload
+    def integral(self, a: _Float, b: _Float) -> float:
+        """Integral of the not-a-knot cubic spline from a to b.
+
+        The cubics integrated exactly; beyond the ends the end cubics extrapolate.
+        integral(b, a) is -integral(a, b) to the bit; several b give the
+        cumulative integrals from a in one pass.
+
+        Parameters
+        ----------
+        a : float
+            The lower limit.
+        b : float
+            The upper limit or limits.
+
+        Returns
+        -------
+        float
+            The result at one point.
+
+        Raises
+        ------
+        ValueError
+            "Interpolator not fitted. Call fit(x, y) first." before a successful fit;
+            "integration limits must be finite" for an infinite or NaN limit;
+            the errors of ``__call__`` for a bad b.
+
+        Examples
+        --------
+        >>> interp.integral(0.0, [0.5, 1.0])
+        """
     def __reduce__(self) -> tuple[type[Self], tuple[Any, ...], object]:
         """Return (class, constructor arguments, state) for pickle and copy.
 
@@ -1902,6 +2726,266 @@ class HermiteInterpolator:
         --------
         >>> interp(2.0)
         -4.0
+        """
+    @overload
+    def derivative(self, x: _NarrowFloatArray, order: SupportsIndex = 1) -> list[float]:
+        """Derivative of the Hermite polynomial at x.
+
+        Any order of the polynomial matching every value and first derivative,
+        extrapolated outside the data; orders from 2n on give 0 for n points.
+        Order 0 gives the values of ``__call__`` to the bit. A float gives a
+        float, a 1-D float64 array a new array, any other sequence a list.
+
+        Parameters
+        ----------
+        x : numpy.ndarray of float32 or float16
+            The query or queries.
+        order : int, default 1
+            The order of the derivative, 0 or more.
+
+        Returns
+        -------
+        list of float
+            One derivative per element: only a float64 array is read in place.
+
+        Raises
+        ------
+        ValueError
+            "Interpolator not fitted. Call fit(x, y, dy) first." before a successful fit;
+            "derivative order must be non-negative, got -1" for a negative order;
+            the errors of ``__call__`` for a bad x.
+        TypeError
+            For an order that is not an integer.
+
+        Examples
+        --------
+        >>> interp.derivative(0.5, order=1)
+        """
+    @overload
+    def derivative(self, x: NDArray[np.float64], order: SupportsIndex = 1) -> NDArray[np.float64]:
+        """Derivative of the Hermite polynomial at x.
+
+        Any order of the polynomial matching every value and first derivative,
+        extrapolated outside the data; orders from 2n on give 0 for n points.
+        Order 0 gives the values of ``__call__`` to the bit. A float gives a
+        float, a 1-D float64 array a new array, any other sequence a list.
+
+        Parameters
+        ----------
+        x : numpy.ndarray of float64, one-dimensional
+            The query or queries.
+        order : int, default 1
+            The order of the derivative, 0 or more.
+
+        Returns
+        -------
+        numpy.ndarray
+            A new float64 array of the same length.
+
+        Raises
+        ------
+        ValueError
+            "Interpolator not fitted. Call fit(x, y, dy) first." before a successful fit;
+            "derivative order must be non-negative, got -1" for a negative order;
+            the errors of ``__call__`` for a bad x.
+        TypeError
+            For an order that is not an integer.
+
+        Examples
+        --------
+        >>> interp.derivative(0.5, order=1)
+        """
+    @overload
+    def derivative(self, x: _Floats, order: SupportsIndex = 1) -> list[float]:
+        """Derivative of the Hermite polynomial at x.
+
+        Any order of the polynomial matching every value and first derivative,
+        extrapolated outside the data; orders from 2n on give 0 for n points.
+        Order 0 gives the values of ``__call__`` to the bit. A float gives a
+        float, a 1-D float64 array a new array, any other sequence a list.
+
+        Parameters
+        ----------
+        x : sequence of float
+            The query or queries.
+        order : int, default 1
+            The order of the derivative, 0 or more.
+
+        Returns
+        -------
+        list of float
+            One result per item.
+
+        Raises
+        ------
+        ValueError
+            "Interpolator not fitted. Call fit(x, y, dy) first." before a successful fit;
+            "derivative order must be non-negative, got -1" for a negative order;
+            the errors of ``__call__`` for a bad x.
+        TypeError
+            For an order that is not an integer.
+
+        Examples
+        --------
+        >>> interp.derivative(0.5, order=1)
+        """
+    @overload
+    def derivative(self, x: _Float, order: SupportsIndex = 1) -> float:
+        """Derivative of the Hermite polynomial at x.
+
+        Any order of the polynomial matching every value and first derivative,
+        extrapolated outside the data; orders from 2n on give 0 for n points.
+        Order 0 gives the values of ``__call__`` to the bit. A float gives a
+        float, a 1-D float64 array a new array, any other sequence a list.
+
+        Parameters
+        ----------
+        x : float
+            The query or queries.
+        order : int, default 1
+            The order of the derivative, 0 or more.
+
+        Returns
+        -------
+        float
+            The result at one point.
+
+        Raises
+        ------
+        ValueError
+            "Interpolator not fitted. Call fit(x, y, dy) first." before a successful fit;
+            "derivative order must be non-negative, got -1" for a negative order;
+            the errors of ``__call__`` for a bad x.
+        TypeError
+            For an order that is not an integer.
+
+        Examples
+        --------
+        >>> interp.derivative(0.5, order=1)
+        """
+    @overload
+    def integral(self, a: _Float, b: _NarrowFloatArray) -> list[float]:
+        """Integral of the Hermite polynomial from a to b.
+
+        The polynomial's exact integral, extrapolated outside the data.
+        integral(b, a) is -integral(a, b) to the bit; several b give the
+        cumulative integrals from a in one pass.
+
+        Parameters
+        ----------
+        a : float
+            The lower limit.
+        b : numpy.ndarray of float32 or float16
+            The upper limit or limits.
+
+        Returns
+        -------
+        list of float
+            One derivative per element: only a float64 array is read in place.
+
+        Raises
+        ------
+        ValueError
+            "Interpolator not fitted. Call fit(x, y, dy) first." before a successful fit;
+            "integration limits must be finite" for an infinite or NaN limit;
+            the errors of ``__call__`` for a bad b.
+
+        Examples
+        --------
+        >>> interp.integral(0.0, [0.5, 1.0])
+        """
+    @overload
+    def integral(self, a: _Float, b: NDArray[np.float64]) -> NDArray[np.float64]:
+        """Integral of the Hermite polynomial from a to b.
+
+        The polynomial's exact integral, extrapolated outside the data.
+        integral(b, a) is -integral(a, b) to the bit; several b give the
+        cumulative integrals from a in one pass.
+
+        Parameters
+        ----------
+        a : float
+            The lower limit.
+        b : numpy.ndarray of float64, one-dimensional
+            The upper limit or limits.
+
+        Returns
+        -------
+        numpy.ndarray
+            A new float64 array of the same length.
+
+        Raises
+        ------
+        ValueError
+            "Interpolator not fitted. Call fit(x, y, dy) first." before a successful fit;
+            "integration limits must be finite" for an infinite or NaN limit;
+            the errors of ``__call__`` for a bad b.
+
+        Examples
+        --------
+        >>> interp.integral(0.0, [0.5, 1.0])
+        """
+    @overload
+    def integral(self, a: _Float, b: _Floats) -> list[float]:
+        """Integral of the Hermite polynomial from a to b.
+
+        The polynomial's exact integral, extrapolated outside the data.
+        integral(b, a) is -integral(a, b) to the bit; several b give the
+        cumulative integrals from a in one pass.
+
+        Parameters
+        ----------
+        a : float
+            The lower limit.
+        b : sequence of float
+            The upper limit or limits.
+
+        Returns
+        -------
+        list of float
+            One result per item.
+
+        Raises
+        ------
+        ValueError
+            "Interpolator not fitted. Call fit(x, y, dy) first." before a successful fit;
+            "integration limits must be finite" for an infinite or NaN limit;
+            the errors of ``__call__`` for a bad b.
+
+        Examples
+        --------
+        >>> interp.integral(0.0, [0.5, 1.0])
+        """
+    @overload
+    def integral(self, a: _Float, b: _Float) -> float:
+        """Integral of the Hermite polynomial from a to b.
+
+        The polynomial's exact integral, extrapolated outside the data.
+        integral(b, a) is -integral(a, b) to the bit; several b give the
+        cumulative integrals from a in one pass.
+
+        Parameters
+        ----------
+        a : float
+            The lower limit.
+        b : float
+            The upper limit or limits.
+
+        Returns
+        -------
+        float
+            The result at one point.
+
+        Raises
+        ------
+        ValueError
+            "Interpolator not fitted. Call fit(x, y, dy) first." before a successful fit;
+            "integration limits must be finite" for an infinite or NaN limit;
+            the errors of ``__call__`` for a bad b.
+
+        Examples
+        --------
+        >>> interp.integral(0.0, [0.5, 1.0])
         """
     def __reduce__(self) -> tuple[type[Self], tuple[Any, ...], object]:
         """Return (class, constructor arguments, state) for pickle and copy.
@@ -2172,6 +3256,262 @@ class LeastSquaresInterpolator:
         >>> round(fit(1.5), 12)
         3.5
         """
+    @overload
+    def derivative(self, x: _NarrowFloatArray, order: SupportsIndex = 1) -> list[float]:
+        """Derivative of the fitted polynomial at x.
+
+        Any order of the least-squares polynomial; orders above its degree give 0.
+        Order 0 gives the values of ``__call__`` to the bit. A float gives a
+        float, a 1-D float64 array a new array, any other sequence a list.
+
+        Parameters
+        ----------
+        x : numpy.ndarray of float32 or float16
+            The query or queries.
+        order : int, default 1
+            The order of the derivative, 0 or more.
+
+        Returns
+        -------
+        list of float
+            One derivative per element: only a float64 array is read in place.
+
+        Raises
+        ------
+        ValueError
+            "Interpolator not fitted. Call fit(x, y) first." before a successful fit;
+            "derivative order must be non-negative, got -1" for a negative order;
+            the errors of ``__call__`` for a bad x.
+        TypeError
+            For an order that is not an integer.
+
+        Examples
+        --------
+        >>> interp.derivative(0.5, order=1)
+        """
+    @overload
+    def derivative(self, x: NDArray[np.float64], order: SupportsIndex = 1) -> NDArray[np.float64]:
+        """Derivative of the fitted polynomial at x.
+
+        Any order of the least-squares polynomial; orders above its degree give 0.
+        Order 0 gives the values of ``__call__`` to the bit. A float gives a
+        float, a 1-D float64 array a new array, any other sequence a list.
+
+        Parameters
+        ----------
+        x : numpy.ndarray of float64, one-dimensional
+            The query or queries.
+        order : int, default 1
+            The order of the derivative, 0 or more.
+
+        Returns
+        -------
+        numpy.ndarray
+            A new float64 array of the same length.
+
+        Raises
+        ------
+        ValueError
+            "Interpolator not fitted. Call fit(x, y) first." before a successful fit;
+            "derivative order must be non-negative, got -1" for a negative order;
+            the errors of ``__call__`` for a bad x.
+        TypeError
+            For an order that is not an integer.
+
+        Examples
+        --------
+        >>> interp.derivative(0.5, order=1)
+        """
+    @overload
+    def derivative(self, x: _Floats, order: SupportsIndex = 1) -> list[float]:
+        """Derivative of the fitted polynomial at x.
+
+        Any order of the least-squares polynomial; orders above its degree give 0.
+        Order 0 gives the values of ``__call__`` to the bit. A float gives a
+        float, a 1-D float64 array a new array, any other sequence a list.
+
+        Parameters
+        ----------
+        x : sequence of float
+            The query or queries.
+        order : int, default 1
+            The order of the derivative, 0 or more.
+
+        Returns
+        -------
+        list of float
+            One result per item.
+
+        Raises
+        ------
+        ValueError
+            "Interpolator not fitted. Call fit(x, y) first." before a successful fit;
+            "derivative order must be non-negative, got -1" for a negative order;
+            the errors of ``__call__`` for a bad x.
+        TypeError
+            For an order that is not an integer.
+
+        Examples
+        --------
+        >>> interp.derivative(0.5, order=1)
+        """
+    @overload
+    def derivative(self, x: _Float, order: SupportsIndex = 1) -> float:
+        """Derivative of the fitted polynomial at x.
+
+        Any order of the least-squares polynomial; orders above its degree give 0.
+        Order 0 gives the values of ``__call__`` to the bit. A float gives a
+        float, a 1-D float64 array a new array, any other sequence a list.
+
+        Parameters
+        ----------
+        x : float
+            The query or queries.
+        order : int, default 1
+            The order of the derivative, 0 or more.
+
+        Returns
+        -------
+        float
+            The result at one point.
+
+        Raises
+        ------
+        ValueError
+            "Interpolator not fitted. Call fit(x, y) first." before a successful fit;
+            "derivative order must be non-negative, got -1" for a negative order;
+            the errors of ``__call__`` for a bad x.
+        TypeError
+            For an order that is not an integer.
+
+        Examples
+        --------
+        >>> interp.derivative(0.5, order=1)
+        """
+    @overload
+    def integral(self, a: _Float, b: _NarrowFloatArray) -> list[float]:
+        """Integral of the fitted polynomial from a to b.
+
+        The polynomial's exact integral, extrapolated outside the data.
+        integral(b, a) is -integral(a, b) to the bit; several b give the
+        cumulative integrals from a in one pass.
+
+        Parameters
+        ----------
+        a : float
+            The lower limit.
+        b : numpy.ndarray of float32 or float16
+            The upper limit or limits.
+
+        Returns
+        -------
+        list of float
+            One derivative per element: only a float64 array is read in place.
+
+        Raises
+        ------
+        ValueError
+            "Interpolator not fitted. Call fit(x, y) first." before a successful fit;
+            "integration limits must be finite" for an infinite or NaN limit;
+            the errors of ``__call__`` for a bad b.
+
+        Examples
+        --------
+        >>> interp.integral(0.0, [0.5, 1.0])
+        """
+    @overload
+    def integral(self, a: _Float, b: NDArray[np.float64]) -> NDArray[np.float64]:
+        """Integral of the fitted polynomial from a to b.
+
+        The polynomial's exact integral, extrapolated outside the data.
+        integral(b, a) is -integral(a, b) to the bit; several b give the
+        cumulative integrals from a in one pass.
+
+        Parameters
+        ----------
+        a : float
+            The lower limit.
+        b : numpy.ndarray of float64, one-dimensional
+            The upper limit or limits.
+
+        Returns
+        -------
+        numpy.ndarray
+            A new float64 array of the same length.
+
+        Raises
+        ------
+        ValueError
+            "Interpolator not fitted. Call fit(x, y) first." before a successful fit;
+            "integration limits must be finite" for an infinite or NaN limit;
+            the errors of ``__call__`` for a bad b.
+
+        Examples
+        --------
+        >>> interp.integral(0.0, [0.5, 1.0])
+        """
+    @overload
+    def integral(self, a: _Float, b: _Floats) -> list[float]:
+        """Integral of the fitted polynomial from a to b.
+
+        The polynomial's exact integral, extrapolated outside the data.
+        integral(b, a) is -integral(a, b) to the bit; several b give the
+        cumulative integrals from a in one pass.
+
+        Parameters
+        ----------
+        a : float
+            The lower limit.
+        b : sequence of float
+            The upper limit or limits.
+
+        Returns
+        -------
+        list of float
+            One result per item.
+
+        Raises
+        ------
+        ValueError
+            "Interpolator not fitted. Call fit(x, y) first." before a successful fit;
+            "integration limits must be finite" for an infinite or NaN limit;
+            the errors of ``__call__`` for a bad b.
+
+        Examples
+        --------
+        >>> interp.integral(0.0, [0.5, 1.0])
+        """
+    @overload
+    def integral(self, a: _Float, b: _Float) -> float:
+        """Integral of the fitted polynomial from a to b.
+
+        The polynomial's exact integral, extrapolated outside the data.
+        integral(b, a) is -integral(a, b) to the bit; several b give the
+        cumulative integrals from a in one pass.
+
+        Parameters
+        ----------
+        a : float
+            The lower limit.
+        b : float
+            The upper limit or limits.
+
+        Returns
+        -------
+        float
+            The result at one point.
+
+        Raises
+        ------
+        ValueError
+            "Interpolator not fitted. Call fit(x, y) first." before a successful fit;
+            "integration limits must be finite" for an infinite or NaN limit;
+            the errors of ``__call__`` for a bad b.
+
+        Examples
+        --------
+        >>> interp.integral(0.0, [0.5, 1.0])
+        """
     def __reduce__(self) -> tuple[type[Self], tuple[Any, ...], object]:
         """Return (class, constructor arguments, state) for pickle and copy.
 
@@ -2423,6 +3763,274 @@ class RBFInterpolator:
         --------
         >>> interp(0.5), interp(2.0)
         (2.0, 7.0)
+        """
+    @overload
+    def derivative(self, x: _NarrowFloatArray, order: SupportsIndex = 1) -> list[float]:
+        """Derivative of the radial basis function interpolant at x.
+
+        Orders 0, 1 and 2 only (a higher order raises ValueError). At a centre the
+        linear kernel takes its right-hand derivative; the second derivative of
+        the thin-plate kernel r**2*log(r) is infinite there.
+        Order 0 gives the values of ``__call__`` to the bit. A float gives a
+        float, a 1-D float64 array a new array, any other sequence a list.
+
+        Parameters
+        ----------
+        x : numpy.ndarray of float32 or float16
+            The query or queries.
+        order : int, default 1
+            The order of the derivative, 0 or more.
+
+        Returns
+        -------
+        list of float
+            One derivative per element: only a float64 array is read in place.
+
+        Raises
+        ------
+        ValueError
+            "Interpolator not fitted. Call fit(x, y) first." before a successful fit;
+            "derivative order must be non-negative, got -1" for a negative order;
+            the errors of ``__call__`` for a bad x.
+        TypeError
+            For an order that is not an integer.
+
+        Examples
+        --------
+        >>> interp.derivative(0.5, order=1)
+        """
+    @overload
+    def derivative(self, x: NDArray[np.float64], order: SupportsIndex = 1) -> NDArray[np.float64]:
+        """Derivative of the radial basis function interpolant at x.
+
+        Orders 0, 1 and 2 only (a higher order raises ValueError). At a centre the
+        linear kernel takes its right-hand derivative; the second derivative of
+        the thin-plate kernel r**2*log(r) is infinite there.
+        Order 0 gives the values of ``__call__`` to the bit. A float gives a
+        float, a 1-D float64 array a new array, any other sequence a list.
+
+        Parameters
+        ----------
+        x : numpy.ndarray of float64, one-dimensional
+            The query or queries.
+        order : int, default 1
+            The order of the derivative, 0 or more.
+
+        Returns
+        -------
+        numpy.ndarray
+            A new float64 array of the same length.
+
+        Raises
+        ------
+        ValueError
+            "Interpolator not fitted. Call fit(x, y) first." before a successful fit;
+            "derivative order must be non-negative, got -1" for a negative order;
+            the errors of ``__call__`` for a bad x.
+        TypeError
+            For an order that is not an integer.
+
+        Examples
+        --------
+        >>> interp.derivative(0.5, order=1)
+        """
+    @overload
+    def derivative(self, x: _Floats, order: SupportsIndex = 1) -> list[float]:
+        """Derivative of the radial basis function interpolant at x.
+
+        Orders 0, 1 and 2 only (a higher order raises ValueError). At a centre the
+        linear kernel takes its right-hand derivative; the second derivative of
+        the thin-plate kernel r**2*log(r) is infinite there.
+        Order 0 gives the values of ``__call__`` to the bit. A float gives a
+        float, a 1-D float64 array a new array, any other sequence a list.
+
+        Parameters
+        ----------
+        x : sequence of float
+            The query or queries.
+        order : int, default 1
+            The order of the derivative, 0 or more.
+
+        Returns
+        -------
+        list of float
+            One result per item.
+
+        Raises
+        ------
+        ValueError
+            "Interpolator not fitted. Call fit(x, y) first." before a successful fit;
+            "derivative order must be non-negative, got -1" for a negative order;
+            the errors of ``__call__`` for a bad x.
+        TypeError
+            For an order that is not an integer.
+
+        Examples
+        --------
+        >>> interp.derivative(0.5, order=1)
+        """
+    @overload
+    def derivative(self, x: _Float, order: SupportsIndex = 1) -> float:
+        """Derivative of the radial basis function interpolant at x.
+
+        Orders 0, 1 and 2 only (a higher order raises ValueError). At a centre the
+        linear kernel takes its right-hand derivative; the second derivative of
+        the thin-plate kernel r**2*log(r) is infinite there.
+        Order 0 gives the values of ``__call__`` to the bit. A float gives a
+        float, a 1-D float64 array a new array, any other sequence a list.
+
+        Parameters
+        ----------
+        x : float
+            The query or queries.
+        order : int, default 1
+            The order of the derivative, 0 or more.
+
+        Returns
+        -------
+        float
+            The result at one point.
+
+        Raises
+        ------
+        ValueError
+            "Interpolator not fitted. Call fit(x, y) first." before a successful fit;
+            "derivative order must be non-negative, got -1" for a negative order;
+            the errors of ``__call__`` for a bad x.
+        TypeError
+            For an order that is not an integer.
+
+        Examples
+        --------
+        >>> interp.derivative(0.5, order=1)
+        """
+    @overload
+    def integral(self, a: _Float, b: _NarrowFloatArray) -> list[float]:
+        """Integral of the radial basis function interpolant from a to b.
+
+        Every kernel and the polynomial tail integrated in closed form (the
+        Gaussian through erf).
+        integral(b, a) is -integral(a, b) to the bit; several b give the
+        cumulative integrals from a in one pass.
+
+        Parameters
+        ----------
+        a : float
+            The lower limit.
+        b : numpy.ndarray of float32 or float16
+            The upper limit or limits.
+
+        Returns
+        -------
+        list of float
+            One derivative per element: only a float64 array is read in place.
+
+        Raises
+        ------
+        ValueError
+            "Interpolator not fitted. Call fit(x, y) first." before a successful fit;
+            "integration limits must be finite" for an infinite or NaN limit;
+            the errors of ``__call__`` for a bad b.
+
+        Examples
+        --------
+        >>> interp.integral(0.0, [0.5, 1.0])
+        """
+    @overload
+    def integral(self, a: _Float, b: NDArray[np.float64]) -> NDArray[np.float64]:
+        """Integral of the radial basis function interpolant from a to b.
+
+        Every kernel and the polynomial tail integrated in closed form (the
+        Gaussian through erf).
+        integral(b, a) is -integral(a, b) to the bit; several b give the
+        cumulative integrals from a in one pass.
+
+        Parameters
+        ----------
+        a : float
+            The lower limit.
+        b : numpy.ndarray of float64, one-dimensional
+            The upper limit or limits.
+
+        Returns
+        -------
+        numpy.ndarray
+            A new float64 array of the same length.
+
+        Raises
+        ------
+        ValueError
+            "Interpolator not fitted. Call fit(x, y) first." before a successful fit;
+            "integration limits must be finite" for an infinite or NaN limit;
+            the errors of ``__call__`` for a bad b.
+
+        Examples
+        --------
+        >>> interp.integral(0.0, [0.5, 1.0])
+        """
+    @overload
+    def integral(self, a: _Float, b: _Floats) -> list[float]:
+        """Integral of the radial basis function interpolant from a to b.
+
+        Every kernel and the polynomial tail integrated in closed form (the
+        Gaussian through erf).
+        integral(b, a) is -integral(a, b) to the bit; several b give the
+        cumulative integrals from a in one pass.
+
+        Parameters
+        ----------
+        a : float
+            The lower limit.
+        b : sequence of float
+            The upper limit or limits.
+
+        Returns
+        -------
+        list of float
+            One result per item.
+
+        Raises
+        ------
+        ValueError
+            "Interpolator not fitted. Call fit(x, y) first." before a successful fit;
+            "integration limits must be finite" for an infinite or NaN limit;
+            the errors of ``__call__`` for a bad b.
+
+        Examples
+        --------
+        >>> interp.integral(0.0, [0.5, 1.0])
+        """
+    @overload
+    def integral(self, a: _Float, b: _Float) -> float:
+        """Integral of the radial basis function interpolant from a to b.
+
+        Every kernel and the polynomial tail integrated in closed form (the
+        Gaussian through erf).
+        integral(b, a) is -integral(a, b) to the bit; several b give the
+        cumulative integrals from a in one pass.
+
+        Parameters
+        ----------
+        a : float
+            The lower limit.
+        b : float
+            The upper limit or limits.
+
+        Returns
+        -------
+        float
+            The result at one point.
+
+        Raises
+        ------
+        ValueError
+            "Interpolator not fitted. Call fit(x, y) first." before a successful fit;
+            "integration limits must be finite" for an infinite or NaN limit;
+            the errors of ``__call__`` for a bad b.
+
+        Examples
+        --------
+        >>> interp.integral(0.0, [0.5, 1.0])
         """
     def __reduce__(self) -> tuple[type[Self], tuple[Any, ...], object]:
         """Return (class, constructor arguments, state) for pickle and copy.
@@ -2726,6 +4334,266 @@ class ChebyshevInterpolator:
         --------
         >>> round(cheb(0.5), 12)
         0.25
+        """
+    @overload
+    def derivative(self, x: _NarrowFloatArray, order: SupportsIndex = 1) -> list[float]:
+        """Derivative of the Chebyshev series at x.
+
+        Any order of the series; orders from n on give 0. Queries outside
+        [x_min, x_max] raise the range error, as the values do.
+        Order 0 gives the values of ``__call__`` to the bit. A float gives a
+        float, a 1-D float64 array a new array, any other sequence a list.
+
+        Parameters
+        ----------
+        x : numpy.ndarray of float32 or float16
+            The query or queries.
+        order : int, default 1
+            The order of the derivative, 0 or more.
+
+        Returns
+        -------
+        list of float
+            One derivative per element: only a float64 array is read in place.
+
+        Raises
+        ------
+        ValueError
+            "Interpolator not fitted. Call fit(y) first." before a successful fit;
+            "derivative order must be non-negative, got -1" for a negative order;
+            the errors of ``__call__`` for a bad x.
+        TypeError
+            For an order that is not an integer.
+
+        Examples
+        --------
+        >>> interp.derivative(0.5, order=1)
+        """
+    @overload
+    def derivative(self, x: NDArray[np.float64], order: SupportsIndex = 1) -> NDArray[np.float64]:
+        """Derivative of the Chebyshev series at x.
+
+        Any order of the series; orders from n on give 0. Queries outside
+        [x_min, x_max] raise the range error, as the values do.
+        Order 0 gives the values of ``__call__`` to the bit. A float gives a
+        float, a 1-D float64 array a new array, any other sequence a list.
+
+        Parameters
+        ----------
+        x : numpy.ndarray of float64, one-dimensional
+            The query or queries.
+        order : int, default 1
+            The order of the derivative, 0 or more.
+
+        Returns
+        -------
+        numpy.ndarray
+            A new float64 array of the same length.
+
+        Raises
+        ------
+        ValueError
+            "Interpolator not fitted. Call fit(y) first." before a successful fit;
+            "derivative order must be non-negative, got -1" for a negative order;
+            the errors of ``__call__`` for a bad x.
+        TypeError
+            For an order that is not an integer.
+
+        Examples
+        --------
+        >>> interp.derivative(0.5, order=1)
+        """
+    @overload
+    def derivative(self, x: _Floats, order: SupportsIndex = 1) -> list[float]:
+        """Derivative of the Chebyshev series at x.
+
+        Any order of the series; orders from n on give 0. Queries outside
+        [x_min, x_max] raise the range error, as the values do.
+        Order 0 gives the values of ``__call__`` to the bit. A float gives a
+        float, a 1-D float64 array a new array, any other sequence a list.
+
+        Parameters
+        ----------
+        x : sequence of float
+            The query or queries.
+        order : int, default 1
+            The order of the derivative, 0 or more.
+
+        Returns
+        -------
+        list of float
+            One result per item.
+
+        Raises
+        ------
+        ValueError
+            "Interpolator not fitted. Call fit(y) first." before a successful fit;
+            "derivative order must be non-negative, got -1" for a negative order;
+            the errors of ``__call__`` for a bad x.
+        TypeError
+            For an order that is not an integer.
+
+        Examples
+        --------
+        >>> interp.derivative(0.5, order=1)
+        """
+    @overload
+    def derivative(self, x: _Float, order: SupportsIndex = 1) -> float:
+        """Derivative of the Chebyshev series at x.
+
+        Any order of the series; orders from n on give 0. Queries outside
+        [x_min, x_max] raise the range error, as the values do.
+        Order 0 gives the values of ``__call__`` to the bit. A float gives a
+        float, a 1-D float64 array a new array, any other sequence a list.
+
+        Parameters
+        ----------
+        x : float
+            The query or queries.
+        order : int, default 1
+            The order of the derivative, 0 or more.
+
+        Returns
+        -------
+        float
+            The result at one point.
+
+        Raises
+        ------
+        ValueError
+            "Interpolator not fitted. Call fit(y) first." before a successful fit;
+            "derivative order must be non-negative, got -1" for a negative order;
+            the errors of ``__call__`` for a bad x.
+        TypeError
+            For an order that is not an integer.
+
+        Examples
+        --------
+        >>> interp.derivative(0.5, order=1)
+        """
+    @overload
+    def integral(self, a: _Float, b: _NarrowFloatArray) -> list[float]:
+        """Integral of the Chebyshev series from a to b.
+
+        The series integrated exactly; both limits must lie in [x_min, x_max].
+        integral(b, a) is -integral(a, b) to the bit; several b give the
+        cumulative integrals from a in one pass.
+
+        Parameters
+        ----------
+        a : float
+            The lower limit.
+        b : numpy.ndarray of float32 or float16
+            The upper limit or limits.
+
+        Returns
+        -------
+        list of float
+            One derivative per element: only a float64 array is read in place.
+
+        Raises
+        ------
+        ValueError
+            "Interpolator not fitted. Call fit(y) first." before a successful fit;
+            "integration limits must be finite" for an infinite or NaN limit;
+            the errors of ``__call__`` for a bad b.
+
+        Examples
+        --------
+        >>> interp.integral(0.0, [0.5, 1.0])
+        """
+    @overload
+    def integral(self, a: _Float, b: NDArray[np.float64]) -> NDArray[np.float64]:
+        """Integral of the Chebyshev series from a to b.
+
+        The series integrated exactly; both limits must lie in [x_min, x_max].
+        integral(b, a) is -integral(a, b) to the bit; several b give the
+        cumulative integrals from a in one pass.
+
+        Parameters
+        ----------
+        a : float
+            The lower limit.
+        b : numpy.ndarray of float64, one-dimensional
+            The upper limit or limits.
+
+        Returns
+        -------
+        numpy.ndarray
+            A new float64 array of the same length.
+
+        Raises
+        ------
+        ValueError
+            "Interpolator not fitted. Call fit(y) first." before a successful fit;
+            "integration limits must be finite" for an infinite or NaN limit;
+            the errors of ``__call__`` for a bad b.
+
+        Examples
+        --------
+        >>> interp.integral(0.0, [0.5, 1.0])
+        """
+    @overload
+    def integral(self, a: _Float, b: _Floats) -> list[float]:
+        """Integral of the Chebyshev series from a to b.
+
+        The series integrated exactly; both limits must lie in [x_min, x_max].
+        integral(b, a) is -integral(a, b) to the bit; several b give the
+        cumulative integrals from a in one pass.
+
+        Parameters
+        ----------
+        a : float
+            The lower limit.
+        b : sequence of float
+            The upper limit or limits.
+
+        Returns
+        -------
+        list of float
+            One result per item.
+
+        Raises
+        ------
+        ValueError
+            "Interpolator not fitted. Call fit(y) first." before a successful fit;
+            "integration limits must be finite" for an infinite or NaN limit;
+            the errors of ``__call__`` for a bad b.
+
+        Examples
+        --------
+        >>> interp.integral(0.0, [0.5, 1.0])
+        """
+    @overload
+    def integral(self, a: _Float, b: _Float) -> float:
+        """Integral of the Chebyshev series from a to b.
+
+        The series integrated exactly; both limits must lie in [x_min, x_max].
+        integral(b, a) is -integral(a, b) to the bit; several b give the
+        cumulative integrals from a in one pass.
+
+        Parameters
+        ----------
+        a : float
+            The lower limit.
+        b : float
+            The upper limit or limits.
+
+        Returns
+        -------
+        float
+            The result at one point.
+
+        Raises
+        ------
+        ValueError
+            "Interpolator not fitted. Call fit(y) first." before a successful fit;
+            "integration limits must be finite" for an infinite or NaN limit;
+            the errors of ``__call__`` for a bad b.
+
+        Examples
+        --------
+        >>> interp.integral(0.0, [0.5, 1.0])
         """
     def __reduce__(self) -> tuple[type[Self], tuple[Any, ...], object]:
         """Return (class, constructor arguments, state) for pickle and copy.
