@@ -357,19 +357,23 @@ struct Polyline {
                                                                      const double* bs, double* out, std::size_t i,
                                                                      std::size_t last) const {
         const std::size_t first = i;
-        const __m256i inside_limit = _mm256_set1_epi64x(static_cast<long long>(n) - 2);
+        // The stores to out may alias anything, so the pointers are held in
+        // locals, not reloaded from the members after each store.
+        const double* const knots = x;
+        const double* const values = y;
+        const double* const s = slopes;
+        const __m256i last_inside = _mm256_set1_epi64x(static_cast<long long>(n) - 3);  // the last k + 2 < n
         const __m256d head4 = _mm256_set1_pd(head);
         const __m256d low_sum = _mm256_set1_pd(sums[low]);
         const __m256d half = _mm256_set1_pd(0.5);
         for (; i + 4 <= last; i += 4) {
             const __m256i k = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(segments + (i - first)));
-            if (!_mm256_testz_si256(_mm256_cmpgt_epi64(k, _mm256_sub_epi64(inside_limit, _mm256_set1_epi64x(1))),
-                                    _mm256_set1_epi64x(-1))) {
+            if (!_mm256_testz_si256(_mm256_cmpgt_epi64(k, last_inside), _mm256_cmpgt_epi64(k, last_inside))) {
                 break;  // a lane on the last segment: the scalar loop clamps
             }
-            const __m256d xk = _mm256_i64gather_pd(x, k, 8);
-            const __m256d yk = _mm256_i64gather_pd(y, k, 8);
-            const __m256d sk = _mm256_i64gather_pd(slopes, k, 8);
+            const __m256d xk = _mm256_i64gather_pd(knots, k, 8);
+            const __m256d yk = _mm256_i64gather_pd(values, k, 8);
+            const __m256d sk = _mm256_i64gather_pd(s, k, 8);
             const __m256d base = _mm256_add_pd(head4, _mm256_sub_pd(_mm256_i64gather_pd(sums, k, 8), low_sum));
             const __m256d d = _mm256_sub_pd(_mm256_loadu_pd(bs + i), xk);
             const __m256d mean = _mm256_add_pd(yk, _mm256_mul_pd(sk, _mm256_mul_pd(d, half)));
