@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "cpu_features.hpp"
+#include "gauss_legendre.hpp"
 #include "grid.hpp"
 #include "number_format.hpp"
 #include "power_of_two.hpp"
@@ -371,6 +372,37 @@ void barycentric_fill(BarycentricKernel kernel, const BarycentricNodes& nodes, s
     for (; i < m; ++i) out[i] = barycentric_value(nodes, xs[i]);
 }
 
+double node_slope(std::span<const double> x, std::span<const double> values, std::span<const double> weights,
+                  std::size_t i) noexcept {
+    // A node of weight 0 (an infinite one beside finite ones) is no part of
+    // the polynomial: its term is skipped, not 0 times an infinite quotient.
+    double sum = 0.0;
+    for (std::size_t k = 0; k < x.size(); ++k) {
+        if (k != i && weights[k] != 0.0) sum = sum + weights[k] * ((values[i] - values[k]) / (x[i] - x[k]));
+    }
+    return -(sum / weights[i]);
+}
+
+void node_derivatives(const BarycentricNodes& nodes, std::size_t order, std::vector<double>& values,
+                      std::vector<double>& weighted) {
+    const std::size_t n = nodes.x.size();
+    values.assign(nodes.y.begin(), nodes.y.end());
+    std::vector<double> next(n);
+    for (std::size_t step = 0; step < order; ++step) {
+        for (std::size_t i = 0; i < n; ++i) {
+            // The polynomial has no derivative at an infinite node.
+            next[i] = nodes.weights[i] != 0.0 ? node_slope(nodes.x, values, nodes.weights, i)
+                                              : std::numeric_limits<double>::quiet_NaN();
+        }
+        values.swap(next);
+    }
+    weigh_values(nodes.weights, values, weighted);
+    // Such a node keeps weighing nothing, as its weighted value in the fit.
+    for (std::size_t i = 0; i < n; ++i) {
+        if (nodes.weights[i] == 0.0) weighted[i] = 0.0;
+    }
+}
+
 Status LagrangeCore::fit(std::vector<double> x, std::vector<double> y) {
     if (auto status = check_fit_lengths(x.size(), y.size()); !status.ok()) return status;
     std::vector<double> weights;
@@ -417,6 +449,70 @@ Status LagrangeCore::fill_many(std::span<const double> xs, std::span<double> out
     }
     static const BarycentricKernel kernel = widest_kernel();
     barycentric_fill(kernel, nodes(), xs, out);
+    return {};
+}
+
+namespace {
+
+// A derivative beyond the degree: 0, and NaN for a NaN query as its value.
+double beyond_degree(double t) noexcept { return std::isnan(t) ? t : 0.0; }
+
+}  // namespace
+
+Result<double> LagrangeCore::derivative_single(double t, std::size_t order) const {
+    if (order == 0) return evaluate_single(t);
+    if (!fitted_) return errors::not_fitted(errors::fit_xy_hint);
+    if (order >= x_values_.size()) return beyond_degree(t);
+    std::vector<double> values, weighted;
+    node_derivatives(nodes(), order, values, weighted);
+    return barycentric_value({x_values_, values, weights_, weighted}, t);
+}
+
+Status LagrangeCore::fill_derivative_many(std::span<const double> xs, std::size_t order,
+                                          std::span<double> out) const {
+    if (order == 0) return fill_many(xs, out);
+    if (auto status = check_fill_many(fitted_, errors::fit_xy_hint, xs.size(), out.size()); !status.ok()) {
+        return status;
+    }
+    static const BarycentricKernel kernel = widest_kernel();
+    if (order >= x_values_.size()) {
+        for (std::size_t i = 0; i < xs.size(); ++i) out[i] = beyond_degree(xs[i]);
+    } else {
+        std::vector<double> values, weighted;
+        node_derivatives(nodes(), order, values, weighted);
+        barycentric_fill(kernel, {x_values_, values, weights_, weighted}, xs, out);
+    }
+    return {};
+}
+
+namespace {
+
+// The integral from a to b through the values at the rule's points, which
+// the batch kernel gives with evaluate_single's bits.
+double barycentric_integral(const BarycentricNodes& nodes, GaussLegendreRule& rule, double a, double b) {
+    static const BarycentricKernel kernel = widest_kernel();
+    return oriented_integral(a, b, [&](double low, double high) {
+        return rule.integrate(low, high, [&](std::span<const double> points, std::span<double> values) {
+            barycentric_fill(kernel, nodes, points, values);
+        });
+    });
+}
+
+}  // namespace
+
+Result<double> LagrangeCore::integral_single(double a, double b) const {
+    if (!fitted_) return errors::not_fitted(errors::fit_xy_hint);
+    if (auto status = check_integration_limits(a, b); !status.ok()) return Message{std::move(status.error())};
+    GaussLegendreRule rule(gauss_legendre_points_for_degree(x_values_.size() - 1));
+    return barycentric_integral(nodes(), rule, a, b);
+}
+
+Status LagrangeCore::fill_integral_many(double a, std::span<const double> bs, std::span<double> out) const {
+    if (auto status = check_fill_integral_many(fitted_, errors::fit_xy_hint, a, bs, out.size()); !status.ok()) {
+        return status;
+    }
+    GaussLegendreRule rule(gauss_legendre_points_for_degree(x_values_.size() - 1));
+    for (std::size_t i = 0; i < bs.size(); ++i) out[i] = barycentric_integral(nodes(), rule, a, bs[i]);
     return {};
 }
 

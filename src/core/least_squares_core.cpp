@@ -9,6 +9,8 @@
 #endif
 
 #include "dense_solver.hpp"
+#include "gauss_legendre.hpp"
+#include "power_of_two.hpp"
 
 namespace tavrel {
 
@@ -79,6 +81,27 @@ std::vector<double> expand_in_powers_of_x(std::span<const double> scaled, double
 bool all_finite(std::span<const double> values) {
     return std::all_of(values.begin(), values.end(), [](double v) { return std::isfinite(v); });
 }
+
+// The coefficients in u of the order-th derivative in x of the polynomial
+// with coefficients a in u (shape (d + 1,), order <= d), into out (shape
+// (d + 1 - order,)): b_j = a_{j+k} (j+1) ... (j+k) / half_width^k. The
+// products and the power keep their exponents apart, so a coefficient is
+// rounded to 0 or infinity only where it is so itself.
+void derivative_coefficients(std::span<const double> a, double half_width, std::size_t order,
+                             std::span<double> out) {
+    double power = 1.0;
+    int power_exponent = 0;
+    for (std::size_t k = 0; k < order; ++k) multiply_keeping_range(power, power_exponent, half_width);
+    for (std::size_t j = 0; j < out.size(); ++j) {
+        double product = a[j + order];
+        int exponent = 0;
+        for (std::size_t i = 1; i <= order; ++i) multiply_keeping_range(product, exponent, static_cast<double>(j + i));
+        out[j] = times_power_of_two(product / power, exponent - power_exponent);
+    }
+}
+
+// A derivative beyond the degree: 0, and NaN for a NaN query as its value.
+double beyond_degree(double t) { return std::isnan(t) ? t : 0.0; }
 
 }  // namespace
 
@@ -206,6 +229,62 @@ Status LeastSquaresCore::fill_many(std::span<const double> xs, std::span<double>
         return status;
     }
     detail::fill_scaled_polynomial(scaled_coefficients_, center_, half_width_, xs, out);
+    return {};
+}
+
+Result<double> LeastSquaresCore::derivative_single(double t, std::size_t order) const {
+    if (order == 0) return evaluate_single(t);
+    if (!fitted_) return errors::not_fitted(errors::fit_xy_hint);
+    if (order > degree_) return beyond_degree(t);
+    std::vector<double> derivative(degree_ + 1 - order);
+    derivative_coefficients(scaled_coefficients_, half_width_, order, derivative);
+    return detail::evaluate_scaled_polynomial(derivative, center_, half_width_, t);
+}
+
+Status LeastSquaresCore::fill_derivative_many(std::span<const double> xs, std::size_t order,
+                                              std::span<double> out) const {
+    if (order == 0) return fill_many(xs, out);
+    if (auto status = check_fill_many(fitted_, errors::fit_xy_hint, xs.size(), out.size()); !status.ok()) {
+        return status;
+    }
+    if (order > degree_) {
+        for (std::size_t i = 0; i < xs.size(); ++i) out[i] = beyond_degree(xs[i]);
+        return {};
+    }
+    std::vector<double> derivative(degree_ + 1 - order);
+    derivative_coefficients(scaled_coefficients_, half_width_, order, derivative);
+    detail::fill_scaled_polynomial(derivative, center_, half_width_, xs, out);
+    return {};
+}
+
+namespace {
+
+double polynomial_integral(std::span<const double> scaled, double center, double half_width,
+                           GaussLegendreRule& rule, double a, double b) {
+    return oriented_integral(a, b, [&](double low, double high) {
+        return rule.integrate(low, high, [&](std::span<const double> points, std::span<double> values) {
+            detail::fill_scaled_polynomial(scaled, center, half_width, points, values);
+        });
+    });
+}
+
+}  // namespace
+
+Result<double> LeastSquaresCore::integral_single(double a, double b) const {
+    if (!fitted_) return errors::not_fitted(errors::fit_xy_hint);
+    if (auto status = check_integration_limits(a, b); !status.ok()) return Message{std::move(status.error())};
+    GaussLegendreRule rule(gauss_legendre_points_for_degree(degree_));
+    return polynomial_integral(scaled_coefficients_, center_, half_width_, rule, a, b);
+}
+
+Status LeastSquaresCore::fill_integral_many(double a, std::span<const double> bs, std::span<double> out) const {
+    if (auto status = check_fill_integral_many(fitted_, errors::fit_xy_hint, a, bs, out.size()); !status.ok()) {
+        return status;
+    }
+    GaussLegendreRule rule(gauss_legendre_points_for_degree(degree_));
+    for (std::size_t i = 0; i < bs.size(); ++i) {
+        out[i] = polynomial_integral(scaled_coefficients_, center_, half_width_, rule, a, bs[i]);
+    }
     return {};
 }
 

@@ -103,6 +103,78 @@ constexpr const char* fit_function_doc = "fit_function($self, func)\n--\n\n";
 constexpr const char* get_coefficients_doc = "get_coefficients($self)\n--\n\n";
 constexpr const char* set_method_doc = "set_method($self, use_clenshaw)\n--\n\n";
 
+constexpr const char* derivative_doc =
+    "derivative($self, x, order=1)\n"
+    "--\n"
+    "\n"
+    "The order-th derivative of the Chebyshev series at x.\n"
+    "\n"
+    "The derivative series (NumPy's ``chebder`` recurrence), summed by the\n"
+    "method in use (Clenshaw or direct) and scaled by\n"
+    "(2 / (x_max - x_min)) ** order. Orders of n_points and beyond give 0.0.\n"
+    "Like the values, derivatives exist only on [x_min, x_max].\n"
+    "\n"
+    "Parameters\n"
+    "----------\n"
+    "x : float, float64 array or sequence of float\n"
+    "    The query points, inside [x_min, x_max], as ``__call__`` takes them.\n"
+    "order : int, default 1\n"
+    "    A non-negative integer; 0 gives exactly the values of ``__call__``.\n"
+    "\n"
+    "Returns\n"
+    "-------\n"
+    "float, numpy.ndarray or list of float\n"
+    "    Of the same kind as x.\n"
+    "\n"
+    "Raises\n"
+    "------\n"
+    "ValueError\n"
+    "    If the interpolator is not fitted, a query lies outside [x_min, x_max],\n"
+    "    or order is negative.\n"
+    "TypeError\n"
+    "    If order is not an integer.\n"
+    "\n"
+    "Examples\n"
+    "--------\n"
+    ">>> interp = ChebyshevInterpolator(4, 0.0, 2.0); interp.fit_function(lambda x: x ** 3)\n"
+    ">>> round(interp.derivative(1.0), 12)\n"
+    "3.0";
+
+constexpr const char* integral_doc =
+    "integral($self, a, b)\n"
+    "--\n"
+    "\n"
+    "The integral of the Chebyshev series from a to b.\n"
+    "\n"
+    "The antiderivative series (NumPy's ``chebint``) summed at both limits:\n"
+    "(F(b) - F(a)) * (x_max - x_min) / 2. Both limits must lie in\n"
+    "[x_min, x_max]. ``integral(b, a)`` is ``-integral(a, b)`` exactly, and\n"
+    "``integral(a, a)`` is 0.0.\n"
+    "\n"
+    "Parameters\n"
+    "----------\n"
+    "a : float\n"
+    "    The lower limit, finite, inside [x_min, x_max].\n"
+    "b : float, float64 array or sequence of float\n"
+    "    The upper limits, likewise, as ``__call__`` takes its queries.\n"
+    "\n"
+    "Returns\n"
+    "-------\n"
+    "float, numpy.ndarray or list of float\n"
+    "    Of the same kind as b.\n"
+    "\n"
+    "Raises\n"
+    "------\n"
+    "ValueError\n"
+    "    If the interpolator is not fitted, or a limit is NaN, infinite or\n"
+    "    outside [x_min, x_max].\n"
+    "\n"
+    "Examples\n"
+    "--------\n"
+    ">>> interp = ChebyshevInterpolator(4, 0.0, 2.0); interp.fit_function(lambda x: x ** 3)\n"
+    ">>> round(interp.integral(0.0, 2.0), 12)\n"
+    "4.0";
+
 PyMethodDef methods[] = {
     method("get_nodes",
            list_getter<ChebyshevClass, "get_nodes", &ChebyshevCore::nodes>,
@@ -113,6 +185,8 @@ PyMethodDef methods[] = {
            list_getter<ChebyshevClass, "get_coefficients", &ChebyshevCore::coefficients, &errors::fit_y_hint>,
            get_coefficients_doc),
     method("set_method", set_method, set_method_doc),
+    derivative_method<ChebyshevClass>(derivative_doc),
+    integral_method<ChebyshevClass>(integral_doc),
     reduce_method<ChebyshevClass>(),
     setstate_method<ChebyshevClass>(),
     end_of_methods,

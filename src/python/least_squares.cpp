@@ -81,6 +81,75 @@ constexpr const char* r_squared_doc =
     "--\n"
     "\n";
 
+constexpr const char* derivative_doc =
+    "derivative($self, x, order=1)\n"
+    "--\n"
+    "\n"
+    "The order-th derivative of the fitted polynomial at x.\n"
+    "\n"
+    "Differentiates the polynomial in the scaled coordinate the fit works in\n"
+    "and sums it as the values are (Horner), anywhere on the real line.\n"
+    "Orders beyond the degree give 0.0.\n"
+    "\n"
+    "Parameters\n"
+    "----------\n"
+    "x : float, float64 array or sequence of float\n"
+    "    The query points, as ``__call__`` takes them.\n"
+    "order : int, default 1\n"
+    "    A non-negative integer; 0 gives exactly the values of ``__call__``.\n"
+    "\n"
+    "Returns\n"
+    "-------\n"
+    "float, numpy.ndarray or list of float\n"
+    "    Of the same kind as x.\n"
+    "\n"
+    "Raises\n"
+    "------\n"
+    "ValueError\n"
+    "    If the interpolator is not fitted, or order is negative.\n"
+    "TypeError\n"
+    "    If order is not an integer.\n"
+    "\n"
+    "Examples\n"
+    "--------\n"
+    ">>> interp = LeastSquaresInterpolator(2); interp.fit([0.0, 1.0, 2.0, 3.0], [0.0, 1.0, 4.0, 9.0])\n"
+    ">>> round(interp.derivative(1.5), 12)\n"
+    "3.0";
+
+constexpr const char* integral_doc =
+    "integral($self, a, b)\n"
+    "--\n"
+    "\n"
+    "The integral of the fitted polynomial from a to b.\n"
+    "\n"
+    "Gauss-Legendre quadrature of degree // 2 + 1 points, exact for the\n"
+    "degree, on the polynomial's own values; limits outside the data\n"
+    "integrate the extrapolation. ``integral(b, a)`` is ``-integral(a, b)``\n"
+    "exactly, and ``integral(a, a)`` is 0.0.\n"
+    "\n"
+    "Parameters\n"
+    "----------\n"
+    "a : float\n"
+    "    The lower limit, finite.\n"
+    "b : float, float64 array or sequence of float\n"
+    "    The upper limits, finite, as ``__call__`` takes its queries.\n"
+    "\n"
+    "Returns\n"
+    "-------\n"
+    "float, numpy.ndarray or list of float\n"
+    "    Of the same kind as b.\n"
+    "\n"
+    "Raises\n"
+    "------\n"
+    "ValueError\n"
+    "    If the interpolator is not fitted, or a limit is NaN or infinite.\n"
+    "\n"
+    "Examples\n"
+    "--------\n"
+    ">>> interp = LeastSquaresInterpolator(2); interp.fit([0.0, 1.0, 2.0, 3.0], [0.0, 1.0, 4.0, 9.0])\n"
+    ">>> round(interp.integral(0.0, 3.0), 12)\n"
+    "9.0";
+
 PyMethodDef methods[] = {
     method("fit", fit_from_lists<LeastSquaresClass, "x", "y">, fit_doc),
     method("get_coefficients",
@@ -88,6 +157,8 @@ PyMethodDef methods[] = {
            get_coefficients_doc),
     method("get_degree", get_degree, get_degree_doc),
     method("r_squared", r_squared, r_squared_doc),
+    derivative_method<LeastSquaresClass>(derivative_doc),
+    integral_method<LeastSquaresClass>(integral_doc),
     reduce_method<LeastSquaresClass>(),
     setstate_method<LeastSquaresClass>(),
     end_of_methods,
