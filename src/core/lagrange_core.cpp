@@ -383,8 +383,8 @@ double node_slope(std::span<const double> x, std::span<const double> values, std
     return -(sum / weights[i]);
 }
 
-void node_derivatives(const BarycentricNodes& nodes, std::size_t order, std::vector<double>& values,
-                      std::vector<double>& weighted) {
+int node_derivatives(const BarycentricNodes& nodes, std::size_t order, std::vector<double>& values,
+                     std::vector<double>& weighted) {
     const std::size_t n = nodes.x.size();
     values.assign(nodes.y.begin(), nodes.y.end());
     std::vector<double> next(n);
@@ -396,11 +396,21 @@ void node_derivatives(const BarycentricNodes& nodes, std::size_t order, std::vec
         }
         values.swap(next);
     }
+    // The values of high orders in a scaled coordinate reach far beyond y's
+    // magnitude, and the barycentric sums divide them by t - x_k once more:
+    // the largest is brought to [1, 2) by an exact power of two, which the
+    // caller multiplies back.
+    int exponent = 0;
+    const double largest = largest_magnitude(values);
+    if (std::isfinite(largest) && largest != 0.0) exponent = std::clamp(binary_exponent(largest), -1022, 1023);
+    const double factor = power_of_two(-exponent);
+    for (double& v : values) v = v * factor;
     weigh_values(nodes.weights, values, weighted);
     // Such a node keeps weighing nothing, as its weighted value in the fit.
     for (std::size_t i = 0; i < n; ++i) {
         if (nodes.weights[i] == 0.0) weighted[i] = 0.0;
     }
+    return exponent;
 }
 
 Status LagrangeCore::fit(std::vector<double> x, std::vector<double> y) {
@@ -464,8 +474,8 @@ Result<double> LagrangeCore::derivative_single(double t, std::size_t order) cons
     if (!fitted_) return errors::not_fitted(errors::fit_xy_hint);
     if (order >= x_values_.size()) return beyond_degree(t);
     std::vector<double> values, weighted;
-    node_derivatives(nodes(), order, values, weighted);
-    return barycentric_value({x_values_, values, weights_, weighted}, t);
+    const double factor = power_of_two(node_derivatives(nodes(), order, values, weighted));
+    return barycentric_value({x_values_, values, weights_, weighted}, t) * factor;
 }
 
 Status LagrangeCore::fill_derivative_many(std::span<const double> xs, std::size_t order,
@@ -479,8 +489,9 @@ Status LagrangeCore::fill_derivative_many(std::span<const double> xs, std::size_
         for (std::size_t i = 0; i < xs.size(); ++i) out[i] = beyond_degree(xs[i]);
     } else {
         std::vector<double> values, weighted;
-        node_derivatives(nodes(), order, values, weighted);
+        const double factor = power_of_two(node_derivatives(nodes(), order, values, weighted));
         barycentric_fill(kernel, {x_values_, values, weights_, weighted}, xs, out);
+        for (double& v : out) v = v * factor;
     }
     return {};
 }

@@ -117,10 +117,11 @@ double node_slope(std::span<const double> x, std::span<const double> values, std
                   std::size_t i) noexcept;
 
 // The order-th derivative's values at the nodes, node_slope applied order
-// times, into values (resized to n), and their products with the weights
-// into weighted: with the nodes and weights, the barycentric form of that
-// derivative (a polynomial of lower degree through the same nodes).
-void node_derivatives(const BarycentricNodes& nodes, std::size_t order, std::vector<double>& values,
+// times, divided by 2^e with the largest in [1, 2), into values (resized to
+// n), and their products with the weights into weighted: with the nodes and
+// weights, the barycentric form of that derivative (a polynomial of lower
+// degree through the same nodes) over 2^e. Returns e.
+int node_derivatives(const BarycentricNodes& nodes, std::size_t order, std::vector<double>& values,
                       std::vector<double>& weighted);
 
 }  // namespace tavrel
