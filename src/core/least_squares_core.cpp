@@ -259,12 +259,21 @@ Status LeastSquaresCore::fill_derivative_many(std::span<const double> xs, std::s
 
 namespace {
 
+// The integral from a to b in u, where the rule's points are formed with
+// the digits of [-1, 1] rather than those of x (far from zero, x would round
+// them by its own ulp): half_width times the integral from u(a) to u(b) of
+// the polynomial in u, summed as the value is (Horner in u, which the value
+// path's map with centre 0 and half width 1 leaves untouched).
 double polynomial_integral(std::span<const double> scaled, double center, double half_width,
                            GaussLegendreRule& rule, double a, double b) {
     return oriented_integral(a, b, [&](double low, double high) {
-        return rule.integrate(low, high, [&](std::span<const double> points, std::span<double> values) {
-            detail::fill_scaled_polynomial(scaled, center, half_width, points, values);
-        });
+        const double u_low = (low - center) / half_width;
+        const double u_high = (high - center) / half_width;
+        if (!(u_low < u_high)) return 0.0;  // limits within an ulp of u
+        const auto fill = [&](std::span<const double> points, std::span<double> values) {
+            detail::fill_scaled_polynomial(scaled, 0.0, 1.0, points, values);
+        };
+        return half_width * rule.integrate(u_low, u_high, fill);
     });
 }
 
