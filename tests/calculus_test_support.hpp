@@ -43,7 +43,8 @@ std::string integral_error(const Core& core, double a, double b) {
 // each query the bits of its single call.
 template <typename Core>
 void expect_batches_match_single_calls(const Core& core, const std::vector<double>& queries,
-                                       const std::vector<std::size_t>& orders, const std::vector<double>& lower_limits) {
+                                       const std::vector<std::size_t>& orders,
+                                       const std::vector<double>& lower_limits) {
     for (const std::size_t order : orders) {
         std::vector<double> out(queries.size(), -12345.0), expected;
         ASSERT_TRUE(core.fill_derivative_many(queries, order, out).ok()) << "order " << order;
