@@ -17,6 +17,34 @@ struct CalculusFamily {
     int32_t (*integral_many)(const Handle*, double, const double*, size_t, double*);
 };
 
+struct KnownDerivative {
+    double x;
+    int32_t order;
+    double expected;
+};
+struct KnownIntegral {
+    double a, b, expected;
+};
+
+// Each answer within tolerance * max(1, |expected|).
+template <typename Handle>
+void expect_known_answers(const CalculusFamily<Handle>& family, const Handle* handle,
+                          const std::vector<KnownDerivative>& derivatives, const std::vector<KnownIntegral>& integrals,
+                          double tolerance) {
+    for (const KnownDerivative& known : derivatives) {
+        double value = -1.0;
+        ASSERT_EQ(family.derivative(handle, known.x, known.order, &value), 0);
+        EXPECT_NEAR(value, known.expected, tolerance * std::fmax(1.0, std::fabs(known.expected)))
+            << "order " << known.order << " at " << known.x;
+    }
+    for (const KnownIntegral& known : integrals) {
+        double value = -1.0;
+        ASSERT_EQ(family.integral(handle, known.a, known.b, &value), 0);
+        EXPECT_NEAR(value, known.expected, tolerance * std::fmax(1.0, std::fabs(known.expected)))
+            << "from " << known.a << " to " << known.b;
+    }
+}
+
 template <typename Handle>
 void expect_batches_match_single_calls(const CalculusFamily<Handle>& family, const Handle* handle,
                                        const std::vector<double>& queries, const std::vector<int32_t>& orders,

@@ -217,16 +217,12 @@ const CalculusFamily<tavrel_chebyshev> chebyshev_calculus = {
 TEST(CChebyshev, DerivativesAndIntegralsInsideTheInterval) {
     for (const bool use_clenshaw : {true, false}) {
         const Chebyshev handle = fitted_square(use_clenshaw);
-        double value = -1;
-        ASSERT_EQ(tavrel_chebyshev_derivative(handle.get(), 1.0, 1, &value), 0);
-        EXPECT_NEAR(value, 2.0, 1e-13);
-        ASSERT_EQ(tavrel_chebyshev_derivative(handle.get(), 3.0, 2, &value), 0);
-        EXPECT_NEAR(value, 2.0, 1e-12);
-        ASSERT_EQ(tavrel_chebyshev_integral(handle.get(), 0.0, 3.0, &value), 0);
-        EXPECT_NEAR(value, 9.0, 1e-13);
+        expect_known_answers(chebyshev_calculus, handle.get(), {{1.0, 1, 2.0}, {3.0, 2, 2.0}, {3.0, 5, 0.0}},
+                             {{0.0, 3.0, 9.0}}, 1e-12);
         std::vector<double> queries;
         for (int i = 0; i <= 40; ++i) queries.push_back(0.1 * i);
         expect_batches_match_single_calls(chebyshev_calculus, handle.get(), queries, {0, 1, 2, 4, 5}, 1.5);
+        double value;
         ASSERT_EQ(tavrel_chebyshev_derivative(handle.get(), 4.5, 1, &value), -1);
         EXPECT_EQ(last_error(), "x value 4.5000 is outside interpolation range [0.0000, 4.0000]");
         ASSERT_EQ(tavrel_chebyshev_integral(handle.get(), -1.0, 1.0, &value), -1);

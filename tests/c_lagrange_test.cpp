@@ -168,17 +168,11 @@ const CalculusFamily<tavrel_lagrange> lagrange_calculus = {tavrel_lagrange_deriv
 
 TEST(CLagrange, DerivativesAndIntegrals) {
     Lagrange handle = make_fitted({0, 1, 2}, {1, 3, 7});  // 1 + x + x^2
-    double value = -1;
-    ASSERT_EQ(tavrel_lagrange_derivative(handle.get(), 1.0, 1, &value), 0);
-    EXPECT_NEAR(value, 3.0, 1e-14);
-    ASSERT_EQ(tavrel_lagrange_derivative(handle.get(), 5.0, 2, &value), 0);
-    EXPECT_NEAR(value, 2.0, 1e-13);
-    ASSERT_EQ(tavrel_lagrange_derivative(handle.get(), 5.0, 3, &value), 0);
-    EXPECT_EQ(value, 0.0);
-    ASSERT_EQ(tavrel_lagrange_integral(handle.get(), 0.0, 3.0, &value), 0);
-    EXPECT_NEAR(value, 16.5, 1e-13);
+    expect_known_answers(lagrange_calculus, handle.get(), {{1.0, 1, 3.0}, {5.0, 2, 2.0}, {5.0, 3, 0.0}},
+                         {{0.0, 3.0, 16.5}}, 1e-13);
     expect_batches_match_single_calls(lagrange_calculus, handle.get(), {-1.0, 0.0, 0.5, 1.0, 2.0, 3.5},
                                       {0, 1, 2, 3}, 0.5);
+    double value;
     ASSERT_EQ(tavrel_lagrange_derivative(handle.get(), 1.0, -1, &value), -1);
     EXPECT_EQ(last_error(), "derivative order must be non-negative, got -1");
     ASSERT_EQ(tavrel_lagrange_integral(handle.get(), 0.0, inf, &value), -1);
