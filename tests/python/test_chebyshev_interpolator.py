@@ -61,6 +61,8 @@ def test_docstrings_and_signatures():
         ("fit_function", "($self, func)"),
         ("get_coefficients", "($self)"),
         ("set_method", "($self, use_clenshaw)"),
+        ("derivative", "($self, x, order=1)"),
+        ("integral", "($self, a, b)"),
     ]:
         method = getattr(ChebyshevInterpolator, name)
         assert method.__text_signature__ == signature

@@ -51,6 +51,8 @@ class TestClass:
             ("fit", "(self, /, x, y)"),
             ("update_y", "(self, /, y)"),
             ("add_point", "(self, /, x_new, y_new)"),
+            ("derivative", "(self, /, x, order=1)"),
+            ("integral", "(self, /, a, b)"),
         ],
     )
     def test_signatures_and_empty_docs(self, member, signature):
@@ -61,7 +63,7 @@ class TestClass:
 
     def test_no_coefficient_or_weight_accessor(self):
         public = {name for name in dir(LagrangeInterpolator) if not name.startswith("_")}
-        assert public == {"fit", "update_y", "add_point"}
+        assert public == {"fit", "update_y", "add_point", "derivative", "integral"}
 
 
 class TestRepr:

@@ -59,7 +59,8 @@ def test_docstrings_are_signatures_only():
     assert cls.__text_signature__ == "(degree=2)"
     assert not cls.__doc__
     for name, signature in [("fit", "($self, x, y)"), ("get_coefficients", "($self)"), ("get_degree", "($self)"),
-                            ("r_squared", "($self)")]:
+                            ("r_squared", "($self)"), ("derivative", "($self, x, order=1)"),
+                            ("integral", "($self, a, b)")]:
         method = getattr(cls, name)
         assert method.__text_signature__ == signature
         assert method.__doc__ is None
