@@ -1,5 +1,6 @@
-// The Gauss-Legendre rule: mirrored nodes, and every monomial up to degree
-// 2m - 1 integrated to rounding, on [-1, 1] and mapped onto other intervals.
+// The Gauss-Legendre rule: mirrored nodes, every monomial up to degree
+// 2m - 1 integrated to rounding, on [-1, 1] and mapped onto other intervals,
+// and batches that give each integral the bits of its single call.
 #include "core/gauss_legendre.hpp"
 
 #include "test_support.hpp"
@@ -9,6 +10,7 @@
 #include <cmath>
 #include <cstddef>
 #include <span>
+#include <vector>
 
 namespace {
 
@@ -23,7 +25,9 @@ TEST(GaussLegendre, NodesMirroredAndDecreasing) {
             EXPECT_TRUE(same_bits(rule.nodes()[i], -rule.nodes()[m - 1 - i]) || (m % 2 == 1 && i == m / 2));
             EXPECT_TRUE(same_bits(rule.weights()[i], rule.weights()[m - 1 - i]));
             EXPECT_GT(rule.weights()[i], 0.0);
-            if (i > 0) EXPECT_LT(rule.nodes()[i], rule.nodes()[i - 1]) << m << ", " << i;
+            if (i > 0) {
+                EXPECT_LT(rule.nodes()[i], rule.nodes()[i - 1]) << m << ", " << i;
+            }
         }
     }
 }
@@ -54,6 +58,30 @@ TEST(GaussLegendre, IntegratesEveryMonomialOfItsDegree) {
             }
         }
     }
+}
+
+// Batches pass the queries through the function a chunk at a time; each
+// result keeps the bits of its query alone, across chunk boundaries, with
+// limits below, above and equal to a, and in place.
+TEST(GaussLegendre, BatchesGiveEachIntegralItsOwnBits) {
+    const auto cube = [](std::span<const double> points, std::span<double> values) {
+        for (std::size_t i = 0; i < points.size(); ++i) values[i] = points[i] * points[i] * points[i] - points[i];
+    };
+    GaussLegendreRule rule(2);
+    const double a = 0.375;
+    std::vector<double> bs;
+    for (int j = 0; j < 300; ++j) bs.push_back(-2.0 + 0.0137 * j);
+    bs[7] = a;
+    std::vector<double> out(bs.size(), -1.0);
+    rule.integrate_from(a, bs, out, cube);
+    for (std::size_t j = 0; j < bs.size(); ++j) {
+        ASSERT_TRUE(same_bits(out[j], rule.integrate(a, bs[j], cube))) << j;
+        ASSERT_TRUE(same_bits(rule.integrate(bs[j], a, cube), j == 7 ? 0.0 : -out[j])) << j;
+    }
+    EXPECT_TRUE(same_bits(out[7], 0.0));
+    std::vector<double> in_place = bs;
+    rule.integrate_from(a, in_place, in_place, cube);
+    EXPECT_TRUE(same_bits(in_place, out));
 }
 
 }  // namespace

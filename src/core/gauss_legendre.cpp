@@ -32,7 +32,14 @@ Legendre legendre(std::size_t m, double x) {
 }  // namespace
 
 GaussLegendreRule::GaussLegendreRule(std::size_t points)
-    : nodes_(points), weights_(points), points_(points), values_(points) {
+    : nodes_(points),
+      weights_(points),
+      points_(chunk),
+      values_(chunk),
+      signs_(chunk),
+      mids_(chunk),
+      halves_(chunk),
+      sums_(chunk) {
     const std::size_t m = points;
     // Newton's method on P_m from the asymptotic guess cos(pi (i + 3/4) / (m + 1/2))
     // (Abramowitz and Stegun 22.16.6), one root of each mirror pair. The

@@ -13,40 +13,70 @@ namespace tavrel {
 // degree / 2 + 1.
 inline std::size_t gauss_legendre_points_for_degree(std::size_t degree) noexcept { return degree / 2 + 1; }
 
-// The m-point rule on [-1, 1] and the buffers of one integration, built once
-// per call of a core (a batch of integrals reuses it: nothing is allocated
-// per integral). The nodes come in mirror pairs, so the rule is symmetric
-// to the bit; every weight is positive.
+// The m-point rule on [-1, 1] and the buffers of its integrations, built
+// once per call of a core: a batch of integrals reuses it, and nothing is
+// allocated per integral. The nodes come in mirror pairs, so the rule is
+// symmetric to the bit; every weight is positive.
 class GaussLegendreRule {
 public:
     explicit GaussLegendreRule(std::size_t points);
 
     std::size_t size() const noexcept { return nodes_.size(); }
-
-    // The integral over [low, high], both finite, low < high, of the function
-    // whose values fill(points, values) writes (points, values: shape (m,)):
-    // half * sum_i w_i f(mid + half * xi_i), summed in node order. The
-    // midpoint and half width are taken from the halves of the limits, so
-    // limits far apart do not overflow them.
-    template <class Fill>
-    double integrate(double low, double high, Fill&& fill) {
-        const double mid = 0.5 * low + 0.5 * high;
-        const double half = 0.5 * high - 0.5 * low;
-        for (std::size_t i = 0; i < nodes_.size(); ++i) points_[i] = mid + half * nodes_[i];
-        fill(std::span<const double>(points_), std::span<double>(values_));
-        double sum = 0.0;
-        for (std::size_t i = 0; i < nodes_.size(); ++i) sum = sum + weights_[i] * values_[i];
-        return half * sum;
-    }
-
     std::span<const double> nodes() const noexcept { return nodes_; }
     std::span<const double> weights() const noexcept { return weights_; }
 
+    // The integral from a to each b (bs, out: shape (k,); finite limits),
+    // of the function whose values fill(points, values) writes (points,
+    // values: shape (at most chunk,)): over [low, high], the limits in
+    // order, half * sum_i w_i f(mid + half * xi_i) summed in node order, with
+    // mid and half taken from the halves of the limits (so that limits far
+    // apart do not overflow them); negated for b < a, and 0 for b = a, as
+    // oriented_integral has it. Queries go through fill a chunk at a time,
+    // node by node, each with exactly the operations of a query alone, so
+    // every out[j] has the bits of integrate_from(a, {bs[j]}); out may be bs.
+    template <class Fill>
+    void integrate_from(double a, std::span<const double> bs, std::span<double> out, Fill&& fill) {
+        for (std::size_t begin = 0; begin < bs.size(); begin += chunk) {
+            const std::size_t count = bs.size() - begin < chunk ? bs.size() - begin : chunk;
+            for (std::size_t j = 0; j < count; ++j) {
+                const double b = bs[begin + j];
+                const double low = b < a ? b : a;
+                const double high = b < a ? a : b;
+                signs_[j] = a < b ? 1.0 : b < a ? -1.0 : 0.0;
+                mids_[j] = 0.5 * low + 0.5 * high;
+                halves_[j] = 0.5 * high - 0.5 * low;
+                sums_[j] = 0.0;
+            }
+            for (std::size_t i = 0; i < nodes_.size(); ++i) {
+                for (std::size_t j = 0; j < count; ++j) points_[j] = mids_[j] + halves_[j] * nodes_[i];
+                fill(std::span<const double>(points_.data(), count), std::span<double>(values_.data(), count));
+                for (std::size_t j = 0; j < count; ++j) sums_[j] = sums_[j] + weights_[i] * values_[j];
+            }
+            for (std::size_t j = 0; j < count; ++j) {
+                const double upward = halves_[j] * sums_[j];
+                out[begin + j] = signs_[j] > 0.0 ? upward : signs_[j] < 0.0 ? -upward : 0.0;
+            }
+        }
+    }
+
+    // The same for one upper limit.
+    template <class Fill>
+    double integrate(double a, double b, Fill&& fill) {
+        double result;
+        integrate_from(a, std::span<const double>(&b, 1), std::span<double>(&result, 1), fill);
+        return result;
+    }
+
 private:
+    // Queries per pass through the nodes: enough for the batch kernels to
+    // run full blocks, few enough for the buffers to stay in cache.
+    static constexpr std::size_t chunk = 128;
+
     std::vector<double> nodes_;    // shape (m,), decreasing
     std::vector<double> weights_;  // shape (m,)
-    std::vector<double> points_;   // shape (m,), the nodes mapped onto [low, high]
-    std::vector<double> values_;   // shape (m,)
+    // Shape (chunk,) each: the chunk's mapped points and their values, and
+    // per query its orientation, midpoint, half width and running sum.
+    std::vector<double> points_, values_, signs_, mids_, halves_, sums_;
 };
 
 }  // namespace tavrel

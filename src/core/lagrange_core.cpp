@@ -498,14 +498,15 @@ Status LagrangeCore::fill_derivative_many(std::span<const double> xs, std::size_
 
 namespace {
 
-// The integral from a to b through the values at the rule's points, which
-// the batch kernel gives with evaluate_single's bits.
-double barycentric_integral(const BarycentricNodes& nodes, GaussLegendreRule& rule, double a, double b) {
+// The integrals from a to each b (bs, out: shape (m,)) through the values at
+// the rule's points, which the batch kernel gives with evaluate_single's
+// bits; one rule for the whole batch.
+void barycentric_integrals(const BarycentricNodes& nodes, double a, std::span<const double> bs,
+                           std::span<double> out) {
     static const BarycentricKernel kernel = widest_kernel();
-    return oriented_integral(a, b, [&](double low, double high) {
-        return rule.integrate(low, high, [&](std::span<const double> points, std::span<double> values) {
-            barycentric_fill(kernel, nodes, points, values);
-        });
+    GaussLegendreRule rule(gauss_legendre_points_for_degree(nodes.x.size() - 1));
+    rule.integrate_from(a, bs, out, [&](std::span<const double> points, std::span<double> values) {
+        barycentric_fill(kernel, nodes, points, values);
     });
 }
 
@@ -514,16 +515,16 @@ double barycentric_integral(const BarycentricNodes& nodes, GaussLegendreRule& ru
 Result<double> LagrangeCore::integral_single(double a, double b) const {
     if (!fitted_) return errors::not_fitted(errors::fit_xy_hint);
     if (auto status = check_integration_limits(a, b); !status.ok()) return Message{std::move(status.error())};
-    GaussLegendreRule rule(gauss_legendre_points_for_degree(x_values_.size() - 1));
-    return barycentric_integral(nodes(), rule, a, b);
+    double result;
+    barycentric_integrals(nodes(), a, std::span<const double>(&b, 1), std::span<double>(&result, 1));
+    return result;
 }
 
 Status LagrangeCore::fill_integral_many(double a, std::span<const double> bs, std::span<double> out) const {
     if (auto status = check_fill_integral_many(fitted_, errors::fit_xy_hint, a, bs, out.size()); !status.ok()) {
         return status;
     }
-    GaussLegendreRule rule(gauss_legendre_points_for_degree(x_values_.size() - 1));
-    for (std::size_t i = 0; i < bs.size(); ++i) out[i] = barycentric_integral(nodes(), rule, a, bs[i]);
+    barycentric_integrals(nodes(), a, bs, out);
     return {};
 }
 

@@ -9,7 +9,6 @@
 #endif
 
 #include "dense_solver.hpp"
-#include "gauss_legendre.hpp"
 #include "power_of_two.hpp"
 
 namespace tavrel {
@@ -259,22 +258,12 @@ Status LeastSquaresCore::fill_derivative_many(std::span<const double> xs, std::s
 
 namespace {
 
-// The integral from a to b in u, where the rule's points are formed with
-// the digits of [-1, 1] rather than those of x (far from zero, x would round
-// them by its own ulp): half_width times the integral from u(a) to u(b) of
-// the polynomial in u, summed as the value is (Horner in u, which the value
-// path's map with centre 0 and half width 1 leaves untouched).
-double polynomial_integral(std::span<const double> scaled, double center, double half_width,
-                           GaussLegendreRule& rule, double a, double b) {
-    return oriented_integral(a, b, [&](double low, double high) {
-        const double u_low = (low - center) / half_width;
-        const double u_high = (high - center) / half_width;
-        if (!(u_low < u_high)) return 0.0;  // limits within an ulp of u
-        const auto fill = [&](std::span<const double> points, std::span<double> values) {
-            detail::fill_scaled_polynomial(scaled, 0.0, 1.0, points, values);
-        };
-        return half_width * rule.integrate(u_low, u_high, fill);
-    });
+// The antiderivative in u of the polynomial with coefficients a in u (shape
+// (d + 1,)), into out (shape (d + 2,)): A_0 = 0, A_{j+1} = a_j / (j + 1), as
+// NumPy's polyint forms it. Times half_width it is an antiderivative in x.
+void antiderivative_coefficients(std::span<const double> a, std::span<double> out) {
+    out[0] = 0.0;
+    for (std::size_t j = 0; j < a.size(); ++j) out[j + 1] = a[j] / static_cast<double>(j + 1);
 }
 
 }  // namespace
@@ -282,17 +271,29 @@ double polynomial_integral(std::span<const double> scaled, double center, double
 Result<double> LeastSquaresCore::integral_single(double a, double b) const {
     if (!fitted_) return errors::not_fitted(errors::fit_xy_hint);
     if (auto status = check_integration_limits(a, b); !status.ok()) return Message{std::move(status.error())};
-    GaussLegendreRule rule(gauss_legendre_points_for_degree(degree_));
-    return polynomial_integral(scaled_coefficients_, center_, half_width_, rule, a, b);
+    std::vector<double> antiderivative(degree_ + 2);
+    antiderivative_coefficients(scaled_coefficients_, antiderivative);
+    const auto at = [&](double t) {
+        return detail::evaluate_scaled_polynomial(antiderivative, center_, half_width_, t);
+    };
+    return oriented_integral(a, b, [&](double low, double high) { return half_width_ * (at(high) - at(low)); });
 }
 
 Status LeastSquaresCore::fill_integral_many(double a, std::span<const double> bs, std::span<double> out) const {
     if (auto status = check_fill_integral_many(fitted_, errors::fit_xy_hint, a, bs, out.size()); !status.ok()) {
         return status;
     }
-    GaussLegendreRule rule(gauss_legendre_points_for_degree(degree_));
+    std::vector<double> antiderivative(degree_ + 2);
+    antiderivative_coefficients(scaled_coefficients_, antiderivative);
+    const double at_a = detail::evaluate_scaled_polynomial(antiderivative, center_, half_width_, a);
+    // out holds A(b) before each b is read again: bs and out must not
+    // overlap (the outer layers copy overlapping queries).
+    detail::fill_scaled_polynomial(antiderivative, center_, half_width_, bs, out);
     for (std::size_t i = 0; i < bs.size(); ++i) {
-        out[i] = polynomial_integral(scaled_coefficients_, center_, half_width_, rule, a, bs[i]);
+        // The arithmetic of oriented_integral around the single call's.
+        const double b = bs[i];
+        const double at_b = out[i];
+        out[i] = a < b ? half_width_ * (at_b - at_a) : b < a ? -(half_width_ * (at_a - at_b)) : 0.0;
     }
     return {};
 }

@@ -38,11 +38,12 @@ public:
     // the bits of derivative_single.
     Status fill_derivative_many(std::span<const double> xs, std::size_t order, std::span<double> out) const;
 
-    // The integral from a to b, both finite: half_width times the integral
-    // over [u(a), u(b)] by the Gauss-Legendre rule of degree / 2 + 1 points,
-    // exact for the degree, on the polynomial in u summed as the values are.
+    // The integral from a to b, both finite: half_width (A(u(b)) - A(u(a)))
+    // with A the antiderivative in u (NumPy's polyint), summed as the values
+    // are.
     Result<double> integral_single(double a, double b) const;
-    // bs, shape (m,); out, shape (m,), written only on success.
+    // bs, shape (m,); out, shape (m,), not overlapping bs, written only on
+    // success.
     Status fill_integral_many(double a, std::span<const double> bs, std::span<double> out) const;
 
     // 1 - ss_res / ss_tot over the fitted points, or 1 when ss_tot is
