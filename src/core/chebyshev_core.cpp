@@ -2,10 +2,10 @@
 
 #include <cmath>
 #include <cstring>
-#include <utility>
-#include <vector>
 #include <new>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "cpu_features.hpp"
 #include "fixed_math.hpp"

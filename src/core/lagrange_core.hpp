@@ -108,11 +108,13 @@ bool barycentric_kernel_available(BarycentricKernel kernel) noexcept;
 void barycentric_fill(BarycentricKernel kernel, const BarycentricNodes& nodes, std::span<const double> xs,
                       std::span<double> out) noexcept;
 
-// The first derivative of the polynomial at its node i (of nonzero weight), row i of the
-// differentiation matrix times the values (Berrut and Trefethen 2004, eq.
-// 9.4, with the diagonal as minus the sum of the row):
+// The first derivative at node i (of nonzero weight) of the polynomial
+// through the values, row i of the differentiation matrix times the values
+// (Berrut and Trefethen 2004, eq. 9.4, the diagonal as minus the sum of the
+// row, so that every term is a difference quotient):
 //   -sum_{k != i} w_k (v_i - v_k) / (x_i - x_k) / w_i.
-// Weights scaled by a common power of two cancel. x, values, weights: shape (n,).
+// Weights scaled by a common power of two cancel. x, values, weights:
+// shape (n,).
 double node_slope(std::span<const double> x, std::span<const double> values, std::span<const double> weights,
                   std::size_t i) noexcept;
 
@@ -122,6 +124,6 @@ double node_slope(std::span<const double> x, std::span<const double> values, std
 // weights, the barycentric form of that derivative (a polynomial of lower
 // degree through the same nodes) over 2^e. Returns e.
 int node_derivatives(const BarycentricNodes& nodes, std::size_t order, std::vector<double>& values,
-                      std::vector<double>& weighted);
+                     std::vector<double>& weighted);
 
 }  // namespace tavrel
