@@ -487,7 +487,9 @@ TEST(LagrangeCalculus, CubicByHandInEveryScale) {
         if (e != 0) {
             double largest = 0.0;
             for (const double w : core.weights()) largest = std::max(largest, std::fabs(w));
-            ASSERT_LT(largest, 0x1p600) << "the weights are scaled";
+            // The plain weights are near 2^(-3e): the stored ones are scaled.
+            ASSERT_LT(largest, 0x1p600);
+            ASSERT_GT(largest, 0x1p-600);
         }
         for (const Case& c : cases) {
             const double expected = c.expected / std::pow(s, static_cast<double>(c.order));
