@@ -1,6 +1,5 @@
 #include "least_squares_core.hpp"
 
-#include <algorithm>
 #include <cmath>
 #include <string>
 #include <utility>
@@ -75,10 +74,6 @@ std::vector<double> expand_in_powers_of_x(std::span<const double> scaled, double
         c[0] = divided[k] - center * c[0];
     }
     return c;
-}
-
-bool all_finite(std::span<const double> values) {
-    return std::all_of(values.begin(), values.end(), [](double v) { return std::isfinite(v); });
 }
 
 // The coefficients in u of the order-th derivative in x of the polynomial
