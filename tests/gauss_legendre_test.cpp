@@ -43,12 +43,11 @@ TEST(GaussLegendre, IntegratesEveryMonomialOfItsDegree) {
             GaussLegendreRule rule(m);
             for (std::size_t k = 0; k < 2 * m; ++k) {
                 const double power = static_cast<double>(k);
-                const double got = rule.integrate(interval.low, interval.high,
-                                                  [&](std::span<const double> points, std::span<double> values) {
-                                                      for (std::size_t i = 0; i < points.size(); ++i) {
-                                                          values[i] = std::pow(points[i], power);
-                                                      }
-                                                  });
+                const auto monomial = [&](std::span<const double> lows, std::span<const double> offsets,
+                                          std::span<double> values) {
+                    for (std::size_t i = 0; i < lows.size(); ++i) values[i] = std::pow(lows[i] + offsets[i], power);
+                };
+                const double got = rule.integrate(interval.low, interval.high, monomial);
                 const double exact = (std::pow(interval.high, power + 1) - std::pow(interval.low, power + 1)) /
                                      (power + 1);
                 const double size = (std::pow(std::fabs(interval.high), power + 1) +
@@ -64,8 +63,11 @@ TEST(GaussLegendre, IntegratesEveryMonomialOfItsDegree) {
 // result keeps the bits of its query alone, across chunk boundaries, with
 // limits below, above and equal to a, and in place.
 TEST(GaussLegendre, BatchesGiveEachIntegralItsOwnBits) {
-    const auto cube = [](std::span<const double> points, std::span<double> values) {
-        for (std::size_t i = 0; i < points.size(); ++i) values[i] = points[i] * points[i] * points[i] - points[i];
+    const auto cube = [](std::span<const double> lows, std::span<const double> offsets, std::span<double> values) {
+        for (std::size_t i = 0; i < lows.size(); ++i) {
+            const double t = lows[i] + offsets[i];
+            values[i] = t * t * t - t;
+        }
     };
     GaussLegendreRule rule(2);
     const double a = 0.375;

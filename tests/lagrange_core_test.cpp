@@ -560,4 +560,53 @@ TEST(LagrangeCalculus, RefusalsWriteNothing) {
     EXPECT_TRUE(same_bits(out, std::vector<double>(3, -1.0)));
 }
 
+// The rule's points are a limit and an offset: every kernel forms (low - x_k)
+// + offset as the scalar reference does, also where a point is a node.
+TEST(LagrangeKernels, ValuesFromALimitAndAnOffsetGiveTheScalarBits) {
+    std::mt19937_64 rng(11);
+    std::normal_distribution<double> normal;
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    for (const std::size_t n : {1u, 3u, 20u, 33u}) {
+        std::vector<double> x = shuffled_chebyshev(n, rng), y(n);
+        for (double& v : y) v = normal(rng);
+        const LagrangeCore core = fitted(x, y);
+        std::vector<double> lows(41), offsets(41), expected;
+        for (std::size_t i = 0; i < lows.size(); ++i) {
+            lows[i] = -1.0 + unit(rng);
+            offsets[i] = unit(rng);
+        }
+        lows[3] = x[0];  // a node: a zero difference
+        offsets[3] = 0.0;
+        for (std::size_t i = 0; i < lows.size(); ++i) {
+            expected.push_back(tavrel::barycentric_value_from(core.nodes(), lows[i], offsets[i]));
+        }
+        EXPECT_TRUE(same_bits(expected[3], y[0]));
+        for (BarycentricKernel kernel : available_kernels()) {
+            std::vector<double> out(lows.size(), -7.0);
+            tavrel::barycentric_fill_from(kernel, core.nodes(), lows, offsets, out);
+            EXPECT_TRUE(same_bits(out, expected)) << "n = " << n << ", kernel " << static_cast<int>(kernel);
+        }
+    }
+}
+
+// A day of epoch seconds, y = u = (x - c) / s on nine nodes, integrated
+// over [c, b] with b - c = 32 + 2^-22 (one ulp of c past c + 32). The rule
+// works from the lower limit and offsets: a midpoint (c + b) / 2 rounded to
+// the doubles near c would shift the interval by 2^-23 and the integral by
+// about 7e-9 of itself. By hand the integral is (b - c)^2 / (2s); the data,
+// rounded to doubles, move it by about 1e-12 of itself.
+TEST(LagrangeCalculus, ShortIntervalsFarFromZeroKeepTheirDigits) {
+    const double c = 1.7e9;
+    const double s = 43200.0;
+    std::vector<double> x, y;
+    for (int k = 0; k < 9; ++k) {
+        x.push_back(c + s * std::cos((2 * k + 1) * std::numbers::pi / 18.0));
+        y.push_back((x.back() - c) / s);
+    }
+    const LagrangeCore core = fitted(x, y);
+    const double b = std::nextafter(c + 32.0, inf);
+    const double expected = ((b - c) * (b - c)) / (2.0 * s);
+    EXPECT_NEAR(integral(core, c, b) / expected, 1.0, 1e-10);
+}
+
 }  // namespace

@@ -34,12 +34,13 @@ Legendre legendre(std::size_t m, double x) {
 GaussLegendreRule::GaussLegendreRule(std::size_t points)
     : nodes_(points),
       weights_(points),
-      points_(chunk),
-      values_(chunk),
+      from_low_(points),
       signs_(chunk),
-      mids_(chunk),
+      lows_(chunk),
       halves_(chunk),
-      sums_(chunk) {
+      sums_(chunk),
+      offsets_(chunk),
+      values_(chunk) {
     const std::size_t m = points;
     // Newton's method on P_m from the asymptotic guess cos(pi (i + 3/4) / (m + 1/2))
     // (Abramowitz and Stegun 22.16.6), one root of each mirror pair. The
@@ -71,6 +72,7 @@ GaussLegendreRule::GaussLegendreRule(std::size_t points)
         const double slope = static_cast<double>(m) * p;
         weights_[m / 2] = 2.0 / (slope * slope);
     }
+    for (std::size_t i = 0; i < m; ++i) from_low_[i] = 1.0 + nodes_[i];
 }
 
 }  // namespace tavrel

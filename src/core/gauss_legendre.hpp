@@ -25,15 +25,19 @@ public:
     std::span<const double> nodes() const noexcept { return nodes_; }
     std::span<const double> weights() const noexcept { return weights_; }
 
-    // The integral from a to each b (bs, out: shape (k,); finite limits),
-    // of the function whose values fill(points, values) writes (points,
-    // values: shape (at most chunk,)): over [low, high], the limits in
-    // order, half * sum_i w_i f(mid + half * xi_i) summed in node order, with
-    // mid and half taken from the halves of the limits (so that limits far
-    // apart do not overflow them); negated for b < a, and 0 for b = a, as
-    // oriented_integral has it. Queries go through fill a chunk at a time,
-    // node by node, each with exactly the operations of a query alone, so
-    // every out[j] has the bits of integrate_from(a, {bs[j]}); out may be bs.
+    // The integral from a to each b (bs, out: shape (k,); finite limits)
+    // of the function that fill(lows, offsets, values) evaluates at
+    // low + offset (each shape (at most chunk,)): over [low, high], the
+    // limits in order, half * sum_i w_i f(low + half (1 + xi_i)) summed in
+    // node order, half = high / 2 - low / 2 (which does not overflow). The
+    // point is given as the lower limit and an offset, not as their rounded
+    // sum, so that a function that forms differences (low - x_k) + offset
+    // keeps the digits of a short interval far from zero (epoch seconds),
+    // which the double nearest low + offset would round away. Negated for
+    // b < a, 0 for b = a, as oriented_integral has it. Queries go through
+    // fill a chunk at a time, node by node, each with exactly the operations
+    // of a query alone, so every out[j] has the bits of
+    // integrate_from(a, {bs[j]}); out may be bs.
     template <class Fill>
     void integrate_from(double a, std::span<const double> bs, std::span<double> out, Fill&& fill) {
         for (std::size_t begin = 0; begin < bs.size(); begin += chunk) {
@@ -43,13 +47,15 @@ public:
                 const double low = b < a ? b : a;
                 const double high = b < a ? a : b;
                 signs_[j] = a < b ? 1.0 : b < a ? -1.0 : 0.0;
-                mids_[j] = 0.5 * low + 0.5 * high;
+                lows_[j] = low;
                 halves_[j] = 0.5 * high - 0.5 * low;
                 sums_[j] = 0.0;
             }
+            const std::span<const double> lows(lows_.data(), count), offsets(offsets_.data(), count);
+            const std::span<double> values(values_.data(), count);
             for (std::size_t i = 0; i < nodes_.size(); ++i) {
-                for (std::size_t j = 0; j < count; ++j) points_[j] = mids_[j] + halves_[j] * nodes_[i];
-                fill(std::span<const double>(points_.data(), count), std::span<double>(values_.data(), count));
+                for (std::size_t j = 0; j < count; ++j) offsets_[j] = halves_[j] * from_low_[i];
+                fill(lows, offsets, values);
                 for (std::size_t j = 0; j < count; ++j) sums_[j] = sums_[j] + weights_[i] * values_[j];
             }
             for (std::size_t j = 0; j < count; ++j) {
@@ -72,11 +78,12 @@ private:
     // run full blocks, few enough for the buffers to stay in cache.
     static constexpr std::size_t chunk = 128;
 
-    std::vector<double> nodes_;    // shape (m,), decreasing
-    std::vector<double> weights_;  // shape (m,)
-    // Shape (chunk,) each: the chunk's mapped points and their values, and
-    // per query its orientation, midpoint, half width and running sum.
-    std::vector<double> points_, values_, signs_, mids_, halves_, sums_;
+    std::vector<double> nodes_;     // shape (m,), decreasing
+    std::vector<double> weights_;   // shape (m,)
+    std::vector<double> from_low_;  // 1 + nodes_, shape (m,): the points' offsets in half widths
+    // Shape (chunk,) each: per query its orientation, lower limit, half
+    // width and running sum, and the offsets of one node and their values.
+    std::vector<double> signs_, lows_, halves_, sums_, offsets_, values_;
 };
 
 }  // namespace tavrel

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <string>
@@ -309,6 +310,65 @@ __attribute__((target("avx2"))) std::size_t fill_avx2(const BarycentricNodes& no
 }
 #endif
 
+// barycentric_value_from on several points at once, lane by lane its
+// operations: d = (low - x_k) + offset, then N + v_k / d and D + w_k / d from
+// 0.0 in node order, then N / D. A lane whose D ends non-finite may have met
+// a node (d = 0) and is answered again by the scalar formula, as in
+// finish_block. Vectors of lanes, Vectors of them per block; returns how
+// many leading points it answered.
+template <class Vec, int Vectors>
+TAVREL_ALWAYS_INLINE std::size_t value_from_lanes(const BarycentricNodes& nodes, const double* lows,
+                                                  const double* offsets, double* out, std::size_t m) {
+    constexpr int lanes = sizeof(Vec) / sizeof(double);
+    constexpr int block = lanes * Vectors;
+    const std::size_t n = nodes.x.size();
+    const double* x = nodes.x.data();
+    const double* w = nodes.weights.data();
+    const double* v = nodes.weighted_y.data();
+    std::size_t i = 0;
+    for (; i + block <= m; i += block) {
+        alignas(64) double quotient[block], denominator[block];
+        Vec low[Vectors], offset[Vectors], numerator_sum[Vectors], denominator_sum[Vectors];
+        for (int u = 0; u < Vectors; ++u) {
+            std::memcpy(&low[u], lows + i + lanes * u, sizeof(Vec));
+            std::memcpy(&offset[u], offsets + i + lanes * u, sizeof(Vec));
+            numerator_sum[u] = Vec{};
+            denominator_sum[u] = Vec{};
+        }
+        for (std::size_t k = 0; k < n; ++k) {
+            for (int u = 0; u < Vectors; ++u) {
+                const Vec d = (low[u] - x[k]) + offset[u];
+                numerator_sum[u] = numerator_sum[u] + v[k] / d;
+                denominator_sum[u] = denominator_sum[u] + w[k] / d;
+            }
+        }
+        for (int u = 0; u < Vectors; ++u) {
+            const Vec q = numerator_sum[u] / denominator_sum[u];
+            std::memcpy(quotient + lanes * u, &q, sizeof(Vec));
+            std::memcpy(denominator + lanes * u, &denominator_sum[u], sizeof(Vec));
+        }
+        for (int j = 0; j < block; ++j) {
+            out[i + j] = std::isfinite(denominator[j]) ? quotient[j]
+                                                       : barycentric_value_from(nodes, lows[i + j], offsets[i + j]);
+        }
+    }
+    return i;
+}
+
+#if defined(__SSE2__)
+std::size_t value_from_sse2(const BarycentricNodes& nodes, const double* lows, const double* offsets, double* out,
+                            std::size_t m) {
+    return value_from_lanes<two_doubles, 2>(nodes, lows, offsets, out, m);
+}
+#endif
+
+#ifdef TAVREL_HAVE_AVX2_PATH
+__attribute__((target("avx2"))) std::size_t value_from_avx2(const BarycentricNodes& nodes, const double* lows,
+                                                             const double* offsets, double* out, std::size_t m) {
+    return value_from_lanes<four_doubles, 2>(nodes, lows, offsets, out, m);
+}
+#endif
+
 BarycentricKernel widest_kernel() {
 #ifdef TAVREL_HAVE_AVX2_PATH
     if (cpu_has_avx2()) return BarycentricKernel::avx2;
@@ -370,6 +430,35 @@ void barycentric_fill(BarycentricKernel kernel, const BarycentricNodes& nodes, s
     if (kernel != BarycentricKernel::scalar) i += fill_sse2(nodes, xs.data() + i, out.data() + i, m - i);
 #endif
     for (; i < m; ++i) out[i] = barycentric_value(nodes, xs[i]);
+}
+
+double barycentric_value_from(const BarycentricNodes& nodes, double low, double offset) noexcept {
+    const std::size_t n = nodes.x.size();
+    double numerator = 0.0;
+    double denominator = 0.0;
+    for (std::size_t k = 0; k < n; ++k) {
+        const double d = (low - nodes.x[k]) + offset;
+        // The point is a node: its y, as barycentric_value gives it.
+        if (d == 0.0) return nodes.y[k];
+        numerator = numerator + nodes.weighted_y[k] / d;
+        denominator = denominator + nodes.weights[k] / d;
+    }
+    return numerator / denominator;
+}
+
+void barycentric_fill_from(BarycentricKernel kernel, const BarycentricNodes& nodes, std::span<const double> lows,
+                           std::span<const double> offsets, std::span<double> out) noexcept {
+    const std::size_t m = lows.size();
+    std::size_t i = 0;
+#ifdef TAVREL_HAVE_AVX2_PATH
+    if (kernel == BarycentricKernel::avx2) i = value_from_avx2(nodes, lows.data(), offsets.data(), out.data(), m);
+#endif
+#if defined(__SSE2__)
+    if (kernel != BarycentricKernel::scalar) {
+        i += value_from_sse2(nodes, lows.data() + i, offsets.data() + i, out.data() + i, m - i);
+    }
+#endif
+    for (; i < m; ++i) out[i] = barycentric_value_from(nodes, lows[i], offsets[i]);
 }
 
 double node_slope(std::span<const double> x, std::span<const double> values, std::span<const double> weights,
@@ -499,15 +588,16 @@ Status LagrangeCore::fill_derivative_many(std::span<const double> xs, std::size_
 namespace {
 
 // The integrals from a to each b (bs, out: shape (m,)) through the values at
-// the rule's points, which the batch kernel gives with evaluate_single's
-// bits; one rule for the whole batch.
+// the rule's points, each point given as a limit and an offset from it; one
+// rule for the whole batch.
 void barycentric_integrals(const BarycentricNodes& nodes, double a, std::span<const double> bs,
                            std::span<double> out) {
     static const BarycentricKernel kernel = widest_kernel();
     GaussLegendreRule rule(gauss_legendre_points_for_degree(nodes.x.size() - 1));
-    rule.integrate_from(a, bs, out, [&](std::span<const double> points, std::span<double> values) {
-        barycentric_fill(kernel, nodes, points, values);
-    });
+    rule.integrate_from(a, bs, out,
+                        [&](std::span<const double> lows, std::span<const double> offsets, std::span<double> values) {
+                            barycentric_fill_from(kernel, nodes, lows, offsets, values);
+                        });
 }
 
 }  // namespace

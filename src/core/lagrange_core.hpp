@@ -50,7 +50,8 @@ public:
 
     // The integral of the polynomial from a to b, a and b finite: the
     // Gauss-Legendre rule of (n - 1) / 2 + 1 points, exact for degree n - 1,
-    // on the values evaluate_single gives at its points.
+    // on the barycentric values at its points, each formed from the lower
+    // limit and its offset (barycentric_value_from).
     Result<double> integral_single(double a, double b) const;
     // bs, shape (m,); out, shape (m,), written only on success.
     Status fill_integral_many(double a, std::span<const double> bs, std::span<double> out) const;
@@ -107,6 +108,20 @@ bool barycentric_kernel_available(BarycentricKernel kernel) noexcept;
 // be xs itself.
 void barycentric_fill(BarycentricKernel kernel, const BarycentricNodes& nodes, std::span<const double> xs,
                       std::span<double> out) noexcept;
+
+// The barycentric value at the real point low + offset (offset >= 0), its
+// differences to the nodes formed as (low - x_k) + offset: exact, or rounded
+// once, when low is near x_k, then rounded once more, so that the point
+// keeps the digits of offset however far low lies from zero. A difference
+// of 0 is a node, which gives its y. For integration rules, whose points
+// lie at offsets from a limit. The scalar reference of the kernels below.
+double barycentric_value_from(const BarycentricNodes& nodes, double low, double offset) noexcept;
+
+// out[i] = barycentric_value_from(nodes, lows[i], offsets[i]) for every i,
+// through the given kernel (which must be available). lows, offsets, out:
+// shape (m,).
+void barycentric_fill_from(BarycentricKernel kernel, const BarycentricNodes& nodes, std::span<const double> lows,
+                           std::span<const double> offsets, std::span<double> out) noexcept;
 
 // The first derivative at node i (of nonzero weight) of the polynomial
 // through the values, row i of the differentiation matrix times the values
