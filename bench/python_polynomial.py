@@ -33,6 +33,16 @@ of their size (2n nodes for Hermite), the second's noted; and the cumulative int
 sorted queries against NumPy's ``Polynomial.fit(x, y, n - 1).integ(lbnd=-1)``
 built and evaluated (SciPy's Krogh interpolator integrates nothing).
 
+Derivatives (Lagrange)
+----------------------
+The first derivatives of DERIVATIVE_CASES: ``f.derivative(q)`` against
+SciPy's ``BarycentricInterpolator.derivative(q, 1)`` on the same data and
+queries. SciPy's object builds its differentiation matrix and the
+interpolator of the derivative values on the first call and keeps them; the
+timed calls come after that, so SciPy is timed at its best, while tavrel
+forms its node derivatives on every call. Agreement is noted in units of
+the largest |derivative| (the differentiation matrices round differently).
+
 Timing
 ------
 bench/timing.py: every figure is the median over the repeats, the
@@ -40,14 +50,6 @@ contenders' samples alternate (ABBA), and a sample lasts at least ~25 ms.
 Ratio = SciPy time / tavrel time (higher is better). Goals are
 informational: PASS or MISS is printed and the script exits 0 (a failed
 agreement check still raises).
-
-First derivatives (the Lagrange rows of DERIVATIVE_CASES): ``f.derivative(q)``
-against SciPy's ``BarycentricInterpolator.derivative(q, 1)`` on the same data
-and queries. SciPy's object builds its differentiation matrix and the
-interpolator of the derivative values on the first call and keeps them; the
-timed calls come after that, so SciPy is timed at its best, while tavrel
-forms its node derivatives on every call. Agreement is noted in units of
-the largest |derivative| (the differentiation matrices round differently).
 
 Adding a method: append rows to CASES (its name, how it is built and fitted,
 the peer's builder, n and the goal); nothing else changes.
