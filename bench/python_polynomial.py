@@ -33,6 +33,16 @@ of their size (2n nodes for Hermite), the second's noted; and the cumulative int
 sorted queries against NumPy's ``Polynomial.fit(x, y, n - 1).integ(lbnd=-1)``
 built and evaluated (SciPy's Krogh interpolator integrates nothing).
 
+Derivatives (Lagrange)
+----------------------
+The first derivatives of DERIVATIVE_CASES: ``f.derivative(q)`` against
+SciPy's ``BarycentricInterpolator.derivative(q, 1)`` on the same data and
+queries. SciPy's object builds its differentiation matrix and the
+interpolator of the derivative values on the first call and keeps them; the
+timed calls come after that, so SciPy is timed at its best, while tavrel
+forms its node derivatives on every call. Agreement is noted in units of
+the largest |derivative| (the differentiation matrices round differently).
+
 Timing
 ------
 bench/timing.py: every figure is the median over the repeats, the
@@ -140,6 +150,28 @@ def evaluation_rows(table: Table, repeats: int, min_sample: float, queries: np.n
         table.add_ratio(name, ours_t, theirs_t, case.goal)
 
 
+DERIVATIVE_CASES = [
+    Case("lagrange", lagrange, "BarycentricInterpolator", BarycentricInterpolator, 20, 5.0, tolerance=4096),
+    Case("lagrange", lagrange, "BarycentricInterpolator", BarycentricInterpolator, 100, 5.0),
+]
+
+
+def lagrange_derivative_rows(table: Table, repeats: int, min_sample: float, queries: np.ndarray) -> None:
+    for case in DERIVATIVE_CASES:
+        data = case_data(case)
+        ours, theirs = case.build(*data), case.build_peer(*data)
+        name = f"{case.method} derivative m=1e5 n={case.n} vs {case.peer}"
+        reference = theirs.derivative(queries, 1)
+        difference = float(np.max(np.abs(ours.derivative(queries) - reference)))
+        eps_scale = np.finfo(np.float64).eps * float(np.max(np.abs(reference)))
+        if case.tolerance is not None and not difference <= case.tolerance * eps_scale:
+            raise AssertionError(f"{name}: tavrel and SciPy differ by {difference / eps_scale:.3g} ulp(max|p'|)")
+        table.notes.append(f"{name}: largest difference {difference / eps_scale:.3g} ulp(max|p'|)")
+        ours_t, theirs_t = time_pair(lambda: ours.derivative(queries), lambda: theirs.derivative(queries, 1), repeats,
+                                     min_sample, True)
+        table.add_ratio(name, ours_t, theirs_t, case.goal)
+
+
 def fit_rows(table: Table, repeats: int, min_sample: float) -> None:
     seen = set()
     for case in CASES:
@@ -205,6 +237,7 @@ def main() -> int:
     queries = np.random.default_rng(SEED).uniform(-1.0, 1.0, QUERY_COUNT)
     table = Table()
     evaluation_rows(table, repeats, min_sample, queries)
+    lagrange_derivative_rows(table, repeats, min_sample, queries)
     fit_rows(table, repeats, min_sample)
     newton_calculus_rows(table, repeats, min_sample, queries)
     table.report("scipy", "agreement with the peer (checked once per case, before timing):",

@@ -216,6 +216,9 @@ TAVREL_API int32_t tavrel_least_squares_r_squared(const tavrel_least_squares *ha
  * at these, not at a formula of one's own (which may differ in the last
  * bit), fits what the Python class's fit_function fits. coefficients copies
  * the Chebyshev series coefficients c0 ... c(n-1) of a fitted handle.
+ * derivative and integral refuse queries and limits outside [x_min, x_max]
+ * likewise; their batches check every point first and write nothing when
+ * one is outside.
  */
 typedef struct tavrel_chebyshev tavrel_chebyshev;
 
