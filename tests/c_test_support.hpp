@@ -206,41 +206,4 @@ void expect_array_report_checks(const ArrayReport<T>& report, const T* unfitted,
     EXPECT_EQ(buffer[n], -1.0);  // nothing past the n asked for
 }
 
-// The calculus calls of one family.
-template <typename T>
-struct CalculusFamily {
-    std::int32_t (*derivative)(const T*, double, std::int32_t, double*);
-    std::int32_t (*derivative_many)(const T*, const double*, std::size_t, std::int32_t, double*);
-    std::int32_t (*integral)(const T*, double, double, double*);
-    std::int32_t (*integral_many)(const T*, double, const double*, std::size_t, double*);
-};
-
-// Through a fitted handle: the first derivatives at xs and the integrals
-// from a to xs are the expected ones to rounding, and the batches give the
-// single calls' bits, into a separate buffer and in place over the queries.
-template <typename T>
-void expect_calculus_through_handle(const CalculusFamily<T>& family, const T* handle, const std::vector<double>& xs,
-                                    const std::vector<double>& slopes, double a,
-                                    const std::vector<double>& integrals) {
-    constexpr double eps = std::numeric_limits<double>::epsilon();
-    std::vector<double> single_slopes(xs.size()), single_integrals(xs.size());
-    for (std::size_t i = 0; i < xs.size(); ++i) {
-        EXPECT_EQ(family.derivative(handle, xs[i], 1, &single_slopes[i]), 0);
-        EXPECT_NEAR(single_slopes[i], slopes[i], 4 * eps * std::fabs(slopes[i])) << xs[i];
-        EXPECT_EQ(family.integral(handle, a, xs[i], &single_integrals[i]), 0);
-        EXPECT_NEAR(single_integrals[i], integrals[i], 4 * eps * std::fabs(integrals[i])) << xs[i];
-    }
-    std::vector<double> out(xs.size(), -1.0);
-    EXPECT_EQ(family.derivative_many(handle, xs.data(), xs.size(), 1, out.data()), 0);
-    EXPECT_TRUE(same_bits(out, single_slopes));
-    EXPECT_EQ(family.integral_many(handle, a, xs.data(), xs.size(), out.data()), 0);
-    EXPECT_TRUE(same_bits(out, single_integrals));
-    std::vector<double> in_place = xs;
-    EXPECT_EQ(family.derivative_many(handle, in_place.data(), in_place.size(), 1, in_place.data()), 0);
-    EXPECT_TRUE(same_bits(in_place, single_slopes));
-    in_place = xs;
-    EXPECT_EQ(family.integral_many(handle, a, in_place.data(), in_place.size(), in_place.data()), 0);
-    EXPECT_TRUE(same_bits(in_place, single_integrals));
-}
-
 }  // namespace c_test

@@ -3,6 +3,7 @@
 // in the same bits as a fresh fit.
 #include "core/linear_core.hpp"
 
+#include "calculus_test_support.hpp"
 #include "test_support.hpp"
 
 #include <gtest/gtest.h>
@@ -1078,8 +1079,8 @@ TEST(LinearDerivative, SlopeOfTheSegmentTheValueUses) {
 TEST(LinearDerivative, OnePointIsAConstant) {
     const LinearCore core = fitted({2}, {5});
     for (double t : {-1.0, 2.0, 3.0, nan}) {
-        EXPECT_TRUE(same_bits(derive(core, t, 1), 0.0)) << t;
-        EXPECT_TRUE(same_bits(derive(core, t, 7), 0.0)) << t;
+        EXPECT_TRUE(same_bits(derivative(core, t, 1), 0.0)) << t;
+        EXPECT_TRUE(same_bits(derivative(core, t, 7), 0.0)) << t;
     }
 }
 
@@ -1103,14 +1104,14 @@ TEST(LinearIntegral, ExactOnDyadicData) {
         {5, 7, -2},         // both above
     };
     for (const auto& row : rows) {
-        EXPECT_TRUE(same_bits(integrate(core, row.a, row.b), row.expected)) << row.a << " to " << row.b;
+        EXPECT_TRUE(same_bits(integral(core, row.a, row.b), row.expected)) << row.a << " to " << row.b;
         if (row.a != row.b) {
-            EXPECT_TRUE(same_bits(integrate(core, row.b, row.a), -integrate(core, row.a, row.b))) << row.a;
+            EXPECT_TRUE(same_bits(integral(core, row.b, row.a), -integral(core, row.a, row.b))) << row.a;
         }
     }
     const LinearCore single = fitted({2}, {5});
-    EXPECT_EQ(integrate(single, -1, 3), 20.0);
-    EXPECT_EQ(integrate(single, 3, -1), -20.0);
+    EXPECT_EQ(integral(single, -1, 3), 20.0);
+    EXPECT_EQ(integral(single, 3, -1), -20.0);
 }
 
 // The integral of the polyline in long double, segment by segment: the
@@ -1153,7 +1154,7 @@ TEST(LinearIntegral, RandomDataWithinRoundingOfTheExactArea) {
         const double a = -5 + (x.back() + 10) * unit(rng);
         const double b = -5 + (x.back() + 10) * unit(rng);
         const double expected = static_cast<double>(reference_integral(x, y, std::min(a, b), std::max(a, b)));
-        const double got = integrate(core, a, b);
+        const double got = integral(core, a, b);
         EXPECT_NEAR(a < b ? got : -got, expected, 8 * eps * static_cast<double>(scale + 10)) << a << " " << b;
     }
 }
@@ -1175,30 +1176,29 @@ TEST(LinearCalculus, BatchesEqualSingleCalls) {
         std::vector<double> queries;
         for (int i = 0; i < 3000; ++i) queries.push_back(x.front() - 3 + (x.back() - x.front() + 6) * unit(rng));
         queries.insert(queries.end(), x.begin(), x.end());  // every knot, exactly
-        queries.push_back(nan);
-        expect_calculus_batches_equal_single_calls(core, queries, {0, 1, 2, 50},
-                                                   {x.front() - 1, x.front(), x[40], x[40] + 0.125, x.back(),
-                                                    x.back() + 2});
+        const std::vector<double> lower_limits{x.front() - 1, x.front(), x[40], x[40] + 0.125, x.back(), x.back() + 2};
+        expect_batches_in_every_order_match_single_calls(core, queries, {0, 1, 2, 50}, lower_limits);
     }
     // Infinite slopes take the weighted mean on every path.
     const LinearCore steep = fitted({0, 0x1p-1070, 1, 2, 3, 4, 5}, {0, 1, 1, -1.5e308, 1.5e308, 2, 3});
-    expect_calculus_batches_equal_single_calls(steep, {-1, 0, 0x1p-1071, 0.5, 1, 2.5, 3.5, 6}, {1, 2}, {-1, 0.25, 2.5});
+    expect_batches_in_every_order_match_single_calls(steep, {-1, 0, 0x1p-1071, 0.5, 1, 2.5, 3.5, 6}, {1, 2},
+                                                     {-1, 0.25, 2.5});
 }
 
 TEST(LinearIntegral, ExtremeDataStaysFiniteWhereTheAreaIs) {
     // An infinite slope inside a subnormal gap: the areas around it stay
     // right.
     const LinearCore steep = fitted({0, 0x1p-1070, 1}, {0, 1, 1});
-    EXPECT_EQ(derive(steep, 0, 1), inf);
-    EXPECT_NEAR(integrate(steep, 0, 1), 1.0, eps);
-    EXPECT_NEAR(integrate(steep, 0.25, 0.75), 0.5, eps);
-    EXPECT_EQ(integrate(steep, 0, 0x1p-1071), 0x1p-1073);  // a quarter of the way up, over half the gap
+    EXPECT_EQ(derivative(steep, 0, 1), inf);
+    EXPECT_NEAR(integral(steep, 0, 1), 1.0, eps);
+    EXPECT_NEAR(integral(steep, 0.25, 0.75), 0.5, eps);
+    EXPECT_EQ(integral(steep, 0, 0x1p-1071), 0x1p-1073);  // a quarter of the way up, over half the gap
 
     // Values of opposite sign near the largest double: the slope overflows,
     // the mean does not.
     const LinearCore opposite = fitted({0, 1}, {-1.5e308, 1.5e308});
-    EXPECT_EQ(integrate(opposite, 0, 1), 0.0);
-    EXPECT_NEAR(integrate(opposite, 0.5, 1), 3.75e307, 1e294);
+    EXPECT_EQ(integral(opposite, 0, 1), 0.0);
+    EXPECT_NEAR(integral(opposite, 0.5, 1), 3.75e307, 1e294);
 
     // A total beyond the range: the table is kept in a scaled unit, so the
     // integral between nearby knots is still finite and right, and only
@@ -1206,14 +1206,14 @@ TEST(LinearIntegral, ExtremeDataStaysFiniteWhereTheAreaIs) {
     std::vector<double> x(10000), y(10000, 1e306);
     std::iota(x.begin(), x.end(), 0.0);
     const LinearCore wide = fitted(x, y);
-    EXPECT_NEAR(integrate(wide, 100, 110), 1e307, 1e293);
-    EXPECT_NEAR(integrate(wide, 100.5, 109.25), 8.75e306, 1e293);
-    EXPECT_EQ(integrate(wide, 0, 9999), inf);
-    EXPECT_EQ(integrate(wide, 9999, 0), -inf);
+    EXPECT_NEAR(integral(wide, 100, 110), 1e307, 1e293);
+    EXPECT_NEAR(integral(wide, 100.5, 109.25), 8.75e306, 1e293);
+    EXPECT_EQ(integral(wide, 0, 9999), inf);
+    EXPECT_EQ(integral(wide, 9999, 0), -inf);
 
     // A zero end value over limits further apart than the largest double.
     const LinearCore zero_ends = fitted({0, 1}, {0, 0});
-    EXPECT_TRUE(same_bits(integrate(zero_ends, -1e308, 1.7e308), 0.0));
+    EXPECT_TRUE(same_bits(integral(zero_ends, -1e308, 1.7e308), 0.0));
 }
 
 TEST(LinearIntegral, TableFollowsEveryChangeOfThePoints) {
@@ -1221,7 +1221,7 @@ TEST(LinearIntegral, TableFollowsEveryChangeOfThePoints) {
     const auto expect_like_fresh_fit = [&](const LinearCore& core, const char* label) {
         const LinearCore fresh = fitted({core.x_values().begin(), core.x_values().end()},
                                         {core.y_values().begin(), core.y_values().end()});
-        for (double b : queries) EXPECT_TRUE(same_bits(integrate(core, 0.25, b), integrate(fresh, 0.25, b))) << label;
+        for (double b : queries) EXPECT_TRUE(same_bits(integral(core, 0.25, b), integral(fresh, 0.25, b))) << label;
     };
     LinearCore core = kinked();
     ASSERT_TRUE(core.update_y({1, -2, 5, 3}).ok());

@@ -3,6 +3,7 @@
 // single call bit for bit.
 #include "core/quadratic_core.hpp"
 
+#include "calculus_test_support.hpp"
 #include "test_support.hpp"
 
 #include <gtest/gtest.h>
@@ -370,11 +371,11 @@ TEST(QuadraticIntegral, WithinRoundingOfTheExactRationals) {
     };
     for (const auto& row : rows) {
         const double expected = row.numerator / row.denominator;
-        EXPECT_NEAR(integrate(core, row.a, row.b), expected, 2 * eps * std::fabs(expected) + 4 * eps)
+        EXPECT_NEAR(integral(core, row.a, row.b), expected, 2 * eps * std::fabs(expected) + 4 * eps)
             << row.a << " to " << row.b;
-        EXPECT_TRUE(same_bits(integrate(core, row.b, row.a), -integrate(core, row.a, row.b)));
+        EXPECT_TRUE(same_bits(integral(core, row.b, row.a), -integral(core, row.a, row.b)));
     }
-    EXPECT_TRUE(same_bits(integrate(core, 1.5, 1.5), 0.0));
+    EXPECT_TRUE(same_bits(integral(core, 1.5, 1.5), 0.0));
 }
 
 TEST(QuadraticCalculus, ScaledFitsGiveRightDerivativesAndIntegrals) {
@@ -385,15 +386,15 @@ TEST(QuadraticCalculus, ScaledFitsGiveRightDerivativesAndIntegrals) {
         const double h = std::ldexp(1.0, s);
         const QuadraticCore core = fitted({0, h, 2 * h, 3 * h, 4 * h}, {0, 1, 4, 9, 16});
         const double slope_at_1_5 = 3 / h;  // 2 (1.5 h) / h^2
-        EXPECT_NEAR(derive(core, 1.5 * h, 1), slope_at_1_5, 4 * eps * slope_at_1_5) << s;
-        EXPECT_NEAR(derive(core, 5 * h, 1), 10 / h, 4 * eps * (10 / h)) << s;  // extrapolated
+        EXPECT_NEAR(derivative(core, 1.5 * h, 1), slope_at_1_5, 4 * eps * slope_at_1_5) << s;
+        EXPECT_NEAR(derivative(core, 5 * h, 1), 10 / h, 4 * eps * (10 / h)) << s;  // extrapolated
         // 2 / h^2: beyond the range either way, inf for s = -600, 0 for 600.
-        EXPECT_EQ(derive(core, 2.5 * h, 2), 2 / h / h) << s;
+        EXPECT_EQ(derivative(core, 2.5 * h, 2), 2 / h / h) << s;
         const double area = 64.0 / 3.0 * h;  // (4 h)^3 / (3 h^2)
-        EXPECT_NEAR(integrate(core, 0, 4 * h), area, 4 * eps * area) << s;
-        EXPECT_NEAR(integrate(core, 0.5 * h, 1.5 * h), 13.0 / 12.0 * h, 4 * eps * h) << s;
-        expect_calculus_batches_equal_single_calls(core, {-h, 0, 0.5 * h, h, 2.5 * h, 4 * h, 9 * h}, {1, 2, 3},
-                                                   {-h, 1.5 * h, 7 * h});
+        EXPECT_NEAR(integral(core, 0, 4 * h), area, 4 * eps * area) << s;
+        EXPECT_NEAR(integral(core, 0.5 * h, 1.5 * h), 13.0 / 12.0 * h, 4 * eps * h) << s;
+        expect_batches_in_every_order_match_single_calls(core, {-h, 0, 0.5 * h, h, 2.5 * h, 4 * h, 9 * h},
+                                                         {1, 2, 3}, {-h, 1.5 * h, 7 * h});
     }
 }
 
@@ -413,10 +414,9 @@ TEST(QuadraticCalculus, BatchesEqualSingleCalls) {
         std::vector<double> queries;
         for (int i = 0; i < 3000; ++i) queries.push_back(x.front() - 3 + (x.back() - x.front() + 6) * unit(rng));
         queries.insert(queries.end(), x.begin(), x.end());
-        queries.push_back(nan);
-        expect_calculus_batches_equal_single_calls(core, queries, {0, 1, 2, 3},
-                                                   {x.front() - 1, x.front(), x[1], x[40], x[40] + 0.125,
-                                                    x[x.size() - 2], x.back(), x.back() + 2});
+        const std::vector<double> lower_limits{x.front() - 1, x.front(), x[1], x[40], x[40] + 0.125,
+                                               x[x.size() - 2], x.back(), x.back() + 2};
+        expect_batches_in_every_order_match_single_calls(core, queries, {0, 1, 2, 3}, lower_limits);
     }
 }
 
@@ -427,10 +427,10 @@ TEST(QuadraticIntegral, HugeTotalsKeepNearbyIntegralsFinite) {
         y[i] = i % 2 == 0 ? 1e306 : 2e306;
     }
     const QuadraticCore core = fitted(x, y);
-    const double expected = integrate(fitted({100, 101, 102, 103}, {1e306, 2e306, 1e306, 2e306}), 101, 103);
+    const double expected = integral(fitted({100, 101, 102, 103}, {1e306, 2e306, 1e306, 2e306}), 101, 103);
     EXPECT_TRUE(std::isfinite(expected));
-    EXPECT_NEAR(integrate(core, 101, 103), expected, 1e-14 * expected);
-    EXPECT_EQ(integrate(core, 0, 9999), inf);
+    EXPECT_NEAR(integral(core, 101, 103), expected, 1e-14 * expected);
+    EXPECT_EQ(integral(core, 0, 9999), inf);
 }
 
 TEST(QuadraticCalculus, RefusesWithoutWriting) {

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -81,100 +80,6 @@ std::vector<double> fill(const Core& core, const std::vector<double>& xs, double
     const auto status = core.fill_many(xs, out);
     EXPECT_TRUE(status.ok()) << status.error();
     return out;
-}
-
-// derivative_single's value; a refusal fails the test and gives NaN.
-template <typename Core>
-double derive(const Core& core, double t, std::size_t order) {
-    const auto result = core.derivative_single(t, order);
-    EXPECT_TRUE(result.ok()) << result.error();
-    return result.ok() ? result.value() : nan;
-}
-
-// integral_single's value; a refusal fails the test and gives NaN.
-template <typename Core>
-double integrate(const Core& core, double a, double b) {
-    const auto result = core.integral_single(a, b);
-    EXPECT_TRUE(result.ok()) << result.error();
-    return result.ok() ? result.value() : nan;
-}
-
-// A derivative and its expected value, and the driver that checks a table of
-// them; order 0 is checked against the value at every query of the table.
-struct DerivativeCase {
-    double t;
-    std::size_t order;
-    double expected;
-};
-
-template <typename Core>
-void expect_derivative_cases(const Core& core, const std::vector<DerivativeCase>& rows) {
-    for (const auto& row : rows) {
-        EXPECT_TRUE(same_value(derive(core, row.t, row.order), row.expected)) << row.t << " order " << row.order;
-        EXPECT_TRUE(same_value(derive(core, row.t, 0), eval(core, row.t))) << row.t;
-    }
-}
-
-// Every derivative order and integral batch path against the single calls,
-// bit for bit: the queries as given, ascending (the sorted walk, runs and
-// blocks) and descending (scattered blocks), for derivatives of the given
-// orders and integrals from each lower limit.
-template <typename Core>
-void expect_calculus_batches_equal_single_calls(const Core& core, const std::vector<double>& queries,
-                                                const std::vector<std::size_t>& orders,
-                                                const std::vector<double>& lower_limits) {
-    std::vector<double> ascending;
-    for (double q : queries) {
-        if (!std::isnan(q)) ascending.push_back(q);
-    }
-    std::sort(ascending.begin(), ascending.end());
-    const std::vector<std::vector<double>> batches{queries, ascending, {ascending.rbegin(), ascending.rend()}};
-    for (const auto& batch : batches) {
-        std::vector<double> out(batch.size());
-        for (std::size_t order : orders) {
-            const auto status = core.fill_derivative_many(batch, order, out);
-            ASSERT_TRUE(status.ok()) << status.error();
-            for (std::size_t i = 0; i < batch.size(); ++i) {
-                ASSERT_TRUE(same_value(out[i], derive(core, batch[i], order)))
-                    << "order " << order << " at " << std::hexfloat << batch[i];
-            }
-        }
-        for (double a : lower_limits) {
-            std::vector<double> finite;
-            for (double b : batch) {
-                if (std::isfinite(b)) finite.push_back(b);
-            }
-            out.resize(finite.size());
-            const auto status = core.fill_integral_many(a, finite, out);
-            ASSERT_TRUE(status.ok()) << status.error();
-            for (std::size_t i = 0; i < finite.size(); ++i) {
-                ASSERT_TRUE(same_bits(out[i], integrate(core, a, finite[i])))
-                    << "from " << std::hexfloat << a << " to " << finite[i];
-            }
-        }
-    }
-}
-
-// The refusals of the calculus calls: unfitted (with the core's own text),
-// limits that are not finite, outputs of the wrong length; none writes.
-template <typename Core>
-void expect_calculus_refusals(const Core& unfitted, const Core& core, const std::string& not_fitted) {
-    const std::vector<double> bs{1, 2};
-    std::vector<double> out{-7, -7};
-    std::vector<double> short_out{-7};
-    EXPECT_EQ(unfitted.derivative_single(1, 1).error(), not_fitted);
-    EXPECT_EQ(unfitted.integral_single(0, 1).error(), not_fitted);
-    EXPECT_EQ(unfitted.fill_derivative_many(bs, 1, out).error(), not_fitted);
-    EXPECT_EQ(unfitted.fill_integral_many(0, bs, out).error(), not_fitted);
-    const std::string not_finite = "integration limits must be finite";
-    EXPECT_EQ(core.integral_single(nan, 1).error(), not_finite);
-    EXPECT_EQ(core.integral_single(0, inf).error(), not_finite);
-    EXPECT_EQ(core.fill_integral_many(-inf, bs, out).error(), not_finite);
-    EXPECT_EQ(core.fill_integral_many(0, std::vector<double>{1, nan}, out).error(), not_finite);
-    EXPECT_FALSE(core.fill_integral_many(0, bs, short_out).ok());
-    EXPECT_FALSE(core.fill_derivative_many(bs, 1, short_out).ok());
-    EXPECT_EQ(out, (std::vector<double>{-7, -7}));
-    EXPECT_EQ(short_out, std::vector<double>{-7});
 }
 
 }  // namespace core_test
