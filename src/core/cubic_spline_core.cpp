@@ -343,7 +343,9 @@ struct Integrator {
         if (k_low == k_high) {
             r = between(shrunk(segments[k_low], exponent), low, high);
         } else {
-            const double whole = times_power_of_two(cumulative[k_high] - cumulative[k_low + 1], table_exponent - exponent);
+            // Each entry scaled before the difference, which may overflow.
+            const double whole = times_power_of_two(cumulative[k_high], table_exponent - exponent) -
+                                 times_power_of_two(cumulative[k_low + 1], table_exponent - exponent);
             r = (tail(shrunk(segments[k_low], exponent), k_low, low) + whole) +
                 head(shrunk(segments[k_high], exponent), high);
         }

@@ -177,7 +177,7 @@ constexpr const char* integral_doc =
     ">>> spline.fit([0.0, 1.0, 2.0, 3.0], [0.0, 1.0, 8.0, 27.0])\n"
     ">>> spline.integral(0.0, 2.0)\n"
     "4.0\n"
-    ">>> spline.integral(0.0, [1.0, 2.0, 3.0]).tolist()\n"
+    ">>> spline.integral(0.0, [1.0, 2.0, 3.0])\n"
     "[0.25, 4.0, 20.25]";
 
 PyMethodDef methods[] = {
