@@ -278,6 +278,274 @@ class LinearInterpolator:
         >>> interp([-1.0, 3.0])
         [0.0, 4.0]
         """
+    @overload
+    def derivative(self, x: _NarrowFloatArray, order: SupportsIndex = 1) -> list[float]:
+        """Derivative of the polyline at x.
+
+        Order 1 is the slope of the segment the value uses: a knot belongs to the
+        segment on its right, so the last knot and every query outside the data,
+        where the polyline is constant, give 0. Orders from 2 on give 0.
+        Order 0 gives the values of ``__call__`` to the bit. A float gives a
+        float, a 1-D float64 array a new array, any other sequence a list.
+
+        Parameters
+        ----------
+        x : numpy.ndarray of float32 or float16
+            The query or queries.
+        order : int, default 1
+            The order of the derivative, 0 or more.
+
+        Returns
+        -------
+        list of float
+            One derivative per element: only a float64 array is read in place.
+
+        Raises
+        ------
+        ValueError
+            "Interpolator not fitted. Call fit(x, y) first." before a successful fit;
+            "derivative order must be non-negative, got -1" for a negative order;
+            the errors of ``__call__`` for a bad x.
+        TypeError
+            For an order that is not an integer.
+
+        Examples
+        --------
+        >>> interp.derivative(0.5, order=1)
+        """
+    @overload
+    def derivative(self, x: NDArray[np.float64], order: SupportsIndex = 1) -> NDArray[np.float64]:
+        """Derivative of the polyline at x.
+
+        Order 1 is the slope of the segment the value uses: a knot belongs to the
+        segment on its right, so the last knot and every query outside the data,
+        where the polyline is constant, give 0. Orders from 2 on give 0.
+        Order 0 gives the values of ``__call__`` to the bit. A float gives a
+        float, a 1-D float64 array a new array, any other sequence a list.
+
+        Parameters
+        ----------
+        x : numpy.ndarray of float64, one-dimensional
+            The query or queries.
+        order : int, default 1
+            The order of the derivative, 0 or more.
+
+        Returns
+        -------
+        numpy.ndarray
+            A new float64 array of the same length.
+
+        Raises
+        ------
+        ValueError
+            "Interpolator not fitted. Call fit(x, y) first." before a successful fit;
+            "derivative order must be non-negative, got -1" for a negative order;
+            the errors of ``__call__`` for a bad x.
+        TypeError
+            For an order that is not an integer.
+
+        Examples
+        --------
+        >>> interp.derivative(0.5, order=1)
+        """
+    @overload
+    def derivative(self, x: _Floats, order: SupportsIndex = 1) -> list[float]:
+        """Derivative of the polyline at x.
+
+        Order 1 is the slope of the segment the value uses: a knot belongs to the
+        segment on its right, so the last knot and every query outside the data,
+        where the polyline is constant, give 0. Orders from 2 on give 0.
+        Order 0 gives the values of ``__call__`` to the bit. A float gives a
+        float, a 1-D float64 array a new array, any other sequence a list.
+
+        Parameters
+        ----------
+        x : sequence of float
+            The query or queries.
+        order : int, default 1
+            The order of the derivative, 0 or more.
+
+        Returns
+        -------
+        list of float
+            One result per item.
+
+        Raises
+        ------
+        ValueError
+            "Interpolator not fitted. Call fit(x, y) first." before a successful fit;
+            "derivative order must be non-negative, got -1" for a negative order;
+            the errors of ``__call__`` for a bad x.
+        TypeError
+            For an order that is not an integer.
+
+        Examples
+        --------
+        >>> interp.derivative(0.5, order=1)
+        """
+    @overload
+    def derivative(self, x: _Float, order: SupportsIndex = 1) -> float:
+        """Derivative of the polyline at x.
+
+        Order 1 is the slope of the segment the value uses: a knot belongs to the
+        segment on its right, so the last knot and every query outside the data,
+        where the polyline is constant, give 0. Orders from 2 on give 0.
+        Order 0 gives the values of ``__call__`` to the bit. A float gives a
+        float, a 1-D float64 array a new array, any other sequence a list.
+
+        Parameters
+        ----------
+        x : float
+            The query or queries.
+        order : int, default 1
+            The order of the derivative, 0 or more.
+
+        Returns
+        -------
+        float
+            The result at one point.
+
+        Raises
+        ------
+        ValueError
+            "Interpolator not fitted. Call fit(x, y) first." before a successful fit;
+            "derivative order must be non-negative, got -1" for a negative order;
+            the errors of ``__call__`` for a bad x.
+        TypeError
+            For an order that is not an integer.
+
+        Examples
+        --------
+        >>> interp.derivative(0.5, order=1)
+        """
+    @overload
+    def integral(self, a: _Float, b: _NarrowFloatArray) -> list[float]:
+        """Integral of the polyline from a to b.
+
+        Outside the data the polyline is constant, so the integral adds the end
+        value times the length beyond it.
+        integral(b, a) is -integral(a, b) to the bit; several b give the
+        cumulative integrals from a in one pass.
+
+        Parameters
+        ----------
+        a : float
+            The lower limit.
+        b : numpy.ndarray of float32 or float16
+            The upper limit or limits.
+
+        Returns
+        -------
+        list of float
+            One derivative per element: only a float64 array is read in place.
+
+        Raises
+        ------
+        ValueError
+            "Interpolator not fitted. Call fit(x, y) first." before a successful fit;
+            "integration limits must be finite" for an infinite or NaN limit;
+            the errors of ``__call__`` for a bad b.
+
+        Examples
+        --------
+        >>> interp.integral(0.0, [0.5, 1.0])
+        """
+    @overload
+    def integral(self, a: _Float, b: NDArray[np.float64]) -> NDArray[np.float64]:
+        """Integral of the polyline from a to b.
+
+        Outside the data the polyline is constant, so the integral adds the end
+        value times the length beyond it.
+        integral(b, a) is -integral(a, b) to the bit; several b give the
+        cumulative integrals from a in one pass.
+
+        Parameters
+        ----------
+        a : float
+            The lower limit.
+        b : numpy.ndarray of float64, one-dimensional
+            The upper limit or limits.
+
+        Returns
+        -------
+        numpy.ndarray
+            A new float64 array of the same length.
+
+        Raises
+        ------
+        ValueError
+            "Interpolator not fitted. Call fit(x, y) first." before a successful fit;
+            "integration limits must be finite" for an infinite or NaN limit;
+            the errors of ``__call__`` for a bad b.
+
+        Examples
+        --------
+        >>> interp.integral(0.0, [0.5, 1.0])
+        """
+    @overload
+    def integral(self, a: _Float, b: _Floats) -> list[float]:
+        """Integral of the polyline from a to b.
+
+        Outside the data the polyline is constant, so the integral adds the end
+        value times the length beyond it.
+        integral(b, a) is -integral(a, b) to the bit; several b give the
+        cumulative integrals from a in one pass.
+
+        Parameters
+        ----------
+        a : float
+            The lower limit.
+        b : sequence of float
+            The upper limit or limits.
+
+        Returns
+        -------
+        list of float
+            One result per item.
+
+        Raises
+        ------
+        ValueError
+            "Interpolator not fitted. Call fit(x, y) first." before a successful fit;
+            "integration limits must be finite" for an infinite or NaN limit;
+            the errors of ``__call__`` for a bad b.
+
+        Examples
+        --------
+        >>> interp.integral(0.0, [0.5, 1.0])
+        """
+    @overload
+    def integral(self, a: _Float, b: _Float) -> float:
+        """Integral of the polyline from a to b.
+
+        Outside the data the polyline is constant, so the integral adds the end
+        value times the length beyond it.
+        integral(b, a) is -integral(a, b) to the bit; several b give the
+        cumulative integrals from a in one pass.
+
+        Parameters
+        ----------
+        a : float
+            The lower limit.
+        b : float
+            The upper limit or limits.
+
+        Returns
+        -------
+        float
+            The result at one point.
+
+        Raises
+        ------
+        ValueError
+            "Interpolator not fitted. Call fit(x, y) first." before a successful fit;
+            "integration limits must be finite" for an infinite or NaN limit;
+            the errors of ``__call__`` for a bad b.
+
+        Examples
+        --------
+        >>> interp.integral(0.0, [0.5, 1.0])
+        """
     def __reduce__(self) -> tuple[type[Self], tuple[Any, ...], object]:
         """Return (class, constructor arguments, state) for pickle and copy.
 
@@ -531,6 +799,266 @@ class LagrangeInterpolator:
         >>> round(interp(3.0), 12)
         13.0
         """
+    @overload
+    def derivative(self, x: _NarrowFloatArray, order: SupportsIndex = 1) -> list[float]:
+        """Derivative of the interpolating polynomial at x.
+
+        Any order of the one polynomial through all points, extrapolated outside
+        the data like the values; orders from n on give 0 for n points.
+        Order 0 gives the values of ``__call__`` to the bit. A float gives a
+        float, a 1-D float64 array a new array, any other sequence a list.
+
+        Parameters
+        ----------
+        x : numpy.ndarray of float32 or float16
+            The query or queries.
+        order : int, default 1
+            The order of the derivative, 0 or more.
+
+        Returns
+        -------
+        list of float
+            One derivative per element: only a float64 array is read in place.
+
+        Raises
+        ------
+        ValueError
+            "Interpolator not fitted. Call fit(x, y) first." before a successful fit;
+            "derivative order must be non-negative, got -1" for a negative order;
+            the errors of ``__call__`` for a bad x.
+        TypeError
+            For an order that is not an integer.
+
+        Examples
+        --------
+        >>> interp.derivative(0.5, order=1)
+        """
+    @overload
+    def derivative(self, x: NDArray[np.float64], order: SupportsIndex = 1) -> NDArray[np.float64]:
+        """Derivative of the interpolating polynomial at x.
+
+        Any order of the one polynomial through all points, extrapolated outside
+        the data like the values; orders from n on give 0 for n points.
+        Order 0 gives the values of ``__call__`` to the bit. A float gives a
+        float, a 1-D float64 array a new array, any other sequence a list.
+
+        Parameters
+        ----------
+        x : numpy.ndarray of float64, one-dimensional
+            The query or queries.
+        order : int, default 1
+            The order of the derivative, 0 or more.
+
+        Returns
+        -------
+        numpy.ndarray
+            A new float64 array of the same length.
+
+        Raises
+        ------
+        ValueError
+            "Interpolator not fitted. Call fit(x, y) first." before a successful fit;
+            "derivative order must be non-negative, got -1" for a negative order;
+            the errors of ``__call__`` for a bad x.
+        TypeError
+            For an order that is not an integer.
+
+        Examples
+        --------
+        >>> interp.derivative(0.5, order=1)
+        """
+    @overload
+    def derivative(self, x: _Floats, order: SupportsIndex = 1) -> list[float]:
+        """Derivative of the interpolating polynomial at x.
+
+        Any order of the one polynomial through all points, extrapolated outside
+        the data like the values; orders from n on give 0 for n points.
+        Order 0 gives the values of ``__call__`` to the bit. A float gives a
+        float, a 1-D float64 array a new array, any other sequence a list.
+
+        Parameters
+        ----------
+        x : sequence of float
+            The query or queries.
+        order : int, default 1
+            The order of the derivative, 0 or more.
+
+        Returns
+        -------
+        list of float
+            One result per item.
+
+        Raises
+        ------
+        ValueError
+            "Interpolator not fitted. Call fit(x, y) first." before a successful fit;
+            "derivative order must be non-negative, got -1" for a negative order;
+            the errors of ``__call__`` for a bad x.
+        TypeError
+            For an order that is not an integer.
+
+        Examples
+        --------
+        >>> interp.derivative(0.5, order=1)
+        """
+    @overload
+    def derivative(self, x: _Float, order: SupportsIndex = 1) -> float:
+        """Derivative of the interpolating polynomial at x.
+
+        Any order of the one polynomial through all points, extrapolated outside
+        the data like the values; orders from n on give 0 for n points.
+        Order 0 gives the values of ``__call__`` to the bit. A float gives a
+        float, a 1-D float64 array a new array, any other sequence a list.
+
+        Parameters
+        ----------
+        x : float
+            The query or queries.
+        order : int, default 1
+            The order of the derivative, 0 or more.
+
+        Returns
+        -------
+        float
+            The result at one point.
+
+        Raises
+        ------
+        ValueError
+            "Interpolator not fitted. Call fit(x, y) first." before a successful fit;
+            "derivative order must be non-negative, got -1" for a negative order;
+            the errors of ``__call__`` for a bad x.
+        TypeError
+            For an order that is not an integer.
+
+        Examples
+        --------
+        >>> interp.derivative(0.5, order=1)
+        """
+    @overload
+    def integral(self, a: _Float, b: _NarrowFloatArray) -> list[float]:
+        """Integral of the interpolating polynomial from a to b.
+
+        The polynomial's exact integral, extrapolated outside the data.
+        integral(b, a) is -integral(a, b) to the bit; several b give the
+        cumulative integrals from a in one pass.
+
+        Parameters
+        ----------
+        a : float
+            The lower limit.
+        b : numpy.ndarray of float32 or float16
+            The upper limit or limits.
+
+        Returns
+        -------
+        list of float
+            One derivative per element: only a float64 array is read in place.
+
+        Raises
+        ------
+        ValueError
+            "Interpolator not fitted. Call fit(x, y) first." before a successful fit;
+            "integration limits must be finite" for an infinite or NaN limit;
+            the errors of ``__call__`` for a bad b.
+
+        Examples
+        --------
+        >>> interp.integral(0.0, [0.5, 1.0])
+        """
+    @overload
+    def integral(self, a: _Float, b: NDArray[np.float64]) -> NDArray[np.float64]:
+        """Integral of the interpolating polynomial from a to b.
+
+        The polynomial's exact integral, extrapolated outside the data.
+        integral(b, a) is -integral(a, b) to the bit; several b give the
+        cumulative integrals from a in one pass.
+
+        Parameters
+        ----------
+        a : float
+            The lower limit.
+        b : numpy.ndarray of float64, one-dimensional
+            The upper limit or limits.
+
+        Returns
+        -------
+        numpy.ndarray
+            A new float64 array of the same length.
+
+        Raises
+        ------
+        ValueError
+            "Interpolator not fitted. Call fit(x, y) first." before a successful fit;
+            "integration limits must be finite" for an infinite or NaN limit;
+            the errors of ``__call__`` for a bad b.
+
+        Examples
+        --------
+        >>> interp.integral(0.0, [0.5, 1.0])
+        """
+    @overload
+    def integral(self, a: _Float, b: _Floats) -> list[float]:
+        """Integral of the interpolating polynomial from a to b.
+
+        The polynomial's exact integral, extrapolated outside the data.
+        integral(b, a) is -integral(a, b) to the bit; several b give the
+        cumulative integrals from a in one pass.
+
+        Parameters
+        ----------
+        a : float
+            The lower limit.
+        b : sequence of float
+            The upper limit or limits.
+
+        Returns
+        -------
+        list of float
+            One result per item.
+
+        Raises
+        ------
+        ValueError
+            "Interpolator not fitted. Call fit(x, y) first." before a successful fit;
+            "integration limits must be finite" for an infinite or NaN limit;
+            the errors of ``__call__`` for a bad b.
+
+        Examples
+        --------
+        >>> interp.integral(0.0, [0.5, 1.0])
+        """
+    @overload
+    def integral(self, a: _Float, b: _Float) -> float:
+        """Integral of the interpolating polynomial from a to b.
+
+        The polynomial's exact integral, extrapolated outside the data.
+        integral(b, a) is -integral(a, b) to the bit; several b give the
+        cumulative integrals from a in one pass.
+
+        Parameters
+        ----------
+        a : float
+            The lower limit.
+        b : float
+            The upper limit or limits.
+
+        Returns
+        -------
+        float
+            The result at one point.
+
+        Raises
+        ------
+        ValueError
+            "Interpolator not fitted. Call fit(x, y) first." before a successful fit;
+            "integration limits must be finite" for an infinite or NaN limit;
+            the errors of ``__call__`` for a bad b.
+
+        Examples
+        --------
+        >>> interp.integral(0.0, [0.5, 1.0])
+        """
     def __reduce__(self) -> tuple[type[Self], tuple[Any, ...], object]:
         """Return (class, constructor arguments, state) for pickle and copy.
 
@@ -756,6 +1284,266 @@ class NewtonInterpolator:
         >>> interp(3.0), interp(-1.0)
         (13.0, 1.0)
         """
+    @overload
+    def derivative(self, x: _NarrowFloatArray, order: SupportsIndex = 1) -> list[float]:
+        """Derivative of the Newton polynomial at x.
+
+        Any order of the polynomial through all points, extrapolated outside the
+        data like the values; orders from n on give 0 for n points.
+        Order 0 gives the values of ``__call__`` to the bit. A float gives a
+        float, a 1-D float64 array a new array, any other sequence a list.
+
+        Parameters
+        ----------
+        x : numpy.ndarray of float32 or float16
+            The query or queries.
+        order : int, default 1
+            The order of the derivative, 0 or more.
+
+        Returns
+        -------
+        list of float
+            One derivative per element: only a float64 array is read in place.
+
+        Raises
+        ------
+        ValueError
+            "Interpolator not fitted. Call fit(x, y) first." before a successful fit;
+            "derivative order must be non-negative, got -1" for a negative order;
+            the errors of ``__call__`` for a bad x.
+        TypeError
+            For an order that is not an integer.
+
+        Examples
+        --------
+        >>> interp.derivative(0.5, order=1)
+        """
+    @overload
+    def derivative(self, x: NDArray[np.float64], order: SupportsIndex = 1) -> NDArray[np.float64]:
+        """Derivative of the Newton polynomial at x.
+
+        Any order of the polynomial through all points, extrapolated outside the
+        data like the values; orders from n on give 0 for n points.
+        Order 0 gives the values of ``__call__`` to the bit. A float gives a
+        float, a 1-D float64 array a new array, any other sequence a list.
+
+        Parameters
+        ----------
+        x : numpy.ndarray of float64, one-dimensional
+            The query or queries.
+        order : int, default 1
+            The order of the derivative, 0 or more.
+
+        Returns
+        -------
+        numpy.ndarray
+            A new float64 array of the same length.
+
+        Raises
+        ------
+        ValueError
+            "Interpolator not fitted. Call fit(x, y) first." before a successful fit;
+            "derivative order must be non-negative, got -1" for a negative order;
+            the errors of ``__call__`` for a bad x.
+        TypeError
+            For an order that is not an integer.
+
+        Examples
+        --------
+        >>> interp.derivative(0.5, order=1)
+        """
+    @overload
+    def derivative(self, x: _Floats, order: SupportsIndex = 1) -> list[float]:
+        """Derivative of the Newton polynomial at x.
+
+        Any order of the polynomial through all points, extrapolated outside the
+        data like the values; orders from n on give 0 for n points.
+        Order 0 gives the values of ``__call__`` to the bit. A float gives a
+        float, a 1-D float64 array a new array, any other sequence a list.
+
+        Parameters
+        ----------
+        x : sequence of float
+            The query or queries.
+        order : int, default 1
+            The order of the derivative, 0 or more.
+
+        Returns
+        -------
+        list of float
+            One result per item.
+
+        Raises
+        ------
+        ValueError
+            "Interpolator not fitted. Call fit(x, y) first." before a successful fit;
+            "derivative order must be non-negative, got -1" for a negative order;
+            the errors of ``__call__`` for a bad x.
+        TypeError
+            For an order that is not an integer.
+
+        Examples
+        --------
+        >>> interp.derivative(0.5, order=1)
+        """
+    @overload
+    def derivative(self, x: _Float, order: SupportsIndex = 1) -> float:
+        """Derivative of the Newton polynomial at x.
+
+        Any order of the polynomial through all points, extrapolated outside the
+        data like the values; orders from n on give 0 for n points.
+        Order 0 gives the values of ``__call__`` to the bit. A float gives a
+        float, a 1-D float64 array a new array, any other sequence a list.
+
+        Parameters
+        ----------
+        x : float
+            The query or queries.
+        order : int, default 1
+            The order of the derivative, 0 or more.
+
+        Returns
+        -------
+        float
+            The result at one point.
+
+        Raises
+        ------
+        ValueError
+            "Interpolator not fitted. Call fit(x, y) first." before a successful fit;
+            "derivative order must be non-negative, got -1" for a negative order;
+            the errors of ``__call__`` for a bad x.
+        TypeError
+            For an order that is not an integer.
+
+        Examples
+        --------
+        >>> interp.derivative(0.5, order=1)
+        """
+    @overload
+    def integral(self, a: _Float, b: _NarrowFloatArray) -> list[float]:
+        """Integral of the Newton polynomial from a to b.
+
+        The polynomial's exact integral, extrapolated outside the data.
+        integral(b, a) is -integral(a, b) to the bit; several b give the
+        cumulative integrals from a in one pass.
+
+        Parameters
+        ----------
+        a : float
+            The lower limit.
+        b : numpy.ndarray of float32 or float16
+            The upper limit or limits.
+
+        Returns
+        -------
+        list of float
+            One derivative per element: only a float64 array is read in place.
+
+        Raises
+        ------
+        ValueError
+            "Interpolator not fitted. Call fit(x, y) first." before a successful fit;
+            "integration limits must be finite" for an infinite or NaN limit;
+            the errors of ``__call__`` for a bad b.
+
+        Examples
+        --------
+        >>> interp.integral(0.0, [0.5, 1.0])
+        """
+    @overload
+    def integral(self, a: _Float, b: NDArray[np.float64]) -> NDArray[np.float64]:
+        """Integral of the Newton polynomial from a to b.
+
+        The polynomial's exact integral, extrapolated outside the data.
+        integral(b, a) is -integral(a, b) to the bit; several b give the
+        cumulative integrals from a in one pass.
+
+        Parameters
+        ----------
+        a : float
+            The lower limit.
+        b : numpy.ndarray of float64, one-dimensional
+            The upper limit or limits.
+
+        Returns
+        -------
+        numpy.ndarray
+            A new float64 array of the same length.
+
+        Raises
+        ------
+        ValueError
+            "Interpolator not fitted. Call fit(x, y) first." before a successful fit;
+            "integration limits must be finite" for an infinite or NaN limit;
+            the errors of ``__call__`` for a bad b.
+
+        Examples
+        --------
+        >>> interp.integral(0.0, [0.5, 1.0])
+        """
+    @overload
+    def integral(self, a: _Float, b: _Floats) -> list[float]:
+        """Integral of the Newton polynomial from a to b.
+
+        The polynomial's exact integral, extrapolated outside the data.
+        integral(b, a) is -integral(a, b) to the bit; several b give the
+        cumulative integrals from a in one pass.
+
+        Parameters
+        ----------
+        a : float
+            The lower limit.
+        b : sequence of float
+            The upper limit or limits.
+
+        Returns
+        -------
+        list of float
+            One result per item.
+
+        Raises
+        ------
+        ValueError
+            "Interpolator not fitted. Call fit(x, y) first." before a successful fit;
+            "integration limits must be finite" for an infinite or NaN limit;
+            the errors of ``__call__`` for a bad b.
+
+        Examples
+        --------
+        >>> interp.integral(0.0, [0.5, 1.0])
+        """
+    @overload
+    def integral(self, a: _Float, b: _Float) -> float:
+        """Integral of the Newton polynomial from a to b.
+
+        The polynomial's exact integral, extrapolated outside the data.
+        integral(b, a) is -integral(a, b) to the bit; several b give the
+        cumulative integrals from a in one pass.
+
+        Parameters
+        ----------
+        a : float
+            The lower limit.
+        b : float
+            The upper limit or limits.
+
+        Returns
+        -------
+        float
+            The result at one point.
+
+        Raises
+        ------
+        ValueError
+            "Interpolator not fitted. Call fit(x, y) first." before a successful fit;
+            "integration limits must be finite" for an infinite or NaN limit;
+            the errors of ``__call__`` for a bad b.
+
+        Examples
+        --------
+        >>> interp.integral(0.0, [0.5, 1.0])
+        """
     def __reduce__(self) -> tuple[type[Self], tuple[Any, ...], object]:
         """Return (class, constructor arguments, state) for pickle and copy.
 
@@ -961,6 +1749,266 @@ class QuadraticInterpolator:
         --------
         >>> interp([0.5, 1.5, 2.5, 3.5, -0.5])
         [0.75, 0.75, 0.25, 2.25, -1.25]
+        """
+    @overload
+    def derivative(self, x: _NarrowFloatArray, order: SupportsIndex = 1) -> list[float]:
+        """Derivative of the piecewise quadratic at x.
+
+        Orders 1 and 2 of the parabola the value uses at x: a knot belongs to the
+        piece on its right. Orders from 3 on give 0.
+        Order 0 gives the values of ``__call__`` to the bit. A float gives a
+        float, a 1-D float64 array a new array, any other sequence a list.
+
+        Parameters
+        ----------
+        x : numpy.ndarray of float32 or float16
+            The query or queries.
+        order : int, default 1
+            The order of the derivative, 0 or more.
+
+        Returns
+        -------
+        list of float
+            One derivative per element: only a float64 array is read in place.
+
+        Raises
+        ------
+        ValueError
+            "Interpolator not fitted. Call fit(x, y) first." before a successful fit;
+            "derivative order must be non-negative, got -1" for a negative order;
+            the errors of ``__call__`` for a bad x.
+        TypeError
+            For an order that is not an integer.
+
+        Examples
+        --------
+        >>> interp.derivative(0.5, order=1)
+        """
+    @overload
+    def derivative(self, x: NDArray[np.float64], order: SupportsIndex = 1) -> NDArray[np.float64]:
+        """Derivative of the piecewise quadratic at x.
+
+        Orders 1 and 2 of the parabola the value uses at x: a knot belongs to the
+        piece on its right. Orders from 3 on give 0.
+        Order 0 gives the values of ``__call__`` to the bit. A float gives a
+        float, a 1-D float64 array a new array, any other sequence a list.
+
+        Parameters
+        ----------
+        x : numpy.ndarray of float64, one-dimensional
+            The query or queries.
+        order : int, default 1
+            The order of the derivative, 0 or more.
+
+        Returns
+        -------
+        numpy.ndarray
+            A new float64 array of the same length.
+
+        Raises
+        ------
+        ValueError
+            "Interpolator not fitted. Call fit(x, y) first." before a successful fit;
+            "derivative order must be non-negative, got -1" for a negative order;
+            the errors of ``__call__`` for a bad x.
+        TypeError
+            For an order that is not an integer.
+
+        Examples
+        --------
+        >>> interp.derivative(0.5, order=1)
+        """
+    @overload
+    def derivative(self, x: _Floats, order: SupportsIndex = 1) -> list[float]:
+        """Derivative of the piecewise quadratic at x.
+
+        Orders 1 and 2 of the parabola the value uses at x: a knot belongs to the
+        piece on its right. Orders from 3 on give 0.
+        Order 0 gives the values of ``__call__`` to the bit. A float gives a
+        float, a 1-D float64 array a new array, any other sequence a list.
+
+        Parameters
+        ----------
+        x : sequence of float
+            The query or queries.
+        order : int, default 1
+            The order of the derivative, 0 or more.
+
+        Returns
+        -------
+        list of float
+            One result per item.
+
+        Raises
+        ------
+        ValueError
+            "Interpolator not fitted. Call fit(x, y) first." before a successful fit;
+            "derivative order must be non-negative, got -1" for a negative order;
+            the errors of ``__call__`` for a bad x.
+        TypeError
+            For an order that is not an integer.
+
+        Examples
+        --------
+        >>> interp.derivative(0.5, order=1)
+        """
+    @overload
+    def derivative(self, x: _Float, order: SupportsIndex = 1) -> float:
+        """Derivative of the piecewise quadratic at x.
+
+        Orders 1 and 2 of the parabola the value uses at x: a knot belongs to the
+        piece on its right. Orders from 3 on give 0.
+        Order 0 gives the values of ``__call__`` to the bit. A float gives a
+        float, a 1-D float64 array a new array, any other sequence a list.
+
+        Parameters
+        ----------
+        x : float
+            The query or queries.
+        order : int, default 1
+            The order of the derivative, 0 or more.
+
+        Returns
+        -------
+        float
+            The result at one point.
+
+        Raises
+        ------
+        ValueError
+            "Interpolator not fitted. Call fit(x, y) first." before a successful fit;
+            "derivative order must be non-negative, got -1" for a negative order;
+            the errors of ``__call__`` for a bad x.
+        TypeError
+            For an order that is not an integer.
+
+        Examples
+        --------
+        >>> interp.derivative(0.5, order=1)
+        """
+    @overload
+    def integral(self, a: _Float, b: _NarrowFloatArray) -> list[float]:
+        """Integral of the piecewise quadratic from a to b.
+
+        The pieces integrated exactly, each over the queries that use it.
+        integral(b, a) is -integral(a, b) to the bit; several b give the
+        cumulative integrals from a in one pass.
+
+        Parameters
+        ----------
+        a : float
+            The lower limit.
+        b : numpy.ndarray of float32 or float16
+            The upper limit or limits.
+
+        Returns
+        -------
+        list of float
+            One derivative per element: only a float64 array is read in place.
+
+        Raises
+        ------
+        ValueError
+            "Interpolator not fitted. Call fit(x, y) first." before a successful fit;
+            "integration limits must be finite" for an infinite or NaN limit;
+            the errors of ``__call__`` for a bad b.
+
+        Examples
+        --------
+        >>> interp.integral(0.0, [0.5, 1.0])
+        """
+    @overload
+    def integral(self, a: _Float, b: NDArray[np.float64]) -> NDArray[np.float64]:
+        """Integral of the piecewise quadratic from a to b.
+
+        The pieces integrated exactly, each over the queries that use it.
+        integral(b, a) is -integral(a, b) to the bit; several b give the
+        cumulative integrals from a in one pass.
+
+        Parameters
+        ----------
+        a : float
+            The lower limit.
+        b : numpy.ndarray of float64, one-dimensional
+            The upper limit or limits.
+
+        Returns
+        -------
+        numpy.ndarray
+            A new float64 array of the same length.
+
+        Raises
+        ------
+        ValueError
+            "Interpolator not fitted. Call fit(x, y) first." before a successful fit;
+            "integration limits must be finite" for an infinite or NaN limit;
+            the errors of ``__call__`` for a bad b.
+
+        Examples
+        --------
+        >>> interp.integral(0.0, [0.5, 1.0])
+        """
+    @overload
+    def integral(self, a: _Float, b: _Floats) -> list[float]:
+        """Integral of the piecewise quadratic from a to b.
+
+        The pieces integrated exactly, each over the queries that use it.
+        integral(b, a) is -integral(a, b) to the bit; several b give the
+        cumulative integrals from a in one pass.
+
+        Parameters
+        ----------
+        a : float
+            The lower limit.
+        b : sequence of float
+            The upper limit or limits.
+
+        Returns
+        -------
+        list of float
+            One result per item.
+
+        Raises
+        ------
+        ValueError
+            "Interpolator not fitted. Call fit(x, y) first." before a successful fit;
+            "integration limits must be finite" for an infinite or NaN limit;
+            the errors of ``__call__`` for a bad b.
+
+        Examples
+        --------
+        >>> interp.integral(0.0, [0.5, 1.0])
+        """
+    @overload
+    def integral(self, a: _Float, b: _Float) -> float:
+        """Integral of the piecewise quadratic from a to b.
+
+        The pieces integrated exactly, each over the queries that use it.
+        integral(b, a) is -integral(a, b) to the bit; several b give the
+        cumulative integrals from a in one pass.
+
+        Parameters
+        ----------
+        a : float
+            The lower limit.
+        b : float
+            The upper limit or limits.
+
+        Returns
+        -------
+        float
+            The result at one point.
+
+        Raises
+        ------
+        ValueError
+            "Interpolator not fitted. Call fit(x, y) first." before a successful fit;
+            "integration limits must be finite" for an infinite or NaN limit;
+            the errors of ``__call__`` for a bad b.
+
+        Examples
+        --------
+        >>> interp.integral(0.0, [0.5, 1.0])
         """
     def __reduce__(self) -> tuple[type[Self], tuple[Any, ...], object]:
         """Return (class, constructor arguments, state) for pickle and copy.
@@ -1190,6 +2238,270 @@ class CubicSplineInterpolator:
         >>> spline(4.0)
         64.0
         """
+    @overload
+    def derivative(self, x: _NarrowFloatArray, order: SupportsIndex = 1) -> list[float]:
+        """Derivative of the not-a-knot cubic spline at x.
+
+        Orders 1 and 2 are continuous; order 3 jumps at the knots, where it takes
+        the cubic on the knot's right. Beyond the ends the end cubics extrapolate.
+        Orders from 4 on give 0.
+        Order 0 gives the values of ``__call__`` to the bit. A float gives a
+        float, a 1-D float64 array a new array, any other sequence a list.
+
+        Parameters
+        ----------
+        x : numpy.ndarray of float32 or float16
+            The query or queries.
+        order : int, default 1
+            The order of the derivative, 0 or more.
+
+        Returns
+        -------
+        list of float
+            One derivative per element: only a float64 array is read in place.
+
+        Raises
+        ------
+        ValueError
+            "Interpolator not fitted. Call fit(x, y) first." before a successful fit;
+            "derivative order must be non-negative, got -1" for a negative order;
+            the errors of ``__call__`` for a bad x.
+        TypeError
+            For an order that is not an integer.
+
+        Examples
+        --------
+        >>> interp.derivative(0.5, order=1)
+        """
+    @overload
+    def derivative(self, x: NDArray[np.float64], order: SupportsIndex = 1) -> NDArray[np.float64]:
+        """Derivative of the not-a-knot cubic spline at x.
+
+        Orders 1 and 2 are continuous; order 3 jumps at the knots, where it takes
+        the cubic on the knot's right. Beyond the ends the end cubics extrapolate.
+        Orders from 4 on give 0.
+        Order 0 gives the values of ``__call__`` to the bit. A float gives a
+        float, a 1-D float64 array a new array, any other sequence a list.
+
+        Parameters
+        ----------
+        x : numpy.ndarray of float64, one-dimensional
+            The query or queries.
+        order : int, default 1
+            The order of the derivative, 0 or more.
+
+        Returns
+        -------
+        numpy.ndarray
+            A new float64 array of the same length.
+
+        Raises
+        ------
+        ValueError
+            "Interpolator not fitted. Call fit(x, y) first." before a successful fit;
+            "derivative order must be non-negative, got -1" for a negative order;
+            the errors of ``__call__`` for a bad x.
+        TypeError
+            For an order that is not an integer.
+
+        Examples
+        --------
+        >>> interp.derivative(0.5, order=1)
+        """
+    @overload
+    def derivative(self, x: _Floats, order: SupportsIndex = 1) -> list[float]:
+        """Derivative of the not-a-knot cubic spline at x.
+
+        Orders 1 and 2 are continuous; order 3 jumps at the knots, where it takes
+        the cubic on the knot's right. Beyond the ends the end cubics extrapolate.
+        Orders from 4 on give 0.
+        Order 0 gives the values of ``__call__`` to the bit. A float gives a
+        float, a 1-D float64 array a new array, any other sequence a list.
+
+        Parameters
+        ----------
+        x : sequence of float
+            The query or queries.
+        order : int, default 1
+            The order of the derivative, 0 or more.
+
+        Returns
+        -------
+        list of float
+            One result per item.
+
+        Raises
+        ------
+        ValueError
+            "Interpolator not fitted. Call fit(x, y) first." before a successful fit;
+            "derivative order must be non-negative, got -1" for a negative order;
+            the errors of ``__call__`` for a bad x.
+        TypeError
+            For an order that is not an integer.
+
+        Examples
+        --------
+        >>> interp.derivative(0.5, order=1)
+        """
+    @overload
+    def derivative(self, x: _Float, order: SupportsIndex = 1) -> float:
+        """Derivative of the not-a-knot cubic spline at x.
+
+        Orders 1 and 2 are continuous; order 3 jumps at the knots, where it takes
+        the cubic on the knot's right. Beyond the ends the end cubics extrapolate.
+        Orders from 4 on give 0.
+        Order 0 gives the values of ``__call__`` to the bit. A float gives a
+        float, a 1-D float64 array a new array, any other sequence a list.
+
+        Parameters
+        ----------
+        x : float
+            The query or queries.
+        order : int, default 1
+            The order of the derivative, 0 or more.
+
+        Returns
+        -------
+        float
+            The result at one point.
+
+        Raises
+        ------
+        ValueError
+            "Interpolator not fitted. Call fit(x, y) first." before a successful fit;
+            "derivative order must be non-negative, got -1" for a negative order;
+            the errors of ``__call__`` for a bad x.
+        TypeError
+            For an order that is not an integer.
+
+        Examples
+        --------
+        >>> interp.derivative(0.5, order=1)
+        """
+    @overload
+    def integral(self, a: _Float, b: _NarrowFloatArray) -> list[float]:
+        """Integral of the not-a-knot cubic spline from a to b.
+
+        The cubics integrated exactly; beyond the ends the end cubics extrapolate.
+        integral(b, a) is -integral(a, b) to the bit; several b give the
+        cumulative integrals from a in one pass.
+
+        Parameters
+        ----------
+        a : float
+            The lower limit.
+        b : numpy.ndarray of float32 or float16
+            The upper limit or limits.
+
+        Returns
+        -------
+        list of float
+            One derivative per element: only a float64 array is read in place.
+
+        Raises
+        ------
+        ValueError
+            "Interpolator not fitted. Call fit(x, y) first." before a successful fit;
+            "integration limits must be finite" for an infinite or NaN limit;
+            the errors of ``__call__`` for a bad b.
+
+        Examples
+        --------
+        >>> interp.integral(0.0, [0.5, 1.0])
+        """
+    @overload
+    def integral(self, a: _Float, b: NDArray[np.float64]) -> NDArray[np.float64]:
+        """Integral of the not-a-knot cubic spline from a to b.
+
+        The cubics integrated exactly; beyond the ends the end cubics extrapolate.
+        integral(b, a) is -integral(a, b) to the bit; several b give the
+        cumulative integrals from a in one pass.
+
+        Parameters
+        ----------
+        a : float
+            The lower limit.
+        b : numpy.ndarray of float64, one-dimensional
+            The upper limit or limits.
+
+        Returns
+        -------
+        numpy.ndarray
+            A new float64 array of the same length.
+
+        Raises
+        ------
+        ValueError
+            "Interpolator not fitted. Call fit(x, y) first." before a successful fit;
+            "integration limits must be finite" for an infinite or NaN limit;
+            the errors of ``__call__`` for a bad b.
+
+        Examples
+        --------
+        >>> interp.integral(0.0, [0.5, 1.0])
+        """
+    @overload
+    def integral(self, a: _Float, b: _Floats) -> list[float]:
+        """Integral of the not-a-knot cubic spline from a to b.
+
+        The cubics integrated exactly; beyond the ends the end cubics extrapolate.
+        integral(b, a) is -integral(a, b) to the bit; several b give the
+        cumulative integrals from a in one pass.
+
+        Parameters
+        ----------
+        a : float
+            The lower limit.
+        b : sequence of float
+            The upper limit or limits.
+
+        Returns
+        -------
+        list of float
+            One result per item.
+
+        Raises
+        ------
+        ValueError
+            "Interpolator not fitted. Call fit(x, y) first." before a successful fit;
+            "integration limits must be finite" for an infinite or NaN limit;
+            the errors of ``__call__`` for a bad b.
+
+        Examples
+        --------
+        >>> interp.integral(0.0, [0.5, 1.0])
+        """
+    @overload
+    def integral(self, a: _Float, b: _Float) -> float:
+        """Integral of the not-a-knot cubic spline from a to b.
+
+        The cubics integrated exactly; beyond the ends the end cubics extrapolate.
+        integral(b, a) is -integral(a, b) to the bit; several b give the
+        cumulative integrals from a in one pass.
+
+        Parameters
+        ----------
+        a : float
+            The lower limit.
+        b : float
+            The upper limit or limits.
+
+        Returns
+        -------
+        float
+            The result at one point.
+
+        Raises
+        ------
+        ValueError
+            "Interpolator not fitted. Call fit(x, y) first." before a successful fit;
+            "integration limits must be finite" for an infinite or NaN limit;
+            the errors of ``__call__`` for a bad b.
+
+        Examples
+        --------
+        >>> interp.integral(0.0, [0.5, 1.0])
+        """
     def __reduce__(self) -> tuple[type[Self], tuple[Any, ...], object]:
         """Return (class, constructor arguments, state) for pickle and copy.
 
@@ -1414,6 +2726,266 @@ class HermiteInterpolator:
         --------
         >>> interp(2.0)
         -4.0
+        """
+    @overload
+    def derivative(self, x: _NarrowFloatArray, order: SupportsIndex = 1) -> list[float]:
+        """Derivative of the Hermite polynomial at x.
+
+        Any order of the polynomial matching every value and first derivative,
+        extrapolated outside the data; orders from 2n on give 0 for n points.
+        Order 0 gives the values of ``__call__`` to the bit. A float gives a
+        float, a 1-D float64 array a new array, any other sequence a list.
+
+        Parameters
+        ----------
+        x : numpy.ndarray of float32 or float16
+            The query or queries.
+        order : int, default 1
+            The order of the derivative, 0 or more.
+
+        Returns
+        -------
+        list of float
+            One derivative per element: only a float64 array is read in place.
+
+        Raises
+        ------
+        ValueError
+            "Interpolator not fitted. Call fit(x, y, dy) first." before a successful fit;
+            "derivative order must be non-negative, got -1" for a negative order;
+            the errors of ``__call__`` for a bad x.
+        TypeError
+            For an order that is not an integer.
+
+        Examples
+        --------
+        >>> interp.derivative(0.5, order=1)
+        """
+    @overload
+    def derivative(self, x: NDArray[np.float64], order: SupportsIndex = 1) -> NDArray[np.float64]:
+        """Derivative of the Hermite polynomial at x.
+
+        Any order of the polynomial matching every value and first derivative,
+        extrapolated outside the data; orders from 2n on give 0 for n points.
+        Order 0 gives the values of ``__call__`` to the bit. A float gives a
+        float, a 1-D float64 array a new array, any other sequence a list.
+
+        Parameters
+        ----------
+        x : numpy.ndarray of float64, one-dimensional
+            The query or queries.
+        order : int, default 1
+            The order of the derivative, 0 or more.
+
+        Returns
+        -------
+        numpy.ndarray
+            A new float64 array of the same length.
+
+        Raises
+        ------
+        ValueError
+            "Interpolator not fitted. Call fit(x, y, dy) first." before a successful fit;
+            "derivative order must be non-negative, got -1" for a negative order;
+            the errors of ``__call__`` for a bad x.
+        TypeError
+            For an order that is not an integer.
+
+        Examples
+        --------
+        >>> interp.derivative(0.5, order=1)
+        """
+    @overload
+    def derivative(self, x: _Floats, order: SupportsIndex = 1) -> list[float]:
+        """Derivative of the Hermite polynomial at x.
+
+        Any order of the polynomial matching every value and first derivative,
+        extrapolated outside the data; orders from 2n on give 0 for n points.
+        Order 0 gives the values of ``__call__`` to the bit. A float gives a
+        float, a 1-D float64 array a new array, any other sequence a list.
+
+        Parameters
+        ----------
+        x : sequence of float
+            The query or queries.
+        order : int, default 1
+            The order of the derivative, 0 or more.
+
+        Returns
+        -------
+        list of float
+            One result per item.
+
+        Raises
+        ------
+        ValueError
+            "Interpolator not fitted. Call fit(x, y, dy) first." before a successful fit;
+            "derivative order must be non-negative, got -1" for a negative order;
+            the errors of ``__call__`` for a bad x.
+        TypeError
+            For an order that is not an integer.
+
+        Examples
+        --------
+        >>> interp.derivative(0.5, order=1)
+        """
+    @overload
+    def derivative(self, x: _Float, order: SupportsIndex = 1) -> float:
+        """Derivative of the Hermite polynomial at x.
+
+        Any order of the polynomial matching every value and first derivative,
+        extrapolated outside the data; orders from 2n on give 0 for n points.
+        Order 0 gives the values of ``__call__`` to the bit. A float gives a
+        float, a 1-D float64 array a new array, any other sequence a list.
+
+        Parameters
+        ----------
+        x : float
+            The query or queries.
+        order : int, default 1
+            The order of the derivative, 0 or more.
+
+        Returns
+        -------
+        float
+            The result at one point.
+
+        Raises
+        ------
+        ValueError
+            "Interpolator not fitted. Call fit(x, y, dy) first." before a successful fit;
+            "derivative order must be non-negative, got -1" for a negative order;
+            the errors of ``__call__`` for a bad x.
+        TypeError
+            For an order that is not an integer.
+
+        Examples
+        --------
+        >>> interp.derivative(0.5, order=1)
+        """
+    @overload
+    def integral(self, a: _Float, b: _NarrowFloatArray) -> list[float]:
+        """Integral of the Hermite polynomial from a to b.
+
+        The polynomial's exact integral, extrapolated outside the data.
+        integral(b, a) is -integral(a, b) to the bit; several b give the
+        cumulative integrals from a in one pass.
+
+        Parameters
+        ----------
+        a : float
+            The lower limit.
+        b : numpy.ndarray of float32 or float16
+            The upper limit or limits.
+
+        Returns
+        -------
+        list of float
+            One derivative per element: only a float64 array is read in place.
+
+        Raises
+        ------
+        ValueError
+            "Interpolator not fitted. Call fit(x, y, dy) first." before a successful fit;
+            "integration limits must be finite" for an infinite or NaN limit;
+            the errors of ``__call__`` for a bad b.
+
+        Examples
+        --------
+        >>> interp.integral(0.0, [0.5, 1.0])
+        """
+    @overload
+    def integral(self, a: _Float, b: NDArray[np.float64]) -> NDArray[np.float64]:
+        """Integral of the Hermite polynomial from a to b.
+
+        The polynomial's exact integral, extrapolated outside the data.
+        integral(b, a) is -integral(a, b) to the bit; several b give the
+        cumulative integrals from a in one pass.
+
+        Parameters
+        ----------
+        a : float
+            The lower limit.
+        b : numpy.ndarray of float64, one-dimensional
+            The upper limit or limits.
+
+        Returns
+        -------
+        numpy.ndarray
+            A new float64 array of the same length.
+
+        Raises
+        ------
+        ValueError
+            "Interpolator not fitted. Call fit(x, y, dy) first." before a successful fit;
+            "integration limits must be finite" for an infinite or NaN limit;
+            the errors of ``__call__`` for a bad b.
+
+        Examples
+        --------
+        >>> interp.integral(0.0, [0.5, 1.0])
+        """
+    @overload
+    def integral(self, a: _Float, b: _Floats) -> list[float]:
+        """Integral of the Hermite polynomial from a to b.
+
+        The polynomial's exact integral, extrapolated outside the data.
+        integral(b, a) is -integral(a, b) to the bit; several b give the
+        cumulative integrals from a in one pass.
+
+        Parameters
+        ----------
+        a : float
+            The lower limit.
+        b : sequence of float
+            The upper limit or limits.
+
+        Returns
+        -------
+        list of float
+            One result per item.
+
+        Raises
+        ------
+        ValueError
+            "Interpolator not fitted. Call fit(x, y, dy) first." before a successful fit;
+            "integration limits must be finite" for an infinite or NaN limit;
+            the errors of ``__call__`` for a bad b.
+
+        Examples
+        --------
+        >>> interp.integral(0.0, [0.5, 1.0])
+        """
+    @overload
+    def integral(self, a: _Float, b: _Float) -> float:
+        """Integral of the Hermite polynomial from a to b.
+
+        The polynomial's exact integral, extrapolated outside the data.
+        integral(b, a) is -integral(a, b) to the bit; several b give the
+        cumulative integrals from a in one pass.
+
+        Parameters
+        ----------
+        a : float
+            The lower limit.
+        b : float
+            The upper limit or limits.
+
+        Returns
+        -------
+        float
+            The result at one point.
+
+        Raises
+        ------
+        ValueError
+            "Interpolator not fitted. Call fit(x, y, dy) first." before a successful fit;
+            "integration limits must be finite" for an infinite or NaN limit;
+            the errors of ``__call__`` for a bad b.
+
+        Examples
+        --------
+        >>> interp.integral(0.0, [0.5, 1.0])
         """
     def __reduce__(self) -> tuple[type[Self], tuple[Any, ...], object]:
         """Return (class, constructor arguments, state) for pickle and copy.
@@ -1684,6 +3256,262 @@ class LeastSquaresInterpolator:
         >>> round(fit(1.5), 12)
         3.5
         """
+    @overload
+    def derivative(self, x: _NarrowFloatArray, order: SupportsIndex = 1) -> list[float]:
+        """Derivative of the fitted polynomial at x.
+
+        Any order of the least-squares polynomial; orders above its degree give 0.
+        Order 0 gives the values of ``__call__`` to the bit. A float gives a
+        float, a 1-D float64 array a new array, any other sequence a list.
+
+        Parameters
+        ----------
+        x : numpy.ndarray of float32 or float16
+            The query or queries.
+        order : int, default 1
+            The order of the derivative, 0 or more.
+
+        Returns
+        -------
+        list of float
+            One derivative per element: only a float64 array is read in place.
+
+        Raises
+        ------
+        ValueError
+            "Interpolator not fitted. Call fit(x, y) first." before a successful fit;
+            "derivative order must be non-negative, got -1" for a negative order;
+            the errors of ``__call__`` for a bad x.
+        TypeError
+            For an order that is not an integer.
+
+        Examples
+        --------
+        >>> interp.derivative(0.5, order=1)
+        """
+    @overload
+    def derivative(self, x: NDArray[np.float64], order: SupportsIndex = 1) -> NDArray[np.float64]:
+        """Derivative of the fitted polynomial at x.
+
+        Any order of the least-squares polynomial; orders above its degree give 0.
+        Order 0 gives the values of ``__call__`` to the bit. A float gives a
+        float, a 1-D float64 array a new array, any other sequence a list.
+
+        Parameters
+        ----------
+        x : numpy.ndarray of float64, one-dimensional
+            The query or queries.
+        order : int, default 1
+            The order of the derivative, 0 or more.
+
+        Returns
+        -------
+        numpy.ndarray
+            A new float64 array of the same length.
+
+        Raises
+        ------
+        ValueError
+            "Interpolator not fitted. Call fit(x, y) first." before a successful fit;
+            "derivative order must be non-negative, got -1" for a negative order;
+            the errors of ``__call__`` for a bad x.
+        TypeError
+            For an order that is not an integer.
+
+        Examples
+        --------
+        >>> interp.derivative(0.5, order=1)
+        """
+    @overload
+    def derivative(self, x: _Floats, order: SupportsIndex = 1) -> list[float]:
+        """Derivative of the fitted polynomial at x.
+
+        Any order of the least-squares polynomial; orders above its degree give 0.
+        Order 0 gives the values of ``__call__`` to the bit. A float gives a
+        float, a 1-D float64 array a new array, any other sequence a list.
+
+        Parameters
+        ----------
+        x : sequence of float
+            The query or queries.
+        order : int, default 1
+            The order of the derivative, 0 or more.
+
+        Returns
+        -------
+        list of float
+            One result per item.
+
+        Raises
+        ------
+        ValueError
+            "Interpolator not fitted. Call fit(x, y) first." before a successful fit;
+            "derivative order must be non-negative, got -1" for a negative order;
+            the errors of ``__call__`` for a bad x.
+        TypeError
+            For an order that is not an integer.
+
+        Examples
+        --------
+        >>> interp.derivative(0.5, order=1)
+        """
+    @overload
+    def derivative(self, x: _Float, order: SupportsIndex = 1) -> float:
+        """Derivative of the fitted polynomial at x.
+
+        Any order of the least-squares polynomial; orders above its degree give 0.
+        Order 0 gives the values of ``__call__`` to the bit. A float gives a
+        float, a 1-D float64 array a new array, any other sequence a list.
+
+        Parameters
+        ----------
+        x : float
+            The query or queries.
+        order : int, default 1
+            The order of the derivative, 0 or more.
+
+        Returns
+        -------
+        float
+            The result at one point.
+
+        Raises
+        ------
+        ValueError
+            "Interpolator not fitted. Call fit(x, y) first." before a successful fit;
+            "derivative order must be non-negative, got -1" for a negative order;
+            the errors of ``__call__`` for a bad x.
+        TypeError
+            For an order that is not an integer.
+
+        Examples
+        --------
+        >>> interp.derivative(0.5, order=1)
+        """
+    @overload
+    def integral(self, a: _Float, b: _NarrowFloatArray) -> list[float]:
+        """Integral of the fitted polynomial from a to b.
+
+        The polynomial's exact integral, extrapolated outside the data.
+        integral(b, a) is -integral(a, b) to the bit; several b give the
+        cumulative integrals from a in one pass.
+
+        Parameters
+        ----------
+        a : float
+            The lower limit.
+        b : numpy.ndarray of float32 or float16
+            The upper limit or limits.
+
+        Returns
+        -------
+        list of float
+            One derivative per element: only a float64 array is read in place.
+
+        Raises
+        ------
+        ValueError
+            "Interpolator not fitted. Call fit(x, y) first." before a successful fit;
+            "integration limits must be finite" for an infinite or NaN limit;
+            the errors of ``__call__`` for a bad b.
+
+        Examples
+        --------
+        >>> interp.integral(0.0, [0.5, 1.0])
+        """
+    @overload
+    def integral(self, a: _Float, b: NDArray[np.float64]) -> NDArray[np.float64]:
+        """Integral of the fitted polynomial from a to b.
+
+        The polynomial's exact integral, extrapolated outside the data.
+        integral(b, a) is -integral(a, b) to the bit; several b give the
+        cumulative integrals from a in one pass.
+
+        Parameters
+        ----------
+        a : float
+            The lower limit.
+        b : numpy.ndarray of float64, one-dimensional
+            The upper limit or limits.
+
+        Returns
+        -------
+        numpy.ndarray
+            A new float64 array of the same length.
+
+        Raises
+        ------
+        ValueError
+            "Interpolator not fitted. Call fit(x, y) first." before a successful fit;
+            "integration limits must be finite" for an infinite or NaN limit;
+            the errors of ``__call__`` for a bad b.
+
+        Examples
+        --------
+        >>> interp.integral(0.0, [0.5, 1.0])
+        """
+    @overload
+    def integral(self, a: _Float, b: _Floats) -> list[float]:
+        """Integral of the fitted polynomial from a to b.
+
+        The polynomial's exact integral, extrapolated outside the data.
+        integral(b, a) is -integral(a, b) to the bit; several b give the
+        cumulative integrals from a in one pass.
+
+        Parameters
+        ----------
+        a : float
+            The lower limit.
+        b : sequence of float
+            The upper limit or limits.
+
+        Returns
+        -------
+        list of float
+            One result per item.
+
+        Raises
+        ------
+        ValueError
+            "Interpolator not fitted. Call fit(x, y) first." before a successful fit;
+            "integration limits must be finite" for an infinite or NaN limit;
+            the errors of ``__call__`` for a bad b.
+
+        Examples
+        --------
+        >>> interp.integral(0.0, [0.5, 1.0])
+        """
+    @overload
+    def integral(self, a: _Float, b: _Float) -> float:
+        """Integral of the fitted polynomial from a to b.
+
+        The polynomial's exact integral, extrapolated outside the data.
+        integral(b, a) is -integral(a, b) to the bit; several b give the
+        cumulative integrals from a in one pass.
+
+        Parameters
+        ----------
+        a : float
+            The lower limit.
+        b : float
+            The upper limit or limits.
+
+        Returns
+        -------
+        float
+            The result at one point.
+
+        Raises
+        ------
+        ValueError
+            "Interpolator not fitted. Call fit(x, y) first." before a successful fit;
+            "integration limits must be finite" for an infinite or NaN limit;
+            the errors of ``__call__`` for a bad b.
+
+        Examples
+        --------
+        >>> interp.integral(0.0, [0.5, 1.0])
+        """
     def __reduce__(self) -> tuple[type[Self], tuple[Any, ...], object]:
         """Return (class, constructor arguments, state) for pickle and copy.
 
@@ -1935,6 +3763,274 @@ class RBFInterpolator:
         --------
         >>> interp(0.5), interp(2.0)
         (2.0, 7.0)
+        """
+    @overload
+    def derivative(self, x: _NarrowFloatArray, order: SupportsIndex = 1) -> list[float]:
+        """Derivative of the radial basis function interpolant at x.
+
+        Orders 0, 1 and 2 only (a higher order raises ValueError). At a centre the
+        linear kernel takes its right-hand derivative; the second derivative of
+        the thin-plate kernel r**2*log(r) is infinite there.
+        Order 0 gives the values of ``__call__`` to the bit. A float gives a
+        float, a 1-D float64 array a new array, any other sequence a list.
+
+        Parameters
+        ----------
+        x : numpy.ndarray of float32 or float16
+            The query or queries.
+        order : int, default 1
+            The order of the derivative, 0 or more.
+
+        Returns
+        -------
+        list of float
+            One derivative per element: only a float64 array is read in place.
+
+        Raises
+        ------
+        ValueError
+            "Interpolator not fitted. Call fit(x, y) first." before a successful fit;
+            "derivative order must be non-negative, got -1" for a negative order;
+            the errors of ``__call__`` for a bad x.
+        TypeError
+            For an order that is not an integer.
+
+        Examples
+        --------
+        >>> interp.derivative(0.5, order=1)
+        """
+    @overload
+    def derivative(self, x: NDArray[np.float64], order: SupportsIndex = 1) -> NDArray[np.float64]:
+        """Derivative of the radial basis function interpolant at x.
+
+        Orders 0, 1 and 2 only (a higher order raises ValueError). At a centre the
+        linear kernel takes its right-hand derivative; the second derivative of
+        the thin-plate kernel r**2*log(r) is infinite there.
+        Order 0 gives the values of ``__call__`` to the bit. A float gives a
+        float, a 1-D float64 array a new array, any other sequence a list.
+
+        Parameters
+        ----------
+        x : numpy.ndarray of float64, one-dimensional
+            The query or queries.
+        order : int, default 1
+            The order of the derivative, 0 or more.
+
+        Returns
+        -------
+        numpy.ndarray
+            A new float64 array of the same length.
+
+        Raises
+        ------
+        ValueError
+            "Interpolator not fitted. Call fit(x, y) first." before a successful fit;
+            "derivative order must be non-negative, got -1" for a negative order;
+            the errors of ``__call__`` for a bad x.
+        TypeError
+            For an order that is not an integer.
+
+        Examples
+        --------
+        >>> interp.derivative(0.5, order=1)
+        """
+    @overload
+    def derivative(self, x: _Floats, order: SupportsIndex = 1) -> list[float]:
+        """Derivative of the radial basis function interpolant at x.
+
+        Orders 0, 1 and 2 only (a higher order raises ValueError). At a centre the
+        linear kernel takes its right-hand derivative; the second derivative of
+        the thin-plate kernel r**2*log(r) is infinite there.
+        Order 0 gives the values of ``__call__`` to the bit. A float gives a
+        float, a 1-D float64 array a new array, any other sequence a list.
+
+        Parameters
+        ----------
+        x : sequence of float
+            The query or queries.
+        order : int, default 1
+            The order of the derivative, 0 or more.
+
+        Returns
+        -------
+        list of float
+            One result per item.
+
+        Raises
+        ------
+        ValueError
+            "Interpolator not fitted. Call fit(x, y) first." before a successful fit;
+            "derivative order must be non-negative, got -1" for a negative order;
+            the errors of ``__call__`` for a bad x.
+        TypeError
+            For an order that is not an integer.
+
+        Examples
+        --------
+        >>> interp.derivative(0.5, order=1)
+        """
+    @overload
+    def derivative(self, x: _Float, order: SupportsIndex = 1) -> float:
+        """Derivative of the radial basis function interpolant at x.
+
+        Orders 0, 1 and 2 only (a higher order raises ValueError). At a centre the
+        linear kernel takes its right-hand derivative; the second derivative of
+        the thin-plate kernel r**2*log(r) is infinite there.
+        Order 0 gives the values of ``__call__`` to the bit. A float gives a
+        float, a 1-D float64 array a new array, any other sequence a list.
+
+        Parameters
+        ----------
+        x : float
+            The query or queries.
+        order : int, default 1
+            The order of the derivative, 0 or more.
+
+        Returns
+        -------
+        float
+            The result at one point.
+
+        Raises
+        ------
+        ValueError
+            "Interpolator not fitted. Call fit(x, y) first." before a successful fit;
+            "derivative order must be non-negative, got -1" for a negative order;
+            the errors of ``__call__`` for a bad x.
+        TypeError
+            For an order that is not an integer.
+
+        Examples
+        --------
+        >>> interp.derivative(0.5, order=1)
+        """
+    @overload
+    def integral(self, a: _Float, b: _NarrowFloatArray) -> list[float]:
+        """Integral of the radial basis function interpolant from a to b.
+
+        Every kernel and the polynomial tail integrated in closed form (the
+        Gaussian through erf).
+        integral(b, a) is -integral(a, b) to the bit; several b give the
+        cumulative integrals from a in one pass.
+
+        Parameters
+        ----------
+        a : float
+            The lower limit.
+        b : numpy.ndarray of float32 or float16
+            The upper limit or limits.
+
+        Returns
+        -------
+        list of float
+            One derivative per element: only a float64 array is read in place.
+
+        Raises
+        ------
+        ValueError
+            "Interpolator not fitted. Call fit(x, y) first." before a successful fit;
+            "integration limits must be finite" for an infinite or NaN limit;
+            the errors of ``__call__`` for a bad b.
+
+        Examples
+        --------
+        >>> interp.integral(0.0, [0.5, 1.0])
+        """
+    @overload
+    def integral(self, a: _Float, b: NDArray[np.float64]) -> NDArray[np.float64]:
+        """Integral of the radial basis function interpolant from a to b.
+
+        Every kernel and the polynomial tail integrated in closed form (the
+        Gaussian through erf).
+        integral(b, a) is -integral(a, b) to the bit; several b give the
+        cumulative integrals from a in one pass.
+
+        Parameters
+        ----------
+        a : float
+            The lower limit.
+        b : numpy.ndarray of float64, one-dimensional
+            The upper limit or limits.
+
+        Returns
+        -------
+        numpy.ndarray
+            A new float64 array of the same length.
+
+        Raises
+        ------
+        ValueError
+            "Interpolator not fitted. Call fit(x, y) first." before a successful fit;
+            "integration limits must be finite" for an infinite or NaN limit;
+            the errors of ``__call__`` for a bad b.
+
+        Examples
+        --------
+        >>> interp.integral(0.0, [0.5, 1.0])
+        """
+    @overload
+    def integral(self, a: _Float, b: _Floats) -> list[float]:
+        """Integral of the radial basis function interpolant from a to b.
+
+        Every kernel and the polynomial tail integrated in closed form (the
+        Gaussian through erf).
+        integral(b, a) is -integral(a, b) to the bit; several b give the
+        cumulative integrals from a in one pass.
+
+        Parameters
+        ----------
+        a : float
+            The lower limit.
+        b : sequence of float
+            The upper limit or limits.
+
+        Returns
+        -------
+        list of float
+            One result per item.
+
+        Raises
+        ------
+        ValueError
+            "Interpolator not fitted. Call fit(x, y) first." before a successful fit;
+            "integration limits must be finite" for an infinite or NaN limit;
+            the errors of ``__call__`` for a bad b.
+
+        Examples
+        --------
+        >>> interp.integral(0.0, [0.5, 1.0])
+        """
+    @overload
+    def integral(self, a: _Float, b: _Float) -> float:
+        """Integral of the radial basis function interpolant from a to b.
+
+        Every kernel and the polynomial tail integrated in closed form (the
+        Gaussian through erf).
+        integral(b, a) is -integral(a, b) to the bit; several b give the
+        cumulative integrals from a in one pass.
+
+        Parameters
+        ----------
+        a : float
+            The lower limit.
+        b : float
+            The upper limit or limits.
+
+        Returns
+        -------
+        float
+            The result at one point.
+
+        Raises
+        ------
+        ValueError
+            "Interpolator not fitted. Call fit(x, y) first." before a successful fit;
+            "integration limits must be finite" for an infinite or NaN limit;
+            the errors of ``__call__`` for a bad b.
+
+        Examples
+        --------
+        >>> interp.integral(0.0, [0.5, 1.0])
         """
     def __reduce__(self) -> tuple[type[Self], tuple[Any, ...], object]:
         """Return (class, constructor arguments, state) for pickle and copy.
@@ -2238,6 +4334,266 @@ class ChebyshevInterpolator:
         --------
         >>> round(cheb(0.5), 12)
         0.25
+        """
+    @overload
+    def derivative(self, x: _NarrowFloatArray, order: SupportsIndex = 1) -> list[float]:
+        """Derivative of the Chebyshev series at x.
+
+        Any order of the series; orders from n on give 0. Queries outside
+        [x_min, x_max] raise the range error, as the values do.
+        Order 0 gives the values of ``__call__`` to the bit. A float gives a
+        float, a 1-D float64 array a new array, any other sequence a list.
+
+        Parameters
+        ----------
+        x : numpy.ndarray of float32 or float16
+            The query or queries.
+        order : int, default 1
+            The order of the derivative, 0 or more.
+
+        Returns
+        -------
+        list of float
+            One derivative per element: only a float64 array is read in place.
+
+        Raises
+        ------
+        ValueError
+            "Interpolator not fitted. Call fit(y) first." before a successful fit;
+            "derivative order must be non-negative, got -1" for a negative order;
+            the errors of ``__call__`` for a bad x.
+        TypeError
+            For an order that is not an integer.
+
+        Examples
+        --------
+        >>> interp.derivative(0.5, order=1)
+        """
+    @overload
+    def derivative(self, x: NDArray[np.float64], order: SupportsIndex = 1) -> NDArray[np.float64]:
+        """Derivative of the Chebyshev series at x.
+
+        Any order of the series; orders from n on give 0. Queries outside
+        [x_min, x_max] raise the range error, as the values do.
+        Order 0 gives the values of ``__call__`` to the bit. A float gives a
+        float, a 1-D float64 array a new array, any other sequence a list.
+
+        Parameters
+        ----------
+        x : numpy.ndarray of float64, one-dimensional
+            The query or queries.
+        order : int, default 1
+            The order of the derivative, 0 or more.
+
+        Returns
+        -------
+        numpy.ndarray
+            A new float64 array of the same length.
+
+        Raises
+        ------
+        ValueError
+            "Interpolator not fitted. Call fit(y) first." before a successful fit;
+            "derivative order must be non-negative, got -1" for a negative order;
+            the errors of ``__call__`` for a bad x.
+        TypeError
+            For an order that is not an integer.
+
+        Examples
+        --------
+        >>> interp.derivative(0.5, order=1)
+        """
+    @overload
+    def derivative(self, x: _Floats, order: SupportsIndex = 1) -> list[float]:
+        """Derivative of the Chebyshev series at x.
+
+        Any order of the series; orders from n on give 0. Queries outside
+        [x_min, x_max] raise the range error, as the values do.
+        Order 0 gives the values of ``__call__`` to the bit. A float gives a
+        float, a 1-D float64 array a new array, any other sequence a list.
+
+        Parameters
+        ----------
+        x : sequence of float
+            The query or queries.
+        order : int, default 1
+            The order of the derivative, 0 or more.
+
+        Returns
+        -------
+        list of float
+            One result per item.
+
+        Raises
+        ------
+        ValueError
+            "Interpolator not fitted. Call fit(y) first." before a successful fit;
+            "derivative order must be non-negative, got -1" for a negative order;
+            the errors of ``__call__`` for a bad x.
+        TypeError
+            For an order that is not an integer.
+
+        Examples
+        --------
+        >>> interp.derivative(0.5, order=1)
+        """
+    @overload
+    def derivative(self, x: _Float, order: SupportsIndex = 1) -> float:
+        """Derivative of the Chebyshev series at x.
+
+        Any order of the series; orders from n on give 0. Queries outside
+        [x_min, x_max] raise the range error, as the values do.
+        Order 0 gives the values of ``__call__`` to the bit. A float gives a
+        float, a 1-D float64 array a new array, any other sequence a list.
+
+        Parameters
+        ----------
+        x : float
+            The query or queries.
+        order : int, default 1
+            The order of the derivative, 0 or more.
+
+        Returns
+        -------
+        float
+            The result at one point.
+
+        Raises
+        ------
+        ValueError
+            "Interpolator not fitted. Call fit(y) first." before a successful fit;
+            "derivative order must be non-negative, got -1" for a negative order;
+            the errors of ``__call__`` for a bad x.
+        TypeError
+            For an order that is not an integer.
+
+        Examples
+        --------
+        >>> interp.derivative(0.5, order=1)
+        """
+    @overload
+    def integral(self, a: _Float, b: _NarrowFloatArray) -> list[float]:
+        """Integral of the Chebyshev series from a to b.
+
+        The series integrated exactly; both limits must lie in [x_min, x_max].
+        integral(b, a) is -integral(a, b) to the bit; several b give the
+        cumulative integrals from a in one pass.
+
+        Parameters
+        ----------
+        a : float
+            The lower limit.
+        b : numpy.ndarray of float32 or float16
+            The upper limit or limits.
+
+        Returns
+        -------
+        list of float
+            One derivative per element: only a float64 array is read in place.
+
+        Raises
+        ------
+        ValueError
+            "Interpolator not fitted. Call fit(y) first." before a successful fit;
+            "integration limits must be finite" for an infinite or NaN limit;
+            the errors of ``__call__`` for a bad b.
+
+        Examples
+        --------
+        >>> interp.integral(0.0, [0.5, 1.0])
+        """
+    @overload
+    def integral(self, a: _Float, b: NDArray[np.float64]) -> NDArray[np.float64]:
+        """Integral of the Chebyshev series from a to b.
+
+        The series integrated exactly; both limits must lie in [x_min, x_max].
+        integral(b, a) is -integral(a, b) to the bit; several b give the
+        cumulative integrals from a in one pass.
+
+        Parameters
+        ----------
+        a : float
+            The lower limit.
+        b : numpy.ndarray of float64, one-dimensional
+            The upper limit or limits.
+
+        Returns
+        -------
+        numpy.ndarray
+            A new float64 array of the same length.
+
+        Raises
+        ------
+        ValueError
+            "Interpolator not fitted. Call fit(y) first." before a successful fit;
+            "integration limits must be finite" for an infinite or NaN limit;
+            the errors of ``__call__`` for a bad b.
+
+        Examples
+        --------
+        >>> interp.integral(0.0, [0.5, 1.0])
+        """
+    @overload
+    def integral(self, a: _Float, b: _Floats) -> list[float]:
+        """Integral of the Chebyshev series from a to b.
+
+        The series integrated exactly; both limits must lie in [x_min, x_max].
+        integral(b, a) is -integral(a, b) to the bit; several b give the
+        cumulative integrals from a in one pass.
+
+        Parameters
+        ----------
+        a : float
+            The lower limit.
+        b : sequence of float
+            The upper limit or limits.
+
+        Returns
+        -------
+        list of float
+            One result per item.
+
+        Raises
+        ------
+        ValueError
+            "Interpolator not fitted. Call fit(y) first." before a successful fit;
+            "integration limits must be finite" for an infinite or NaN limit;
+            the errors of ``__call__`` for a bad b.
+
+        Examples
+        --------
+        >>> interp.integral(0.0, [0.5, 1.0])
+        """
+    @overload
+    def integral(self, a: _Float, b: _Float) -> float:
+        """Integral of the Chebyshev series from a to b.
+
+        The series integrated exactly; both limits must lie in [x_min, x_max].
+        integral(b, a) is -integral(a, b) to the bit; several b give the
+        cumulative integrals from a in one pass.
+
+        Parameters
+        ----------
+        a : float
+            The lower limit.
+        b : float
+            The upper limit or limits.
+
+        Returns
+        -------
+        float
+            The result at one point.
+
+        Raises
+        ------
+        ValueError
+            "Interpolator not fitted. Call fit(y) first." before a successful fit;
+            "integration limits must be finite" for an infinite or NaN limit;
+            the errors of ``__call__`` for a bad b.
+
+        Examples
+        --------
+        >>> interp.integral(0.0, [0.5, 1.0])
         """
     def __reduce__(self) -> tuple[type[Self], tuple[Any, ...], object]:
         """Return (class, constructor arguments, state) for pickle and copy.
