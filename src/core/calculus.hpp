@@ -9,6 +9,10 @@
 #include <string>
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "core_error.hpp"
 #include "interpolation_core.hpp"
 
@@ -51,15 +55,35 @@ inline Status check_integration_limits(double a, double b) {
     return {};
 }
 
+// Whether every value is finite. v - v is 0 for a finite v and NaN for any
+// other, and a sum of such terms is NaN once one is: eight values are tested
+// at a time without a branch each, since a batch checks all its limits
+// before it writes (a scan as long as a cheap batch's own work otherwise).
+inline bool all_finite(std::span<const double> values) noexcept {
+    const double* v = values.data();
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 8 <= values.size(); i += 8) {
+        __m128d sum = _mm_setzero_pd();
+        for (std::size_t j = i; j < i + 8; j += 2) {
+            const __m128d pair = _mm_loadu_pd(v + j);
+            sum = _mm_add_pd(sum, _mm_sub_pd(pair, pair));
+        }
+        if (_mm_movemask_pd(_mm_cmpunord_pd(sum, sum)) != 0) return false;
+    }
+#endif
+    for (; i < values.size(); ++i) {
+        if (!std::isfinite(v[i])) return false;
+    }
+    return true;
+}
+
 // The checks of fill_integral_many, in the order of fill_many's: fitted, the
 // lengths, then every limit finite. Nothing is written unless all pass.
 inline Status check_fill_integral_many(bool fitted, const char* fit_hint, double a, std::span<const double> bs,
                                        std::size_t output_count) {
     if (Status checked = check_fill_many(fitted, fit_hint, bs.size(), output_count); !checked.ok()) return checked;
-    if (!std::isfinite(a)) return errors::integration_limits_not_finite();
-    for (const double b : bs) {
-        if (!std::isfinite(b)) return errors::integration_limits_not_finite();
-    }
+    if (!std::isfinite(a) || !all_finite(bs)) return errors::integration_limits_not_finite();
     return {};
 }
 
