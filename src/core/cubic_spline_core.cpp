@@ -355,19 +355,28 @@ struct Integrator {
 
 // The cumulative table, shape (n,): entry k the integral from x[0] to x[k]
 // times 2^-exponent, each segment's the integral from its knot over its
-// width. Returns whether every entry is finite.
+// width. The running sum is compensated (Knuth's two-sum keeps what each
+// addition rounds off), so an entry is its exact sum of the segments'
+// integrals rounded once or twice, not the rounding of n additions: long
+// cumulative integrals keep the accuracy of short ones. Returns whether
+// every entry is finite.
 template <bool scaled>
 bool fill_cumulative(const SplineSegment* segments, std::span<const double> x, Scale scale, int exponent,
                      double* table) {
     double sum = 0.0;
+    double compensation = 0.0;
     table[0] = 0.0;
     for (std::size_t k = 0; k + 1 < x.size(); ++k) {
         const SplineSegment s = exponent == 0 ? segments[k] : shrunk(segments[k], exponent);
-        sum += integral_from_start<scaled>(s, scale, x[k + 1] - x[k]);
-        table[k + 1] = sum;
+        const double area = integral_from_start<scaled>(s, scale, x[k + 1] - x[k]);
+        const double next = sum + area;
+        const double area_part = next - sum;
+        compensation += (sum - (next - area_part)) + (area - area_part);
+        sum = next;
+        table[k + 1] = sum + compensation;
     }
-    // A sum that overflowed stays infinite or NaN.
-    return std::isfinite(sum);
+    // A sum that overflowed stays infinite or NaN, and so does the last entry.
+    return std::isfinite(table[x.size() - 1]);
 }
 
 // Fills the table in the first scale that keeps it finite: none, 2^-64

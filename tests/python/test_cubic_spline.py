@@ -380,3 +380,16 @@ def test_calculus_signatures_and_docs():
         result = doctest.DocTestRunner().run(test, out=report.append)
         assert result.attempted > 0 and result.failed == 0, "".join(report)
     assert "right" in CubicSplineInterpolator.derivative.__doc__  # the rule at knots
+
+
+def test_long_cumulative_integrals_keep_their_digits():
+    """20000 intervals of the constant 1/3: each interval's integral is
+    (1/3) * h rounded once, and the table adds them with its rounding kept
+    aside, so the whole integral is their exact sum to within an ulp (plain
+    running sums drift by hundreds of ulps here)."""
+    x = np.arange(20001) * 0.1
+    spline = CubicSplineInterpolator()
+    spline.fit(x, np.full(x.size, 1 / 3))
+    exact = sum(map(Fraction, (1 / 3) * np.diff(x)))
+    for got in (spline.integral(0.0, float(x[-1])), spline.integral(0.0, x[-1:])[0]):
+        assert abs(Fraction(got) - exact) <= Fraction(math.ulp(float(exact)))
