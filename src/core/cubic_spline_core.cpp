@@ -87,20 +87,17 @@ struct PieceWriter {
         std::size_t i = first;
 #if defined(__SSE2__)
         if constexpr (requires { typename Piece::Lanes; }) {
-            if (piece.has_lanes(k)) {
-                const typename Piece::Lanes lanes(piece, s, k);
+            if (piece.has_lanes()) {
+                const typename Piece::Lanes lanes(piece, s);
                 for (; i + 2 <= last; i += 2) lanes.store(out + i, _mm_loadu_pd(xs + i));
             }
         }
 #endif
-        for (; i < last; ++i) out[i] = piece.at(s, k, xs[i]);
+        for (; i < last; ++i) out[i] = piece.at(s, xs[i]);
     }
 
     void scattered(const std::size_t* located, std::size_t first, std::size_t last) const {
-        for (std::size_t i = first; i < last; ++i) {
-            const std::size_t k = located[i - first];
-            out[i] = piece.at(segments[k], k, xs[i]);
-        }
+        for (std::size_t i = first; i < last; ++i) out[i] = piece.at(segments[located[i - first]], xs[i]);
     }
 };
 
@@ -110,19 +107,19 @@ struct ValuePiece {
     double last_value;
     Scale scale;
 
-    double at(const SplineSegment& s, std::size_t, double t) const {
+    double at(const SplineSegment& s, double t) const {
         return value_on_segment<scaled>(s, last_knot, last_value, scale, t);
     }
 
 #if defined(__SSE2__)
-    bool has_lanes(std::size_t) const { return true; }
+    bool has_lanes() const { return true; }
 
     // Lane by lane the operations of value_on_segment, its two knot tests
     // as masks.
     struct Lanes {
         __m128d a, b, c, d, start, end, end_value, x_factor, value_factor;
 
-        Lanes(const ValuePiece& piece, const SplineSegment& s, std::size_t)
+        Lanes(const ValuePiece& piece, const SplineSegment& s)
             : a(_mm_set1_pd(s.a)), b(_mm_set1_pd(s.b)), c(_mm_set1_pd(s.c)), d(_mm_set1_pd(s.d)),
               start(_mm_set1_pd(s.x_start)), end(_mm_set1_pd(piece.last_knot)),
               end_value(_mm_set1_pd(piece.last_value)), x_factor(_mm_set1_pd(piece.scale.x_factor)),
@@ -192,7 +189,7 @@ struct DerivativePiece {
         }
     }
 
-    double at(const SplineSegment& s, std::size_t, double t) const {
+    double at(const SplineSegment& s, double t) const {
         // The third derivative is constant: NaN must still give NaN.
         if constexpr (order == 3) {
             if (std::isnan(t)) return t;
@@ -204,10 +201,11 @@ struct DerivativePiece {
     }
 
     // Where the operations above overflow on the way to what may be a
-    // finite derivative (2c + 6d u passes 4 max|c| inside a segment, which
-    // overflows for curvatures near the largest double): the same in
-    // coefficients scaled by 2^-4, scaled back exactly. A coefficient that
-    // goes below the range there is negligible beside the ones that overflowed.
+    // finite derivative (inside a segment 6d u = 2 (c_right - c_left) u / h
+    // and 2c + 6d u reach 6 max|c|, past the range for curvatures near the
+    // largest double): the same in coefficients scaled by 2^-4, scaled back
+    // exactly. A coefficient that goes below the range there is negligible
+    // beside the ones that overflowed.
     double careful(const SplineSegment& s, double u) const {
         constexpr int shrink = 4;
         const double b = s.b * 0x1p-4, c = s.c * 0x1p-4, d = s.d * 0x1p-4;
@@ -223,7 +221,7 @@ struct DerivativePiece {
     }
 
 #if defined(__SSE2__)
-    bool has_lanes(std::size_t) const { return order < 3 && (!scaled || factor_is_normal); }
+    bool has_lanes() const { return order < 3 && (!scaled || factor_is_normal); }
 
     // Lane by lane the operations of at; a lane that is not finite sends
     // both to at, which decides what it needs.
@@ -232,7 +230,7 @@ struct DerivativePiece {
         SplineSegment segment;
         __m128d b, c2, d_times, start, x_factor, factor;
 
-        Lanes(const DerivativePiece& piece, const SplineSegment& s, std::size_t)
+        Lanes(const DerivativePiece& piece, const SplineSegment& s)
             : piece(piece), segment(s), b(_mm_set1_pd(s.b)), c2(_mm_set1_pd(s.c + s.c)),
               d_times(_mm_set1_pd(s.d * (order == 1 ? 3.0 : 6.0))), start(_mm_set1_pd(s.x_start)),
               x_factor(_mm_set1_pd(piece.scale.x_factor)), factor(_mm_set1_pd(piece.factor)) {}
@@ -253,8 +251,8 @@ struct DerivativePiece {
             }
             alignas(16) double ts[2];
             _mm_store_pd(ts, t);
-            out[0] = piece.at(segment, 0, ts[0]);
-            out[1] = piece.at(segment, 0, ts[1]);
+            out[0] = piece.at(segment, ts[0]);
+            out[1] = piece.at(segment, ts[1]);
         }
     };
 #endif
@@ -356,10 +354,10 @@ struct Integrator {
 // The cumulative table, shape (n,): entry k the integral from x[0] to x[k]
 // times 2^-exponent, each segment's the integral from its knot over its
 // width. The running sum is compensated (Knuth's two-sum keeps what each
-// addition rounds off), so an entry is its exact sum of the segments'
-// integrals rounded once or twice, not the rounding of n additions: long
-// cumulative integrals keep the accuracy of short ones. Returns whether
-// every entry is finite.
+// addition rounds off and adds it back), so an entry stays within a few
+// ulps of the exact sum of the segments' integrals instead of drifting by
+// one rounding per addition: long cumulative integrals keep the accuracy of
+// short ones. Returns whether every entry is finite.
 template <bool scaled>
 bool fill_cumulative(const SplineSegment* segments, std::span<const double> x, Scale scale, int exponent,
                      double* table) {
@@ -762,9 +760,9 @@ double derivative_at(const SegmentLocator& locator, std::span<const double> x, c
                      Scale scale, const FitScale& fit_scale, double t, std::size_t order) {
     const std::size_t k = locator.segment_of(x, t);
     switch (order) {
-        case 1: return DerivativePiece<scaled, 1>::make(scale, fit_scale).at(segments[k], k, t);
-        case 2: return DerivativePiece<scaled, 2>::make(scale, fit_scale).at(segments[k], k, t);
-        default: return DerivativePiece<scaled, 3>::make(scale, fit_scale).at(segments[k], k, t);
+        case 1: return DerivativePiece<scaled, 1>::make(scale, fit_scale).at(segments[k], t);
+        case 2: return DerivativePiece<scaled, 2>::make(scale, fit_scale).at(segments[k], t);
+        default: return DerivativePiece<scaled, 3>::make(scale, fit_scale).at(segments[k], t);
     }
 }
 
