@@ -121,6 +121,8 @@ TAVREL_API int32_t tavrel_lagrange_add_point(tavrel_lagrange *handle, double x_n
  * NULL); coefficients copies the divided differences f[x0], f[x0,x1], ...
  * (the i-th multiplies (x - x0)...(x - x(i-1))) into a buffer of exactly
  * count entries.
+ * derivative gives 0 from order n on; order n - 1, a constant, is given for
+ * a NaN x too.
  */
 typedef struct tavrel_newton tavrel_newton;
 
@@ -148,6 +150,8 @@ TAVREL_API int32_t tavrel_newton_coefficients(const tavrel_newton *handle, doubl
  * count gives the number of coefficients, 2n for n points (0 unfitted or for
  * NULL); coefficients copies the divided differences over the doubled nodes
  * x0, x0, x1, x1, ... into a buffer of exactly count entries.
+ * derivative gives 0 from order 2n on; order 2n - 1, a constant, is given
+ * for a NaN x too.
  */
 typedef struct tavrel_hermite tavrel_hermite;
 

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <concepts>
+#include <limits>
 #include <cstddef>
 #include <span>
 #include <string>
@@ -55,27 +56,26 @@ inline Status check_integration_limits(double a, double b) {
     return {};
 }
 
-// Whether every value is finite. v - v is 0 for a finite v and NaN for any
-// other, and a sum of such terms is NaN once one is: eight values are tested
-// at a time without a branch each, since a batch checks all its limits
-// before it writes (a scan as long as a cheap batch's own work otherwise).
+// Whether no value is infinite or NaN. A cumulative integral is hardly more
+// work per limit than this pass, so it goes four at a time without an exit.
 inline bool all_finite(std::span<const double> values) noexcept {
-    const double* v = values.data();
     std::size_t i = 0;
+    bool finite = true;
 #if defined(__SSE2__)
-    for (; i + 8 <= values.size(); i += 8) {
-        __m128d sum = _mm_setzero_pd();
-        for (std::size_t j = i; j < i + 8; j += 2) {
-            const __m128d pair = _mm_loadu_pd(v + j);
-            sum = _mm_add_pd(sum, _mm_sub_pd(pair, pair));
-        }
-        if (_mm_movemask_pd(_mm_cmpunord_pd(sum, sum)) != 0) return false;
+    const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffff));
+    const __m128d largest = _mm_set1_pd(std::numeric_limits<double>::max());
+    __m128d low = _mm_cmpeq_pd(largest, largest);  // all ones
+    __m128d high = low;
+    const double* v = values.data();
+    // |v| <= max fails for infinities and NaN alike.
+    for (; i + 4 <= values.size(); i += 4) {
+        low = _mm_and_pd(low, _mm_cmple_pd(_mm_and_pd(_mm_loadu_pd(v + i), magnitude), largest));
+        high = _mm_and_pd(high, _mm_cmple_pd(_mm_and_pd(_mm_loadu_pd(v + i + 2), magnitude), largest));
     }
+    finite = _mm_movemask_pd(_mm_and_pd(low, high)) == 3;
 #endif
-    for (; i < values.size(); ++i) {
-        if (!std::isfinite(v[i])) return false;
-    }
-    return true;
+    for (; i < values.size(); ++i) finite &= std::isfinite(values[i]);
+    return finite;
 }
 
 // The checks of fill_integral_many, in the order of fill_many's: fitted, the
