@@ -269,6 +269,23 @@ TEST(CubicSplineEvaluate, NonFiniteQueries) {
     EXPECT_TRUE(std::isnan(batch[0]) && std::isnan(batch[6]));
 }
 
+// Data near the largest doubles: a finite query whose distance to the knot
+// overflows still gets the spline's finite value, alone and in a batch.
+TEST(CubicSplineEvaluate, QueriesFartherThanTheLargestDouble) {
+    const CubicSplineCore line = fitted({-1e308, 0}, {1, 2});
+    const CubicSplineCore parabola = fitted({-1e308, 0, 1e308}, {1, 2, 3});
+    const std::vector<double> queries = {1e308, 1.5e308, -1e308, 0.5e308};
+    for (const CubicSplineCore* core : {&line, &parabola}) {
+        const auto batch = fill(*core, queries);
+        for (std::size_t i = 0; i < queries.size(); ++i) {
+            EXPECT_TRUE(std::isfinite(batch[i])) << queries[i];
+            EXPECT_TRUE(same_bits(batch[i], eval(*core, queries[i]))) << queries[i];
+        }
+    }
+    EXPECT_EQ(eval(line, 1e308), 3.0);
+    EXPECT_EQ(eval(parabola, 1e308), 3.0);
+}
+
 // Interior points and points outside, sorted and unsorted batches of every
 // size up to 100, on every kind of grid: each output has the bits of the
 // single call. Knots and their neighbours are in the mix, where a batch

@@ -27,11 +27,20 @@ struct Scale {
     double value_factor;
 };
 
-// u = t - x_start in the coordinate of b, c and d.
+// u = t - x_start in the coordinate of b, c and d. A scaled fit of data
+// near the largest doubles (x_factor < 1) can meet a finite query whose
+// difference overflows: the terms are scaled first there, exactly as far
+// from underflow as they are.
+inline double scaled_offset(double t, double x_start, double x_factor) {
+    const double difference = t - x_start;
+    if (std::isinf(difference) && std::isfinite(t)) return t * x_factor - x_start * x_factor;
+    return difference * x_factor;
+}
+
 template <bool scaled>
 inline double offset_on(const SplineSegment& s, Scale scale, double t) {
     if constexpr (scaled) {
-        return (t - s.x_start) * scale.x_factor;
+        return scaled_offset(t, s.x_start, scale.x_factor);
     } else {
         return t - s.x_start;
     }
@@ -128,7 +137,12 @@ struct ValuePiece {
         void store(double* out, __m128d t) const {
             __m128d v;
             if constexpr (scaled) {
-                const __m128d u = _mm_mul_pd(_mm_sub_pd(t, start), x_factor);
+                __m128d u = _mm_mul_pd(_mm_sub_pd(t, start), x_factor);
+                if (!both_finite(u)) {
+                    const double x_start = _mm_cvtsd_f64(start), factor = _mm_cvtsd_f64(x_factor);
+                    u = _mm_setr_pd(scaled_offset(_mm_cvtsd_f64(t), x_start, factor),
+                                    scaled_offset(_mm_cvtsd_f64(_mm_unpackhi_pd(t, t)), x_start, factor));
+                }
                 const __m128d cubic = _mm_mul_pd(_mm_add_pd(_mm_mul_pd(_mm_add_pd(_mm_mul_pd(d, u), c), u), b), u);
                 v = _mm_add_pd(_mm_mul_pd(cubic, value_factor), a);
             } else {
