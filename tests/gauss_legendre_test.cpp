@@ -1,4 +1,4 @@
-// The Gauss-Legendre rule: mirrored nodes, every monomial up to degree
+// The Gauss-Legendre rule: mirrored node pairs, every monomial up to degree
 // 2m - 1 integrated to rounding, on [-1, 1] and mapped onto other intervals,
 // and batches that give each integral the bits of its single call.
 #include "core/gauss_legendre.hpp"
@@ -17,19 +17,39 @@ namespace {
 using tavrel::GaussLegendreRule;
 using namespace core_test;
 
-TEST(GaussLegendre, NodesMirroredAndDecreasing) {
+TEST(GaussLegendre, NodesInMirroredPairsAndDecreasing) {
     for (std::size_t m = 1; m <= 64; ++m) {
         const GaussLegendreRule rule(m);
         ASSERT_EQ(rule.size(), m);
-        for (std::size_t i = 0; i < m; ++i) {
-            EXPECT_TRUE(same_bits(rule.nodes()[i], -rule.nodes()[m - 1 - i]) || (m % 2 == 1 && i == m / 2));
-            EXPECT_TRUE(same_bits(rule.weights()[i], rule.weights()[m - 1 - i]));
-            EXPECT_GT(rule.weights()[i], 0.0);
-            if (i > 0) {
-                EXPECT_LT(rule.nodes()[i], rule.nodes()[i - 1]) << m << ", " << i;
-            }
+        const auto nodes = rule.nodes();
+        const auto weights = rule.weights();
+        for (std::size_t e = 0; e + 1 < m; e += 2) {
+            EXPECT_GT(nodes[e], 0.0);
+            EXPECT_TRUE(same_bits(nodes[e + 1], -nodes[e]));
+            EXPECT_TRUE(same_bits(weights[e + 1], weights[e]));
+            EXPECT_GT(weights[e], 0.0);
+            if (e > 0) EXPECT_LT(nodes[e], nodes[e - 2]) << m << ", " << e;
+        }
+        if (m % 2 == 1) {
+            EXPECT_TRUE(same_bits(nodes[m - 1], 0.0));
+            EXPECT_GT(weights[m - 1], 0.0);
         }
     }
+}
+
+// Beyond the cached sizes the rule is computed per use, to the same numbers.
+TEST(GaussLegendre, RulesBeyondTheCacheAreTheSame) {
+    const std::size_t m = tavrel::gauss_legendre_cached_points + 1;
+    const GaussLegendreRule rule(m);
+    std::vector<double> nodes(tavrel::gauss_legendre_chunk), weights(tavrel::gauss_legendre_chunk);
+    tavrel::gauss_legendre_entries(m, 256, nodes.size(), nodes.data(), weights.data());
+    for (std::size_t e = 0; e < nodes.size(); ++e) {
+        ASSERT_TRUE(same_bits(nodes[e], rule.nodes()[256 + e]));
+        ASSERT_TRUE(same_bits(weights[e], rule.weights()[256 + e]));
+    }
+    double sum = 0.0;
+    for (const double w : rule.weights()) sum += w;
+    EXPECT_NEAR(sum, 2.0, 1e-12);
 }
 
 // x^k over [low, high] is (high^(k+1) - low^(k+1)) / (k + 1); the rule of m

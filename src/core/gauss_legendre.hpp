@@ -1,8 +1,15 @@
 // Gauss-Legendre quadrature: the m-point rule integrates every polynomial of
 // degree up to 2m - 1 exactly, so the polynomial interpolants integrate
 // through their own values, with the care those values already take.
+//
+// A rule's entries come in one fixed order: node pairs +x_i, -x_i with x_i
+// descending, then 0 for an odd count; both nodes of a pair share a weight.
+// The nodes come from Newton's iteration on P_m started from a deterministic
+// cos, the weights from double-double arithmetic, each within about half an
+// ulp: every machine computes the same rule.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <span>
 #include <vector>
@@ -13,10 +20,27 @@ namespace tavrel {
 // degree / 2 + 1.
 inline std::size_t gauss_legendre_points_for_degree(std::size_t degree) noexcept { return degree / 2 + 1; }
 
-// The m-point rule on [-1, 1] and the buffers of its integrations, built
-// once per call of a core: a batch of integrals reuses it, and nothing is
-// allocated per integral. The nodes come in mirror pairs, so the rule is
-// symmetric to the bit; every weight is positive.
+// Rules of up to this many points are computed once per process and kept;
+// larger ones are computed per use, gauss_legendre_chunk entries at a time.
+inline constexpr std::size_t gauss_legendre_cached_points = 4096;
+inline constexpr std::size_t gauss_legendre_chunk = 128;
+
+// The points-point rule, its nodes then its weights (shape (2 points,)), on
+// first use computed and kept (weights in double-double cost some 50
+// points^2 operations, many times an integral's own work). Threads that race
+// to compute it get the same numbers. Null beyond
+// gauss_legendre_cached_points, or where memory is short.
+const double* cached_gauss_legendre_rule(std::size_t points);
+
+// Entries [first, first + count) of the points-point rule, first even, into
+// nodes and weights, shape (count,) each: the same numbers as the cached
+// rule's.
+void gauss_legendre_entries(std::size_t points, std::size_t first, std::size_t count, double* nodes,
+                            double* weights);
+
+// The m-point rule on [-1, 1], with the buffers of its integrations on the
+// object: nothing is allocated per integral, nor at all up to
+// gauss_legendre_cached_points points.
 class GaussLegendreRule {
 public:
     explicit GaussLegendreRule(std::size_t points);
@@ -29,15 +53,15 @@ public:
     // of the function that fill(lows, offsets, values) evaluates at
     // low + offset (each shape (at most chunk,)): over [low, high], the
     // limits in order, half * sum_i w_i f(low + half (1 + xi_i)) summed in
-    // node order, half = high / 2 - low / 2 (which does not overflow). The
-    // point is given as the lower limit and an offset, not as their rounded
-    // sum, so that a function that forms differences (low - x_k) + offset
-    // keeps the digits of a short interval far from zero (epoch seconds),
-    // which the double nearest low + offset would round away. Negated for
-    // b < a, 0 for b = a, as oriented_integral has it. Queries go through
-    // fill a chunk at a time, node by node, each with exactly the operations
-    // of a query alone, so every out[j] has the bits of
-    // integrate_from(a, {bs[j]}); out may be bs.
+    // the rule's order, half = high / 2 - low / 2 (which does not overflow).
+    // The point is given as the lower limit and an offset, not as their
+    // rounded sum, so that a function that forms differences
+    // (low - x_k) + offset keeps the digits of a short interval far from
+    // zero (epoch seconds), which the double nearest low + offset would
+    // round away. Negated for b < a, 0 for b = a, as oriented_integral has
+    // it. Queries go through fill a chunk at a time, node by node, each with
+    // exactly the operations of a query alone, so every out[j] has the bits
+    // of integrate_from(a, {bs[j]}); out may be bs.
     template <class Fill>
     void integrate_from(double a, std::span<const double> bs, std::span<double> out, Fill&& fill) {
         for (std::size_t begin = 0; begin < bs.size(); begin += chunk) {
@@ -54,7 +78,8 @@ public:
             const std::span<const double> lows(lows_.data(), count), offsets(offsets_.data(), count);
             const std::span<double> values(values_.data(), count);
             for (std::size_t i = 0; i < nodes_.size(); ++i) {
-                for (std::size_t j = 0; j < count; ++j) offsets_[j] = halves_[j] * from_low_[i];
+                const double from_low = 1.0 + nodes_[i];
+                for (std::size_t j = 0; j < count; ++j) offsets_[j] = halves_[j] * from_low;
                 fill(lows, offsets, values);
                 for (std::size_t j = 0; j < count; ++j) sums_[j] = sums_[j] + weights_[i] * values_[j];
             }
@@ -78,12 +103,12 @@ private:
     // run full blocks, few enough for the buffers to stay in cache.
     static constexpr std::size_t chunk = 128;
 
-    std::vector<double> nodes_;     // shape (m,), decreasing
-    std::vector<double> weights_;   // shape (m,)
-    std::vector<double> from_low_;  // 1 + nodes_, shape (m,): the points' offsets in half widths
-    // Shape (chunk,) each: per query its orientation, lower limit, half
-    // width and running sum, and the offsets of one node and their values.
-    std::vector<double> signs_, lows_, halves_, sums_, offsets_, values_;
+    std::vector<double> computed_;   // the rule beyond the cache, shape (2 m,)
+    std::span<const double> nodes_;    // shape (m,), in the rule's order
+    std::span<const double> weights_;  // shape (m,)
+    // Per query its orientation, lower limit, half width and running sum,
+    // and the offsets of one node and their values.
+    std::array<double, chunk> signs_, lows_, halves_, sums_, offsets_, values_;
 };
 
 }  // namespace tavrel
