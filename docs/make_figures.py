@@ -50,6 +50,8 @@ MEASURE_COMMAND = "bash scripts/figures.sh --measure"
 # cases name theirs).
 SCRIPTS = [
     ("bench/python_vs_numpy.py", "LinearInterpolator vs numpy.interp", "linear"),
+    ("bench/python_linear_calculus.py", "LinearInterpolator derivative and integral vs the copy floor and SciPy",
+     "linear"),
     ("bench/python_polynomial.py", "Newton, Lagrange, Hermite vs SciPy", ""),
     ("bench/python_quadratic.py", "QuadraticInterpolator vs interp1d(kind='quadratic')", "quadratic"),
     ("bench/python_cubic_spline.py", "CubicSplineInterpolator vs scipy CubicSpline", "cubic spline"),
