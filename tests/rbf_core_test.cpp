@@ -724,7 +724,7 @@ TEST(RBFCoreDerivative, EveryPathGivesTheScalarTwinsBits) {
     // 103 queries: every block width and a tail; a centre, NaN, +-inf, 1e308.
     const std::vector<double> xs = queries_with_edges(103, -6.0, 6.0, 13, x[5], {3, 17, 40, 66, 101});
     for (RBFKernel kernel : all_kernels) {
-        for (double epsilon : {0.8, 1e-170, 1e160}) {
+        for (double epsilon : {0.8, 6.0, 1e-170, 1e160}) {  // at 6 the Gaussian groups skip far centres
             for (int order : {1, 2}) {
                 std::vector<double> twin(xs.size());
                 detail::fill_rbf_derivative_scalar(kernel, order, epsilon, x, w, xs, twin);

@@ -146,6 +146,13 @@ double derivative_sum(double t, double epsilon, std::span<const double> centers,
 
 constexpr double ln2 = 0.69314718055994530942;
 
+// fixed::erf is exactly 1 from 5.9215871957945145 on, fixed::erfc exactly 0
+// from 27.226170202646856 on (every double within 1e-7 above those, a grid
+// of 1e-7 to 6.5 and 28, then steps of 0.01 % to 1e308): beyond the rounder
+// bounds below the calls, which dominate a long integral, give nothing new.
+inline double erf_or_one(double x) noexcept { return x >= 6.0 ? 1.0 : fixed::erf(x); }
+inline double erfc_or_zero(double x) noexcept { return x >= 27.5 ? 0.0 : fixed::erfc(x); }
+
 // basis_derivative for vectors of distances, lane by lane the scalar
 // operations in the scalar order: every branch is computed and the lanes
 // pick the scalar's choice (a lane's unpicked arm may hold NaN; it is not
@@ -350,9 +357,9 @@ double basis_integral(double u, double v, double width, double epsilon) noexcept
         }
         // In the tail erfc keeps the digits that 1 - erf has lost.
         double difference;
-        if (x >= 0.5) difference = fixed::erfc(x) - fixed::erfc(y);
-        else if (x >= 0.0) difference = fixed::erf(y) - fixed::erf(x);
-        else difference = fixed::erf(y) + fixed::erf(-x);
+        if (x >= 0.5) difference = erfc_or_zero(x) - erfc_or_zero(y);
+        else if (x >= 0.0) difference = erf_or_one(y) - fixed::erf(x);
+        else difference = erf_or_one(y) + erf_or_one(-x);
         return (difference / epsilon) * half_root_pi;
     } else if constexpr (kernel == RBFKernel::multiquadric || kernel == RBFKernel::inverse_multiquadric) {
         // int sqrt(1 + eps^2 t^2) = (t sqrt(1 + eps^2 t^2) + asinh(eps t) / eps) / 2,
@@ -707,6 +714,50 @@ std::size_t direct_gaussian(GaussianSixteen sixteen, double epsilon, std::span<c
     }
     return end;
 }
+
+// The Gaussian derivatives for sixteen ascending queries x, for
+// direct_gaussian: the centres beyond reach of the whole group are skipped
+// as the values skip them (their terms are w * +0, which change no sum),
+// the others added lane by lane as derivative_lanes adds them.
+template <int order, class Vec, std::size_t vectors>
+TAVREL_ALWAYS_INLINE void gaussian_derivative_group(double e2, std::span<const double> centers,
+                                                    std::span<const double> weights, bool skip_zero_terms,
+                                                    double reach, const double* x, double* out) noexcept {
+    constexpr std::size_t lanes = sizeof(Vec) / sizeof(double);
+    static_assert(lanes * vectors == 16);
+    const double lowest = x[0], highest = x[15];
+    const bool cull = skip_zero_terms && std::isfinite(lowest) && std::isfinite(highest);
+    Vec xv[vectors], acc[vectors];
+    for (std::size_t l = 0; l < vectors; ++l) {
+        std::memcpy(&xv[l], x + lanes * l, sizeof(Vec));
+        acc[l] = Vec{};
+    }
+    for (std::size_t i = 0; i < centers.size(); ++i) {
+        if (cull && (lowest - centers[i] > reach || centers[i] - highest > reach)) continue;
+        for (std::size_t l = 0; l < vectors; ++l) {
+            add_derivative_lanes<RBFKernel::gaussian, order>(acc[l], xv[l], centers[i], weights[i], 0.0, e2);
+        }
+    }
+    for (std::size_t l = 0; l < vectors; ++l) std::memcpy(out + lanes * l, &acc[l], sizeof(Vec));
+}
+
+template <int order>
+__attribute__((target("avx2"))) void gaussian_derivative_sixteen_avx2(double e2, std::span<const double> centers,
+                                                                      std::span<const double> weights,
+                                                                      bool skip_zero_terms, double reach,
+                                                                      const double* x, double* out) noexcept {
+    gaussian_derivative_group<order, four_doubles, 4>(e2, centers, weights, skip_zero_terms, reach, x, out);
+}
+
+#ifdef TAVREL_HAVE_AVX512_PATH
+template <int order>
+__attribute__((target("avx512f"))) void gaussian_derivative_sixteen_avx512(double e2, std::span<const double> centers,
+                                                                          std::span<const double> weights,
+                                                                          bool skip_zero_terms, double reach,
+                                                                          const double* x, double* out) noexcept {
+    gaussian_derivative_group<order, eight_doubles, 2>(e2, centers, weights, skip_zero_terms, reach, x, out);
+}
+#endif
 #endif
 
 // The matrix of kernels 1 to 4 as n row arrays. Each row is small enough to
@@ -1192,18 +1243,31 @@ void fill_rbf_derivative_scalar(RBFKernel kernel, int order, double epsilon, std
     });
 }
 
-// The widths as for the values: eight lanes for the Gaussian (exp8) and the
-// linear kernel, four for the multiquadrics, whose square roots and
-// divisions take eight lanes no faster; the thin plate spline has no log
-// lanes and takes the scalar blocks.
+// The paths of the values: the Gaussian in sorted groups of sixteen that
+// skip the centres out of reach (eight lanes with exp8, or four), eight
+// lanes for the linear kernel, four for the multiquadrics, whose square
+// roots and divisions take eight lanes no faster; the thin plate spline has
+// no log lanes and takes the scalar blocks.
 void fill_rbf_derivative(DirectPath path, RBFKernel kernel, int order, double epsilon,
                          std::span<const double> centers, std::span<const double> weights,
                          std::span<const double> xs, std::span<double> out) noexcept {
     const auto fill = [&]<RBFKernel k, int o>() {
         std::size_t q = 0;
+        if constexpr (k == RBFKernel::gaussian) {
+#ifdef TAVREL_HAVE_AVX512_PATH
+            if (path == DirectPath::avx512) {
+                q = direct_gaussian(&gaussian_derivative_sixteen_avx512<o>, epsilon, centers, weights, xs, out, q);
+            }
+#endif
+#ifdef TAVREL_HAVE_AVX2_PATH
+            if (path == DirectPath::avx2) {
+                q = direct_gaussian(&gaussian_derivative_sixteen_avx2<o>, epsilon, centers, weights, xs, out, q);
+            }
+#endif
+        }
         if constexpr (k != RBFKernel::thin_plate_spline) {
 #ifdef TAVREL_HAVE_AVX512_PATH
-            if constexpr (k == RBFKernel::gaussian || k == RBFKernel::linear) {
+            if constexpr (k == RBFKernel::linear) {
                 if (path == DirectPath::avx512) {
                     q = derivative_blocks_avx512<k, o>(epsilon, centers, weights, xs, out, q);
                 }
