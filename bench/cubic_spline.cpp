@@ -1,5 +1,6 @@
-// CubicSplineCore: fit for growing n, and fill_many of 10^6 queries beside a
-// plain copy of the same arrays (the memory-bandwidth floor).
+// CubicSplineCore: fit for growing n, fill_many of 10^6 queries beside a
+// plain copy of the same arrays (the memory-bandwidth floor), and the
+// derivative and cumulative-integral batches of 10^6 queries.
 //
 // Fit cases report "ns_per_knot", evaluation cases "ns_per_point" (CPU time).
 
@@ -60,20 +61,48 @@ void bm_fit_new_core(benchmark::State& state, std::size_t n) {
     report_per_item(state, n, "ns_per_knot");
 }
 
-void bm_fill_many(benchmark::State& state, std::size_t n, bool ascending) {
-    std::vector<double> x, y;
+// A core fitted to make_data(n) and 10^6 queries inside its data, random or
+// ascending; false (the benchmark skipped) if the fit fails.
+bool prepare(benchmark::State& state, std::size_t n, bool ascending, tavrel::CubicSplineCore& core,
+             std::vector<double>& x, std::vector<double>& xs) {
+    std::vector<double> y;
     make_data(n, x, y);
-    tavrel::CubicSplineCore core;
     if (!core.fit(x, y).ok()) {
         state.SkipWithError("fit failed");
-        return;
+        return false;
     }
     UnitRandom random(0x71756572696573ULL);
-    std::vector<double> xs(query_count);
+    xs.resize(query_count);
     for (double& t : xs) t = static_cast<double>(n - 1) * random();
     if (ascending) std::sort(xs.begin(), xs.end());
+    return true;
+}
+
+void bm_fill_many(benchmark::State& state, std::size_t n, bool ascending) {
+    tavrel::CubicSplineCore core;
+    std::vector<double> x, xs;
+    if (!prepare(state, n, ascending, core, x, xs)) return;
     std::vector<double> out(query_count);
     bench_support::time_fill_many(state, core, xs, out);
+}
+
+// The same queries through fill_derivative_many (order 1) or
+// fill_integral_many from the first knot.
+void bm_calculus(benchmark::State& state, std::size_t n, bool ascending, bool integral) {
+    tavrel::CubicSplineCore core;
+    std::vector<double> x, xs;
+    if (!prepare(state, n, ascending, core, x, xs)) return;
+    std::vector<double> out(query_count);
+    for (auto _ : state) {
+        if (integral) {
+            benchmark::DoNotOptimize(core.fill_integral_many(x.front(), xs, out));
+        } else {
+            benchmark::DoNotOptimize(core.fill_derivative_many(xs, 1, out));
+        }
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    report_per_item(state, query_count, "ns_per_point");
 }
 
 void register_all() {
@@ -85,6 +114,11 @@ void register_all() {
         for (bool ascending : {true, false}) {
             const std::string name = "fill_many/n=" + std::to_string(n) + (ascending ? "/ascending" : "/random");
             benchmark::RegisterBenchmark(name.c_str(), bm_fill_many, n, ascending);
+            for (bool integral : {false, true}) {
+                const std::string kind = integral ? "fill_integral_many" : "fill_derivative_many";
+                const std::string calculus = kind + "/n=" + std::to_string(n) + (ascending ? "/ascending" : "/random");
+                benchmark::RegisterBenchmark(calculus.c_str(), bm_calculus, n, ascending, integral);
+            }
         }
     }
 }

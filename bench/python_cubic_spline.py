@@ -18,6 +18,13 @@ ascending, on n = 10^3 and 10^5 knots: ``spline(q)`` against
 ``scipy_spline(q)``. Before timing, each case checks once that both give the
 same values to rounding.
 
+First derivative: ``spline.derivative(q)`` against ``scipy_spline(q, 1)``,
+10^6 random queries inside the data, n = 10^3.
+
+Cumulative integral: ``spline.fit(x, y); spline.integral(x[0], q)`` against
+``CubicSpline(x, y).antiderivative()(q)``, 10^6 sorted points, n = 10^5: the
+construction is timed on both sides, since each answer needs its own.
+
 Timing is that of bench/timing.py:
 medians over interleaved (ABBA) samples, each sample at least ~25 ms long,
 one untimed call before each sample. Ratios are SciPy time / tavrel time.
@@ -91,6 +98,37 @@ def eval_cases(table: Table, repeats: int, min_sample: float, rng: np.random.Gen
                        min_sample, goal)
 
 
+def calculus_cases(table: Table, repeats: int, min_sample: float, rng: np.random.Generator) -> None:
+    n = 10**3
+    x, y = make_data(n, rng)
+    spline = tavrel.CubicSplineInterpolator()
+    spline.fit(x, y)
+    reference = CubicSpline(x, y)
+    queries = rng.uniform(0.0, n - 1.0, QUERY_COUNT)
+    name = f"derivative m=1e6 {label(n)} random"
+    got, want = spline.derivative(queries), reference(queries, 1)
+    scale = float(np.max(np.abs(want)))
+    np.testing.assert_allclose(got, want, rtol=0, atol=1e-9 * scale, err_msg=name)
+    table.notes.append(f"{name}: worst difference {float(np.max(np.abs(got - want))) / (np.finfo(np.float64).eps * scale):.2g} ulp(max|s'|)")
+    env = {"f": spline, "g": reference, "q": queries}
+    timed_pair(table, name, timeit.Timer("f.derivative(q)", globals=env), timeit.Timer("g(q, 1)", globals=env),
+               repeats, min_sample, 4.0)
+
+    n = 10**5
+    x, y = make_data(n, rng)
+    queries = np.sort(rng.uniform(0.0, n - 1.0, QUERY_COUNT))
+    name = f"cumulative integral m=1e6 {label(n)} sorted, with fit"
+    spline = tavrel.CubicSplineInterpolator()
+    spline.fit(x, y)
+    got, want = spline.integral(x[0], queries), CubicSpline(x, y).antiderivative()(queries)
+    scale = float(np.max(np.abs(want)))
+    np.testing.assert_allclose(got, want, rtol=0, atol=1e-9 * scale, err_msg=name)
+    table.notes.append(f"{name}: worst difference {float(np.max(np.abs(got - want))) / (np.finfo(np.float64).eps * scale):.2g} ulp(max|F|)")
+    env = {"f": spline, "CubicSpline": CubicSpline, "x": x, "y": y, "a": float(x[0]), "q": queries}
+    timed_pair(table, name, timeit.Timer("f.fit(x, y); f.integral(a, q)", globals=env),
+               timeit.Timer("CubicSpline(x, y).antiderivative()(q)", globals=env), repeats, min_sample, 4.0)
+
+
 def main() -> int:
     args, repeats, min_sample = parse_arguments(__doc__)
     started = print_header("tavrel CubicSplineInterpolator vs scipy.interpolate.CubicSpline", repeats, args.quick, scipy.__version__)
@@ -98,6 +136,7 @@ def main() -> int:
     table = Table()
     fit_cases(table, repeats, min_sample, rng)
     eval_cases(table, repeats, min_sample, rng)
+    calculus_cases(table, repeats, min_sample, rng)
     table.report("scipy", "agreement with SciPy (checked once per case, before timing):", "scipy/tavrel (higher is better)", started)
     return 0
 

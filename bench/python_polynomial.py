@@ -24,6 +24,25 @@ degree 2n - 1.
 The fit rows time the fitting call alone: ``fit(x, y)`` (``fit(x, y, dy)``)
 on a reused object against constructing the SciPy object.
 
+Derivatives and integrals (Newton, Hermite)
+--------------------------------------------
+On the same data and queries: the first and second derivatives against
+SciPy's ``KroghInterpolator(...).derivative(q, order)`` (for Hermite, Krogh
+on each x twice), the first derivatives' agreement checked within n^2 ulps
+of their size (2n nodes for Hermite), the second's noted; and the cumulative integral from -1 over the
+sorted queries against NumPy's ``Polynomial.fit(x, y, n - 1).integ(lbnd=-1)``
+built and evaluated (SciPy's Krogh interpolator integrates nothing).
+
+Derivatives (Lagrange)
+----------------------
+The first derivatives of DERIVATIVE_CASES: ``f.derivative(q)`` against
+SciPy's ``BarycentricInterpolator.derivative(q, 1)`` on the same data and
+queries. SciPy's object builds its differentiation matrix and the
+interpolator of the derivative values on the first call and keeps them; the
+timed calls come after that, so SciPy is timed at its best, while tavrel
+forms its node derivatives on every call. Agreement is noted in units of
+the largest |derivative| (the differentiation matrices round differently).
+
 Timing
 ------
 bench/timing.py: every figure is the median over the repeats, the
@@ -131,6 +150,28 @@ def evaluation_rows(table: Table, repeats: int, min_sample: float, queries: np.n
         table.add_ratio(name, ours_t, theirs_t, case.goal)
 
 
+DERIVATIVE_CASES = [
+    Case("lagrange", lagrange, "BarycentricInterpolator", BarycentricInterpolator, 20, 5.0, tolerance=4096),
+    Case("lagrange", lagrange, "BarycentricInterpolator", BarycentricInterpolator, 100, 5.0),
+]
+
+
+def lagrange_derivative_rows(table: Table, repeats: int, min_sample: float, queries: np.ndarray) -> None:
+    for case in DERIVATIVE_CASES:
+        data = case_data(case)
+        ours, theirs = case.build(*data), case.build_peer(*data)
+        name = f"{case.method} derivative m=1e5 n={case.n} vs {case.peer}"
+        reference = theirs.derivative(queries, 1)
+        difference = float(np.max(np.abs(ours.derivative(queries) - reference)))
+        eps_scale = np.finfo(np.float64).eps * float(np.max(np.abs(reference)))
+        if case.tolerance is not None and not difference <= case.tolerance * eps_scale:
+            raise AssertionError(f"{name}: tavrel and SciPy differ by {difference / eps_scale:.3g} ulp(max|p'|)")
+        table.notes.append(f"{name}: largest difference {difference / eps_scale:.3g} ulp(max|p'|)")
+        ours_t, theirs_t = time_pair(lambda: ours.derivative(queries), lambda: theirs.derivative(queries, 1), repeats,
+                                     min_sample, True)
+        table.add_ratio(name, ours_t, theirs_t, case.goal)
+
+
 def fit_rows(table: Table, repeats: int, min_sample: float) -> None:
     seen = set()
     for case in CASES:
@@ -147,6 +188,46 @@ def fit_rows(table: Table, repeats: int, min_sample: float) -> None:
         table.add_ratio(f"{case.method} fit n={case.n} vs {case.peer}()", ours_t, theirs_t, None, us)
 
 
+def newton_calculus_rows(table: Table, repeats: int, min_sample: float, queries: np.ndarray) -> None:
+    """Derivatives of the Newton and Hermite forms against Krogh, and the
+    Newton cumulative integral against NumPy's polynomial series."""
+    eps = np.finfo(np.float64).eps
+    for method, build, peer_build, with_derivatives, goal in [
+        ("newton", newton, KroghInterpolator, False, 5.0),
+        ("hermite", hermite, krogh_from_derivatives, True, None),
+    ]:
+        case = Case(method, build, "KroghInterpolator", peer_build, 20, None, with_derivatives)
+        data = case_data(case)
+        ours, theirs = build(*data), peer_build(*data)
+        nodes = 2 * case.n if with_derivatives else case.n
+        for order in (1, 2):
+            name = f"{method} derivative({order}) m=1e5 n={case.n} vs KroghInterpolator.derivative"
+            ours_values, theirs_values = ours.derivative(queries, order), theirs.derivative(queries, order)
+            size = float(np.max(np.abs(theirs_values)))
+            difference = float(np.max(np.abs(ours_values - theirs_values))) / (eps * size)
+            # Higher orders magnify the two fits' differently rounded top
+            # divided differences: only the first derivative is held.
+            if order == 1 and not difference <= nodes * nodes:
+                raise AssertionError(f"{name}: tavrel and SciPy differ by {difference:.3g} ulp(max|derivative|)")
+            table.notes.append(f"{name}: largest difference {difference:.3g} ulp(max|derivative|)")
+            ours_t, theirs_t = time_pair(lambda: ours.derivative(queries, order),
+                                         lambda: theirs.derivative(queries, order), repeats, min_sample, True)
+            table.add_ratio(name, ours_t, theirs_t, goal if order == 1 else None)
+
+    x, y = case_data(Case("newton", newton, "", KroghInterpolator, 20, None))
+    ours = newton(x, y)
+    grid = np.sort(queries)
+
+    def numpy_cumulative():
+        return np.polynomial.Polynomial.fit(x, y, len(x) - 1).integ(lbnd=-1.0)(grid)
+
+    name = "newton integral(-1, sorted q) m=1e5 n=20 vs numpy Polynomial.fit().integ()"
+    difference = float(np.max(np.abs(ours.integral(-1.0, grid) - numpy_cumulative()))) / (eps * 2 * np.max(np.abs(y)))
+    table.notes.append(f"{name}: largest difference {difference:.3g} ulp(2 max|y|)")
+    ours_t, theirs_t = time_pair(lambda: ours.integral(-1.0, grid), numpy_cumulative, repeats, min_sample, True)
+    table.add_ratio(name, ours_t, theirs_t, None)
+
+
 def main() -> int:
     args, repeats, min_sample = parse_arguments(__doc__)
     started = print_header("tavrel polynomial interpolators vs SciPy", repeats, args.quick, scipy.__version__)
@@ -156,7 +237,9 @@ def main() -> int:
     queries = np.random.default_rng(SEED).uniform(-1.0, 1.0, QUERY_COUNT)
     table = Table()
     evaluation_rows(table, repeats, min_sample, queries)
+    lagrange_derivative_rows(table, repeats, min_sample, queries)
     fit_rows(table, repeats, min_sample)
+    newton_calculus_rows(table, repeats, min_sample, queries)
     table.report("scipy", "agreement with the peer (checked once per case, before timing):",
                  "scipy/tavrel (higher is better)", started)
     return 0

@@ -154,3 +154,53 @@ def print_header(title: str, repeats: int, quick: bool, scipy_version: str | Non
     print(f"{title}: Python {platform.python_version()}, NumPy {np.__version__}, {scipy_part}"
           f"{platform.machine()}, {repeats} repeats, figures are medians{' (quick)' if quick else ''}")
     return time.perf_counter()
+
+
+# ---- derivatives and integrals of the piecewise classes ------------------------------
+
+
+def check_batch_against_singles(name: str, call: Callable[[object], object], queries: np.ndarray) -> None:
+    """call (values, a derivative, an integral from a fixed limit) on a sample as one batch gives
+    the single calls' bits."""
+    sample = np.ascontiguousarray(queries[:: max(1, queries.size // 997)])
+    batch = np.asarray(call(sample))
+    singles = np.array([call(float(q)) for q in sample])
+    if not np.array_equal(batch.view(np.uint64), singles.view(np.uint64)):
+        raise AssertionError(f"{name}: batch differs from single calls")
+
+
+def spline_cumulative(x: np.ndarray, y: np.ndarray, k: int, q: np.ndarray) -> np.ndarray:
+    """SciPy's cumulative integral from q[0] of the degree-k interpolating spline, built here."""
+    from scipy.interpolate import make_interp_spline
+
+    antiderivative = make_interp_spline(x, y, k=k).antiderivative()
+    return antiderivative(q) - antiderivative(q[0])
+
+
+def derivative_rows(table: Table, name: str, interp, spline, queries: np.ndarray, repeats: int,
+                    min_sample: float) -> None:
+    """interp.derivative(q) against the SciPy spline's spline(q, 1), built beforehand."""
+    check_batch_against_singles(name, interp.derivative, queries)
+    env = {"f": interp, "g": spline, "q": queries}
+    ours, theirs = time_pair(timeit.Timer("f.derivative(q)", globals=env), timeit.Timer("g(q, 1)", globals=env),
+                             repeats, min_sample)
+    table.add_ratio(name, ours, theirs, None)
+
+
+def cumulative_integral_rows(table: Table, name: str, interp, x: np.ndarray, y: np.ndarray, k: int,
+                             queries: np.ndarray, repeats: int, min_sample: float, copy_goal: float | None) -> None:
+    """interp.integral(q[0], q) over sorted q against np.copy(q), the floor of any function that
+    reads q and returns a new array (ratio t/c = tavrel / copy), and against the SciPy spline of
+    degree k's antiderivative, construction included."""
+    a = float(queries[0])
+    check_batch_against_singles(name, lambda b: interp.integral(a, b), queries)
+    env = {"f": interp, "q": queries, "a": a, "np": np, "peer": spline_cumulative, "x": x, "y": y, "k": k}
+    ours, floor = time_pair(timeit.Timer("f.integral(a, q)", globals=env), timeit.Timer("np.copy(q)", globals=env),
+                            repeats, min_sample)
+    ratio = ours / floor
+    table.add(f"{name} vs np.copy", ms(ours), ms(floor), f"t/c {ratio:.2f}",
+              "" if copy_goal is None else f"<= {copy_goal:g}x copy", None if copy_goal is None else ratio <= copy_goal)
+    ours, theirs = time_pair(timeit.Timer("f.integral(a, q)", globals=env),
+                             timeit.Timer("peer(x, y, k, q)", globals=env), repeats, min_sample)
+    table.add_ratio(f"{name} vs scipy", ours, theirs, None)
+

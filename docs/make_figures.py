@@ -7,7 +7,8 @@ Usage
     python docs/make_figures.py --measure    # run bench/python_*.py first, rewrite the data file, then draw
 
 Drawing writes docs/figures/methods.png (each method through the same sample
-data, the curves of examples/tour.py), docs/figures/benchmark_ratios.png (the
+data, the curves of examples/tour.py), docs/figures/calculus.png (their first
+derivatives and integrals), docs/figures/benchmark_ratios.png (the
 measured speed ratios as bars), the generated tables of docs/benchmarks.md
 and the speed figures quoted in the prose of the method pages (each between
 a `<!-- ratio KEY -->` and a `<!-- /ratio -->` marker; PROSE_RATIOS says
@@ -327,6 +328,7 @@ def draw_methods(path: Path) -> None:
 
     interpolators = {name: (build(), outside) for name, build, outside in tour.METHODS}
     tour.plot(interpolators, path)
+    tour.plot_calculus(interpolators, path.with_name("calculus.png"))
 
 
 def main() -> int:

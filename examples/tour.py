@@ -1,5 +1,6 @@
 """A tour of tavrel: fit each interpolator on the same sample data, print a
-table of values and plot the curves to a PNG (when matplotlib is present)."""
+table of values, slopes and areas, and plot the curves, their derivatives and
+their integrals to PNGs (when matplotlib is present)."""
 
 import argparse
 import math
@@ -16,6 +17,15 @@ SORTED_SAMPLES = [list(values) for values in zip(*sorted(zip(SAMPLE_X, SAMPLE_Y)
 
 def truth(x):
     return np.sin(x) + 0.1 * x
+
+
+def truth_slope(x):
+    return np.cos(x) + 0.1
+
+
+def truth_area(x):
+    """The integral of the sampled function from 0 to x."""
+    return 1.0 - np.cos(x) + 0.05 * x * x
 
 
 def fitted(interpolator, *data):
@@ -102,9 +112,49 @@ def plot(interpolators, path):
     print(f"\nplot written to {path}")
 
 
+def plot_calculus(interpolators, path):
+    """Each method's first derivative and its integral from 0, beside the
+    sampled function's own."""
+    try:
+        import matplotlib
+
+        matplotlib.use("Agg")
+        import matplotlib.pyplot as plt
+    except ImportError:
+        print("matplotlib is not installed: no plot written")
+        return
+    grid = np.linspace(-0.75, 6.75, 751)
+    low, high = min(SAMPLE_X), max(SAMPLE_X)
+    columns = min(3, len(interpolators))
+    rows = math.ceil(len(interpolators) / columns)
+    figure, panels = plt.subplots(rows, columns, figsize=(4.2 * columns, 3.2 * rows), squeeze=False,
+                                  sharex=True)
+    for axes in panels.flat[len(interpolators):]:
+        axes.set_visible(False)
+    for axes, (name, (interpolator, outside)) in zip(panels.flat, interpolators.items()):
+        axes.axvspan(grid[0], low, color="0.92")
+        axes.axvspan(high, grid[-1], color="0.92")
+        shown = grid[(grid >= low) & (grid <= high)] if outside == "refused" else grid
+        axes.plot(grid, truth_slope(grid), color="0.65", linewidth=3, label="exact slope")
+        axes.plot(grid, truth_area(grid), color="0.80", linewidth=3, label="exact area from 0")
+        axes.plot(shown, interpolator.derivative(shown), color="C1", label="derivative")
+        axes.plot(shown, interpolator.integral(0.0, shown), color="C2", label="integral from 0")
+        axes.set_title(f"{name} (outside the data: {outside})", fontsize=10)
+        axes.set_ylim(-1.6, 4.5)
+        axes.set_xlabel("x")
+        axes.legend(fontsize=7, loc="upper left")
+    figure.suptitle("derivative and integral of each interpolant\n(shaded: outside the data)", fontsize=11)
+    figure.tight_layout()
+    figure.savefig(path, dpi=100)
+    plt.close(figure)
+    print(f"plot written to {path}")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--plot", default="tour.png", help="where to write the plot (default: tour.png)")
+    parser.add_argument("--calculus-plot", default="tour_calculus.png",
+                        help="where to write the plot of derivatives and integrals (default: tour_calculus.png)")
     arguments = parser.parse_args()
 
     interpolators = {name: (build(), outside) for name, build, outside in METHODS}
@@ -127,7 +177,15 @@ def main():
         print(row)
     print(f"\nx outside [{min(SAMPLE_X):g}, {max(SAMPLE_X):g}] lies outside the data: clamped methods give the end "
           "values there, refusing ones show a dash, the others extrapolate.")
+
+    # The slope at one point and the area over the samples' range, against
+    # the sampled function's own.
+    print(f"\n{'method':>24}  {'slope at 2':>11}  {'area 0 to 6':>11}")
+    print(f"{'sin(x)+x/10':>24}  {fixed(truth_slope(2.0), 11)}  {fixed(truth_area(6.0), 11)}")
+    for name, (interpolator, _) in interpolators.items():
+        print(f"{name:>24}  {fixed(interpolator.derivative(2.0), 11)}  {fixed(interpolator.integral(0.0, 6.0), 11)}")
     plot(interpolators, arguments.plot)
+    plot_calculus(interpolators, arguments.calculus_plot)
 
 
 if __name__ == "__main__":

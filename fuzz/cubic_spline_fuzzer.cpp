@@ -53,5 +53,5 @@ std::vector<double> cubic_spline_reports(const void* handle, bool fitted, const 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    return run_family(cubic_spline, data, size, cubic_spline_reports);
+    return run_family(cubic_spline, TAVREL_FUZZ_CALCULUS(cubic_spline), data, size, cubic_spline_reports);
 }

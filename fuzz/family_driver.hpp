@@ -13,6 +13,9 @@
 //  - what a family reports (counts, coefficients, nodes, R²) keeps the
 //    copies' refusals and the family's own invariants, and a failing call
 //    leaves it as it was, bit for bit.
+//  - derivative_many and integral_many succeed exactly when every single
+//    call does and then equal them bit for bit, in place too; order 0 gives
+//    eval's bits; reversed limits negate the integral exactly.
 // A family is one Family row; each fuzz target is one family.
 #pragma once
 
@@ -105,6 +108,36 @@ struct Family {
     std::size_t max_batch = 24;
 };
 
+// A family's derivatives and integrals, on an untyped handle.
+struct Calculus {
+    std::int32_t (*derivative)(const void* handle, double x, std::int32_t order, double* out);
+    std::int32_t (*derivative_many)(const void* handle, const double* x, std::size_t n, std::int32_t order,
+                                    double* out);
+    std::int32_t (*integral)(const void* handle, double a, double b, double* out);
+    std::int32_t (*integral_many)(const void* handle, double a, const double* b, std::size_t n, double* out);
+};
+
+// The Calculus row of a C family from its four functions.
+template <class Handle, auto derivative, auto derivative_many, auto integral, auto integral_many>
+constexpr Calculus calculus_of() {
+    return {
+        [](const void* h, double x, std::int32_t order, double* out) {
+            return derivative(static_cast<const Handle*>(h), x, order, out);
+        },
+        [](const void* h, const double* x, std::size_t n, std::int32_t order, double* out) {
+            return derivative_many(static_cast<const Handle*>(h), x, n, order, out);
+        },
+        [](const void* h, double a, double b, double* out) { return integral(static_cast<const Handle*>(h), a, b, out); },
+        [](const void* h, double a, const double* b, std::size_t n, double* out) {
+            return integral_many(static_cast<const Handle*>(h), a, b, n, out);
+        },
+    };
+}
+
+#define TAVREL_FUZZ_CALCULUS(kind)                                                                          \
+    ::tavrel::fuzz::calculus_of<tavrel_##kind, tavrel_##kind##_derivative, tavrel_##kind##_derivative_many, \
+                                tavrel_##kind##_integral, tavrel_##kind##_integral_many>()
+
 // What a family reports, read through its C calls and checked against the
 // family's invariants (`data`: the handle's last fit, empty unfitted), all
 // in one vector for the driver to compare across calls. Run only where the
@@ -195,19 +228,21 @@ std::vector<double> read_report(const Handle* handle, std::size_t (*count)(const
 
 class Session {
 public:
-    Session(const Family& family, Reports reports) : family_(family), reports_(reports) {}
+    Session(const Family& family, Reports reports, Calculus calculus)
+        : family_(family), reports_(reports), calculus_(calculus) {}
     ~Session() { family_.destroy(handle_); }
 
     void run(FuzzedDataProvider& provider) {
         // Families without edits read their steps as before edits existed.
-        const int last_step = family_.edit == nullptr ? 5 : 6;
+        const int last_step = family_.edit == nullptr ? 6 : 7;
         for (int step = 0; step < 64 && provider.remaining_bytes() > 0; ++step) {
             switch (provider.ConsumeIntegralInRange<int>(0, last_step)) {
                 case 0: create(provider); break;
                 case 1: destroy(); break;
                 case 2: fit(provider); break;
                 case 3: evaluate(provider); break;
-                case 6: edit(provider); break;
+                case 6: differentiate_or_integrate(provider); break;
+                case 7: edit(provider); break;
                 default: evaluate_many(provider); break;
             }
         }
@@ -332,6 +367,64 @@ private:
         for (std::size_t i = 0; i < n; ++i) check(same_bits(output[i], out[i]), "in place equals separate buffers");
     }
 
+    // One batch of derivatives or integrals, replayed call by call.
+    void differentiate_or_integrate(FuzzedDataProvider& provider) {
+        const bool derivatives = provider.ConsumeBool();
+        std::int32_t order = provider.ConsumeIntegralInRange<std::int32_t>(-1, 4);
+        if (provider.ConsumeIntegralInRange<int>(0, 15) == 0) order = 1000000000;
+        const double a = consume_double(provider);
+        const std::size_t n = provider.ConsumeIntegralInRange<std::size_t>(0, family_.max_batch);
+        const std::vector<double> xs = consume_doubles(provider, n);
+        std::vector<double> out(n, 12345.0);
+        const std::int32_t status = derivatives ? calculus_.derivative_many(handle_, xs.data(), n, order, out.data())
+                                                : calculus_.integral_many(handle_, a, xs.data(), n, out.data());
+        check_status(status);
+        if (handle_ == nullptr || !fitted_ || (derivatives && order < 0)) {
+            check(status != 0, "a null or unfitted handle, or a negative order, fails");
+        }
+        bool every_single_succeeds = true;
+        for (std::size_t i = 0; i < n; ++i) {
+            double single = 12345.0;
+            const std::int32_t single_status = derivatives ? calculus_.derivative(handle_, xs[i], order, &single)
+                                                           : calculus_.integral(handle_, a, xs[i], &single);
+            check_status(single_status);
+            if (single_status != 0) {
+                check(same_bits(single, 12345.0), "a failing single call writes nothing");
+                every_single_succeeds = false;
+                continue;
+            }
+            if (status == 0) check(same_bits(single, out[i]), "a batch equals its single calls");
+            if (derivatives && order == 0) {
+                double value = 0.0;
+                check(family_.eval(handle_, xs[i], &value) == 0, "eval succeeds where order 0 does");
+                check(same_bits(value, single), "order 0 is eval");
+            }
+            if (!derivatives) {
+                double reversed = 0.0;
+                check(calculus_.integral(handle_, xs[i], a, &reversed) == 0, "reversed limits succeed too");
+                check(same_bits(reversed, -single) || (std::isnan(reversed) && std::isnan(single)) ||
+                          (reversed == 0.0 && single == 0.0),
+                      "reversed limits negate the integral");
+            }
+        }
+        if (handle_ != nullptr && fitted_ && xs.data() != nullptr && !(derivatives && order < 0)) {
+            check((status == 0) == every_single_succeeds, "a batch fails exactly when a single call does");
+        }
+        if (status != 0) {
+            if (!family_.partial_writes_on_failure) {
+                for (double value : out) check(same_bits(value, 12345.0), "a failing batch writes nothing");
+            }
+        } else {
+            std::vector<double> shared(xs);
+            const std::int32_t in_place = derivatives
+                                              ? calculus_.derivative_many(handle_, shared.data(), n, order, shared.data())
+                                              : calculus_.integral_many(handle_, a, shared.data(), n, shared.data());
+            check(in_place == 0, "a batch succeeds in place");
+            for (std::size_t i = 0; i < n; ++i) check(same_bits(shared[i], out[i]), "in place equals separate buffers");
+        }
+        check_answers_unchanged();
+    }
+
     std::string refusal(double x) const {
         if (handle_ == nullptr || !fitted_ || family_.refusal == nullptr) return {};
         return family_.refusal(handle_, x);
@@ -387,6 +480,7 @@ private:
 
     const Family& family_;
     Reports reports_;
+    Calculus calculus_;
     void* handle_ = nullptr;
     bool fitted_ = false;
     FitData data_;  // of the last successful fit and the edits since
@@ -395,10 +489,10 @@ private:
     std::vector<double> reported_;  // what reports_ read after the last change
 };
 
-inline int run_family(const Family& family, const std::uint8_t* bytes, std::size_t size,
+inline int run_family(const Family& family, Calculus calculus, const std::uint8_t* bytes, std::size_t size,
                       Reports reports = nullptr) {
     FuzzedDataProvider provider(bytes, size);
-    Session session(family, reports);
+    Session session(family, reports, calculus);
     session.run(provider);
     return 0;
 }

@@ -92,5 +92,5 @@ std::vector<double> hermite_reports(const void* handle, bool fitted, const FitDa
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    return run_family(hermite, data, size, hermite_reports);
+    return run_family(hermite, TAVREL_FUZZ_CALCULUS(hermite), data, size, hermite_reports);
 }

@@ -76,5 +76,5 @@ const Family lagrange{
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    return run_family(lagrange, data, size);
+    return run_family(lagrange, TAVREL_FUZZ_CALCULUS(lagrange), data, size);
 }

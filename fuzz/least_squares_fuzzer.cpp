@@ -117,5 +117,5 @@ std::vector<double> least_squares_reports(const void* handle, bool fitted, const
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     drawn_for_x.clear();
-    return run_family(least_squares, data, size, least_squares_reports);
+    return run_family(least_squares, TAVREL_FUZZ_CALCULUS(least_squares), data, size, least_squares_reports);
 }

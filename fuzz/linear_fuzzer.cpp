@@ -34,5 +34,5 @@ const Family linear{
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    return run_family(linear, data, size);
+    return run_family(linear, TAVREL_FUZZ_CALCULUS(linear), data, size);
 }

@@ -85,5 +85,5 @@ std::vector<double> newton_reports(const void* handle, bool fitted, const FitDat
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    return run_family(newton, data, size, newton_reports);
+    return run_family(newton, TAVREL_FUZZ_CALCULUS(newton), data, size, newton_reports);
 }

@@ -47,5 +47,5 @@ const Family quadratic{
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    return run_family(quadratic, data, size);
+    return run_family(quadratic, TAVREL_FUZZ_CALCULUS(quadratic), data, size);
 }

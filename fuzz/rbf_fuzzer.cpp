@@ -110,5 +110,5 @@ const Family rbf{
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     current_kernel = 0;
     current_uniform = false;
-    return run_family(rbf, data, size);
+    return run_family(rbf, TAVREL_FUZZ_CALCULUS(rbf), data, size);
 }

@@ -68,7 +68,9 @@ TAVREL_API size_t tavrel_last_error(char *dst, size_t len);
 
 /* ---- piecewise linear ----------------------------------------------------
  * Points in any order (sorted by x on fit), distinct x, no NaN in x.
- * Queries outside the data take the nearest end value.
+ * Queries outside the data take the nearest end value. The derivative is the
+ * slope of the segment on the right of x (0 outside the data and at the last
+ * knot, where the polyline is constant).
  */
 typedef struct tavrel_linear tavrel_linear;
 
@@ -121,6 +123,8 @@ TAVREL_API int32_t tavrel_lagrange_add_point(tavrel_lagrange *handle, double x_n
  * NULL); coefficients copies the divided differences f[x0], f[x0,x1], ...
  * (the i-th multiplies (x - x0)...(x - x(i-1))) into a buffer of exactly
  * count entries.
+ * derivative gives 0 from order n on; order n - 1, a constant, is given for
+ * a NaN x too.
  */
 typedef struct tavrel_newton tavrel_newton;
 
@@ -148,6 +152,8 @@ TAVREL_API int32_t tavrel_newton_coefficients(const tavrel_newton *handle, doubl
  * count gives the number of coefficients, 2n for n points (0 unfitted or for
  * NULL); coefficients copies the divided differences over the doubled nodes
  * x0, x0, x1, x1, ... into a buffer of exactly count entries.
+ * derivative gives 0 from order 2n on; order 2n - 1, a constant, is given
+ * for a NaN x too.
  */
 typedef struct tavrel_hermite tavrel_hermite;
 
@@ -210,6 +216,9 @@ TAVREL_API int32_t tavrel_least_squares_r_squared(const tavrel_least_squares *ha
  * at these, not at a formula of one's own (which may differ in the last
  * bit), fits what the Python class's fit_function fits. coefficients copies
  * the Chebyshev series coefficients c0 ... c(n-1) of a fitted handle.
+ * derivative and integral refuse queries and limits outside [x_min, x_max]
+ * likewise; their batches check every point first and write nothing when
+ * one is outside.
  */
 typedef struct tavrel_chebyshev tavrel_chebyshev;
 
@@ -259,7 +268,9 @@ TAVREL_API size_t tavrel_cubic_spline_segment_count(const tavrel_cubic_spline *h
  * At least 3 points, x strictly increasing (never reordered), no NaN in x.
  * Each query takes the parabola through three neighbouring points, the one
  * centred on the left end of its interval; outside the data the end
- * parabolas extrapolate. Every data point comes back exactly.
+ * parabolas extrapolate. Every data point comes back exactly. Derivatives
+ * and integrals are those of the same parabolas, so a knot takes the slope of
+ * the parabola centred on it.
  */
 typedef struct tavrel_quadratic tavrel_quadratic;
 

@@ -9,9 +9,10 @@ function tavrel_demo(library, header)
 %   TAVREL_DEMO(LIBRARY, HEADER) names the two files, for example
 %   tavrel_demo('/opt/tavrel/lib/libtavrel.so', '/opt/tavrel/include/tavrel.h').
 %
-%   Every family works the same way: create -> fit -> eval / eval_many ->
-%   destroy. Calls that can fail return int32 0 or -1; after -1 the reason
-%   is in the calling thread's last error (tavrel_last_error).
+%   Every family works the same way: create -> fit -> eval / eval_many (and
+%   derivative, integral and their _many forms) -> destroy. Calls that can
+%   fail return int32 0 or -1; after -1 the reason is in the calling
+%   thread's last error (tavrel_last_error).
 if nargin < 1, library = 'libtavrel'; end
 if nargin < 2, header = 'tavrel.h'; end
 
@@ -54,6 +55,16 @@ values = libpointer('doublePtr', zeros(size(queries)));
 check(calllib('libtavrel', 'tavrel_linear_eval_many', handle, queries, uint64(numel(queries)), values), ...
       'tavrel_linear_eval_many');
 disp(table(queries(:), values.Value(:), 'VariableNames', {'x', 'linear'}));
+
+% The slope at one point (order as int32), and the area under the polyline
+% from 0 to each query (outside the data it is constant).
+check(calllib('libtavrel', 'tavrel_linear_derivative', handle, 1.5, int32(1), value), ...
+      'tavrel_linear_derivative');
+fprintf('linear''(1.5) = %g\n', value.Value);
+areas = libpointer('doublePtr', zeros(size(queries)));
+check(calllib('libtavrel', 'tavrel_linear_integral_many', handle, 0.0, queries, uint64(numel(queries)), areas), ...
+      'tavrel_linear_integral_many');
+disp(table(queries(:), areas.Value(:), 'VariableNames', {'b', 'integral_from_0'}));
 
 % A failing call: status -1, and the handle keeps its previous fit.
 status = calllib('libtavrel', 'tavrel_linear_fit', handle, [1 1], uint64(2), [0 1], uint64(2));

@@ -1,6 +1,7 @@
 // The Chebyshev family of the C interface through libtavrel.so: create with
 // its parameters and refusals, the order of the argument checks, eval_many
 // without the zero-query shortcut, and failures that change nothing.
+#include "c_calculus_test_support.hpp"
 #include "c_test_support.hpp"
 
 namespace {
@@ -207,6 +208,34 @@ TEST(CChebyshev, NodesAreTheOnesTheFitAssumes) {
         ASSERT_EQ(tavrel_chebyshev_eval(handle.get(), x[i], &value), 0);
         EXPECT_NEAR(value, y[i], 1e-13 * y[i]) << i;
     }
+}
+
+const CalculusFamily<tavrel_chebyshev> chebyshev_calculus = {
+    tavrel_chebyshev_derivative, tavrel_chebyshev_derivative_many, tavrel_chebyshev_integral,
+    tavrel_chebyshev_integral_many};
+
+TEST(CChebyshev, DerivativesAndIntegralsInsideTheInterval) {
+    for (const bool use_clenshaw : {true, false}) {
+        const Chebyshev handle = fitted_square(use_clenshaw);
+        expect_known_answers(chebyshev_calculus, handle.get(), {{1.0, 1, 2.0}, {3.0, 2, 2.0}, {3.0, 5, 0.0}},
+                             {{0.0, 3.0, 9.0}}, 1e-12);
+        std::vector<double> queries;
+        for (int i = 0; i <= 40; ++i) queries.push_back(0.1 * i);
+        expect_batches_match_single_calls(chebyshev_calculus, handle.get(), queries, {0, 1, 2, 4, 5}, 1.5);
+        double value;
+        ASSERT_EQ(tavrel_chebyshev_derivative(handle.get(), 4.5, 1, &value), -1);
+        EXPECT_EQ(last_error(), "x value 4.5000 is outside interpolation range [0.0000, 4.0000]");
+        ASSERT_EQ(tavrel_chebyshev_integral(handle.get(), -1.0, 1.0, &value), -1);
+        EXPECT_EQ(last_error(), "x value -1.0000 is outside interpolation range [0.0000, 4.0000]");
+        const double bs[] = {1.0, 5.0};
+        double out[2] = {-1.0, -1.0};
+        ASSERT_EQ(tavrel_chebyshev_integral_many(handle.get(), 0.0, bs, 2, out), -1);
+        EXPECT_EQ(out[0], -1.0);
+    }
+    Chebyshev unfitted(tavrel_chebyshev_create(5, 0.0, 4.0, true));
+    double value;
+    ASSERT_EQ(tavrel_chebyshev_derivative(unfitted.get(), 1.0, 1, &value), -1);
+    EXPECT_EQ(last_error(), not_fitted);
 }
 
 }  // namespace

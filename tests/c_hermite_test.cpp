@@ -134,4 +134,38 @@ TEST(CHermite, ReportsTwoCoefficientsPerPoint) {
     expect_array_report_checks(coefficients, unfitted.get(), handle.get());
 }
 
+// The cube t^3 again: derivatives exact through the form of degree 5, its
+// integral over [0, 2] within ulps of 4; the batches give the single calls'
+// bits, in place too.
+TEST(CHermite, DerivativesAndIntegrals) {
+    Hermite handle = make_hermite();
+    ASSERT_EQ(tavrel_hermite_fit(handle.get(), cube_x.data(), 3, cube_y.data(), 3, cube_dy.data(), 3), 0);
+    double value = -1;
+    ASSERT_EQ(tavrel_hermite_derivative(handle.get(), 3.0, 1, &value), 0);
+    EXPECT_EQ(value, 27.0);
+    ASSERT_EQ(tavrel_hermite_derivative(handle.get(), 3.0, 2, &value), 0);
+    EXPECT_EQ(value, 18.0);
+    ASSERT_EQ(tavrel_hermite_derivative(handle.get(), 3.0, 6, &value), 0);
+    EXPECT_EQ(value, 0.0);
+    ASSERT_EQ(tavrel_hermite_integral(handle.get(), 0.0, 2.0, &value), 0);
+    EXPECT_NEAR(value, 4.0, 4 * 0x1p-52 * 16);
+
+    const std::vector<double> xs = {-1.5, 0.0, 0.25, 1.0, 2.5, 7.0, -3.0, 0.5, 1.75};
+    for (int order : {1, 2, 4}) {
+        std::vector<double> buffer = xs;
+        ASSERT_EQ(tavrel_hermite_derivative_many(handle.get(), buffer.data(), buffer.size(), order, buffer.data()),
+                  0);
+        for (std::size_t i = 0; i < xs.size(); ++i) {
+            ASSERT_EQ(tavrel_hermite_derivative(handle.get(), xs[i], order, &value), 0);
+            EXPECT_TRUE(same_value(buffer[i], value)) << order << ", " << xs[i];
+        }
+    }
+    std::vector<double> buffer = xs;
+    ASSERT_EQ(tavrel_hermite_integral_many(handle.get(), -1.0, buffer.data(), buffer.size(), buffer.data()), 0);
+    for (std::size_t i = 0; i < xs.size(); ++i) {
+        ASSERT_EQ(tavrel_hermite_integral(handle.get(), -1.0, xs[i], &value), 0);
+        EXPECT_TRUE(same_value(buffer[i], value)) << xs[i];
+    }
+}
+
 }  // namespace

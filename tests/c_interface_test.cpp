@@ -1,5 +1,6 @@
 // The C interface as a caller sees it through libtavrel.so: status codes, the
 // order of the argument checks, the per-thread last error and its accessor.
+#include "c_calculus_test_support.hpp"
 #include "c_test_support.hpp"
 
 #include <algorithm>
@@ -248,6 +249,18 @@ TEST(CLinear, FailedFitKeepsPreviousResults) {
         ASSERT_EQ(tavrel_linear_eval(handle.get(), queries[i], &single), 0);
         EXPECT_TRUE(same_bits({single}, {before[i]})) << queries[i];
     }
+}
+
+// The polyline through (0, 0), (1, 2), (3, 3), (4, -1), constant outside:
+// slopes and areas by hand, exact in binary.
+TEST(CLinear, DerivativesAndIntegralsThroughTheHandle) {
+    const Linear handle = make_fitted({3, 0, 4, 1}, {3, 0, -1, 2});  // sorted on fit
+    const CalculusFamily<tavrel_linear> calculus = {tavrel_linear_derivative, tavrel_linear_derivative_many,
+                                                    tavrel_linear_integral, tavrel_linear_integral_many};
+    expect_known_answers(calculus, handle.get(),
+                         {{-1, 1, 0}, {0.5, 1, 2}, {1, 1, 0.5}, {3.5, 1, -4}, {4, 1, 0}, {0.5, 2, 0}},
+                         {{0.5, -1, -0.25}, {0.5, 2, 3}, {0.5, 3.5, 6.75}, {0.5, 6, 4.75}}, 0.0);
+    expect_batches_match_single_calls(calculus, handle.get(), {-1, 0.5, 1, 2, 3.5, 4, 6}, {0, 1, 2}, 0.5);
 }
 
 TEST(CLinearThreads, EachThreadKeepsItsOwnMessage) {

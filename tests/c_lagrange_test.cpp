@@ -1,5 +1,6 @@
 // The Lagrange family of the C interface through libtavrel.so: the order of
 // each function's own checks, its messages, and failures that change nothing.
+#include "c_calculus_test_support.hpp"
 #include "c_test_support.hpp"
 
 namespace {
@@ -160,6 +161,25 @@ TEST(CLagrange, NonFiniteDataNeverFails) {
     double value;
     EXPECT_EQ(tavrel_lagrange_eval(handle.get(), 0.0, &value), 0);
     EXPECT_EQ(value, 1.0);
+}
+
+const CalculusFamily<tavrel_lagrange> lagrange_calculus = {tavrel_lagrange_derivative, tavrel_lagrange_derivative_many,
+                                                           tavrel_lagrange_integral, tavrel_lagrange_integral_many};
+
+TEST(CLagrange, DerivativesAndIntegrals) {
+    Lagrange handle = make_fitted({0, 1, 2}, {1, 3, 7});  // 1 + x + x^2
+    expect_known_answers(lagrange_calculus, handle.get(), {{1.0, 1, 3.0}, {5.0, 2, 2.0}, {5.0, 3, 0.0}},
+                         {{0.0, 3.0, 16.5}}, 1e-13);
+    expect_batches_match_single_calls(lagrange_calculus, handle.get(), {-1.0, 0.0, 0.5, 1.0, 2.0, 3.5},
+                                      {0, 1, 2, 3}, 0.5);
+    double value;
+    ASSERT_EQ(tavrel_lagrange_derivative(handle.get(), 1.0, -1, &value), -1);
+    EXPECT_EQ(last_error(), "derivative order must be non-negative, got -1");
+    ASSERT_EQ(tavrel_lagrange_integral(handle.get(), 0.0, inf, &value), -1);
+    EXPECT_EQ(last_error(), "integration limits must be finite");
+    Lagrange unfitted = make_lagrange();
+    ASSERT_EQ(tavrel_lagrange_integral(unfitted.get(), 0.0, 1.0, &value), -1);
+    EXPECT_EQ(last_error(), not_fitted);
 }
 
 }  // namespace

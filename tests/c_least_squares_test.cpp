@@ -1,6 +1,7 @@
 // The least-squares family of the C interface through libtavrel.so: its own
 // null-pointer texts, no length checks of its own, the core's texts, and a
 // failed fit that changes nothing.
+#include "c_calculus_test_support.hpp"
 #include "c_test_support.hpp"
 
 namespace {
@@ -147,6 +148,26 @@ TEST(CLeastSquares, ReportsDegreeCoefficientsAndRSquared) {
 
     const LeastSquares unfitted(tavrel_least_squares_create(1));
     expect_array_report_checks(coefficients, unfitted.get(), handle.get());
+}
+
+const CalculusFamily<tavrel_least_squares> least_squares_calculus = {
+    tavrel_least_squares_derivative, tavrel_least_squares_derivative_many, tavrel_least_squares_integral,
+    tavrel_least_squares_integral_many};
+
+TEST(CLeastSquares, DerivativesAndIntegrals) {
+    LeastSquares handle(tavrel_least_squares_create(2));
+    const double x[] = {3, 0, 2, 1, -1}, y[] = {9, 0, 4, 1, 1};  // x^2, unordered
+    ASSERT_EQ(tavrel_least_squares_fit(handle.get(), x, 5, y, 5), 0);
+    expect_known_answers(least_squares_calculus, handle.get(), {{10.0, 1, 20.0}, {10.0, 2, 2.0}, {10.0, 3, 0.0}},
+                         {{0.0, 3.0, 9.0}}, 1e-12);
+    expect_batches_match_single_calls(least_squares_calculus, handle.get(),
+                                      {-4.0, 0.0, 0.5, 1.0, 2.0, 3.5, 7.0, 8.0, 9.0}, {0, 1, 2, 3}, -0.5);
+    ASSERT_EQ(tavrel_least_squares_derivative_many(handle.get(), x, 5, -3, nullptr), -1);
+    EXPECT_EQ(last_error(), "x_ptr and out_ptr must be non-null");
+    LeastSquares unfitted(tavrel_least_squares_create(2));
+    double value;
+    ASSERT_EQ(tavrel_least_squares_integral(unfitted.get(), 0.0, 1.0, &value), -1);
+    EXPECT_EQ(last_error(), not_fitted);
 }
 
 }  // namespace

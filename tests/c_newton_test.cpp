@@ -110,4 +110,38 @@ TEST(CNewton, ReportsTheDividedDifferences) {
     expect_array_report_checks(coefficients, unfitted.get(), handle.get());
 }
 
+// t^2 + t + 1: derivatives exact, integrals within an ulp or two of 11/6
+// and 33/2 (the Gauss-Legendre abscissae are irrational); the batches give
+// the single calls' bits, in place too.
+TEST(CNewton, DerivativesAndIntegrals) {
+    const Newton handle = make_fitted({2, 0, 1}, {7, 1, 3});
+    double value = -1;
+    ASSERT_EQ(tavrel_newton_derivative(handle.get(), 0.5, 1, &value), 0);
+    EXPECT_EQ(value, 2.0);
+    ASSERT_EQ(tavrel_newton_derivative(handle.get(), nan, 2, &value), 0);
+    EXPECT_EQ(value, 2.0);  // the constant top derivative
+    ASSERT_EQ(tavrel_newton_derivative(handle.get(), 0.5, 1000000000, &value), 0);
+    EXPECT_EQ(value, 0.0);
+    ASSERT_EQ(tavrel_newton_integral(handle.get(), 0.0, 1.0, &value), 0);
+    EXPECT_NEAR(value, 11.0 / 6, 4 * 0x1p-52 * 3);
+    ASSERT_EQ(tavrel_newton_integral(handle.get(), 3.0, 0.0, &value), 0);
+    EXPECT_NEAR(value, -16.5, 4 * 0x1p-52 * 39);
+
+    const std::vector<double> xs = {-1.5, 0.0, 0.25, 1.0, 2.5, 7.0, -3.0, 0.5, 1.75};
+    for (int order : {1, 2, 3}) {
+        std::vector<double> buffer = xs;
+        ASSERT_EQ(tavrel_newton_derivative_many(handle.get(), buffer.data(), buffer.size(), order, buffer.data()), 0);
+        for (std::size_t i = 0; i < xs.size(); ++i) {
+            ASSERT_EQ(tavrel_newton_derivative(handle.get(), xs[i], order, &value), 0);
+            EXPECT_TRUE(same_value(buffer[i], value)) << order << ", " << xs[i];
+        }
+    }
+    std::vector<double> buffer = xs;
+    ASSERT_EQ(tavrel_newton_integral_many(handle.get(), 0.5, buffer.data(), buffer.size(), buffer.data()), 0);
+    for (std::size_t i = 0; i < xs.size(); ++i) {
+        ASSERT_EQ(tavrel_newton_integral(handle.get(), 0.5, xs[i], &value), 0);
+        EXPECT_TRUE(same_value(buffer[i], value)) << xs[i];
+    }
+}
+
 }  // namespace

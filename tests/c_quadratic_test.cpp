@@ -1,6 +1,7 @@
 // The quadratic family of the C interface: its own argument checks and their
 // order, the values through the handle, and a failed fit that keeps the old
 // parabolas.
+#include "c_calculus_test_support.hpp"
 #include "c_test_support.hpp"
 
 namespace {
@@ -80,6 +81,18 @@ TEST(CQuadratic, FailedFitKeepsPreviousResults) {
     std::vector<double> after(queries.size());
     ASSERT_EQ(tavrel_quadratic_eval_many(handle.get(), queries.data(), queries.size(), after.data()), 0);
     EXPECT_EQ(bits(after), bits(before));
+}
+
+// y = x^2 through four points: every parabola is the same, so slopes and
+// areas are those of x^2, outside the data too.
+TEST(CQuadratic, DerivativesAndIntegralsThroughTheHandle) {
+    const Quadratic handle = make_fitted({0, 1, 2, 4}, {0, 1, 4, 16});
+    const CalculusFamily<tavrel_quadratic> calculus = {tavrel_quadratic_derivative,
+                                                       tavrel_quadratic_derivative_many, tavrel_quadratic_integral,
+                                                       tavrel_quadratic_integral_many};
+    expect_known_answers(calculus, handle.get(), {{-1, 1, -2}, {1.5, 1, 3}, {2, 1, 4}, {5, 1, 10}, {3, 2, 2}, {3, 3, 0}},
+                         {{0, -1, -1.0 / 3}, {0, 1.5, 1.125}, {0, 2, 8.0 / 3}, {0, 5, 125.0 / 3}}, 1e-15);
+    expect_batches_match_single_calls(calculus, handle.get(), {-1, 0, 1.5, 2, 4, 5}, {0, 1, 2}, 0.0);
 }
 
 }  // namespace

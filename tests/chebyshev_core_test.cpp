@@ -3,6 +3,7 @@
 // which must match the scalar recurrence bit for bit.
 #include "core/chebyshev_core.hpp"
 
+#include "calculus_test_support.hpp"
 #include "test_support.hpp"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include <random>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -336,6 +338,95 @@ TEST(ChebyshevKernels, EveryLaneMatchesTheScalarRecurrence) {
 TEST(ChebyshevKernels, EmptySeriesIsZero) {
     EXPECT_EQ(tavrel::chebyshev_clenshaw({}, 0.5), 0.0);
     EXPECT_EQ(tavrel::chebyshev_direct({}, 0.5), 0.0);
+}
+
+// A core on [x_min, x_max] holding the series c as its fit.
+ChebyshevCore with_series(std::vector<double> c, double x_min, double x_max, bool use_clenshaw) {
+    ChebyshevCore core = made(c.size(), x_min, x_max, use_clenshaw);
+    EXPECT_TRUE(core.restore({true, {std::move(c)}, {}}).ok());
+    return core;
+}
+
+// T_0 + 2 T_1 + 3 T_2 + 4 T_3 = -2 - 10t + 6t^2 + 16t^3 on [0, 4], t = x/2 - 1.
+// By hand, with dt/dx = 1/2: the first derivative (-10 + 12t + 48t^2) / 2,
+// the second (12 + 96t) / 4, the third 12; the integral over [0, 2] is
+// 2 times that of t over [-1, 0], 2; over [2, 4] it is -2. Every step is
+// exact in binary, so both methods give these to the bit.
+TEST(ChebyshevCalculus, SeriesByHand) {
+    struct Case {
+        double x;
+        std::size_t order;
+        double expected;
+    };
+    const std::vector<Case> cases = {{2.0, 1, -5.0}, {4.0, 1, 25.0}, {0.0, 1, 13.0},  {3.0, 1, 4.0},
+                                     {2.0, 2, 3.0},  {4.0, 2, 27.0}, {1.0, 2, -9.0},  {0.5, 3, 12.0},
+                                     {0.5, 4, 0.0},  {4.0, 5, 0.0},  {1.0, 1000000000, 0.0}};
+    for (const bool clenshaw : {true, false}) {
+        SCOPED_TRACE(clenshaw ? "Clenshaw" : "direct");
+        const ChebyshevCore core = with_series({1.0, 2.0, 3.0, 4.0}, 0.0, 4.0, clenshaw);
+        for (const Case& c : cases) {
+            EXPECT_TRUE(same_bits(derivative(core, c.x, c.order), c.expected)) << "order " << c.order << " at " << c.x;
+        }
+        EXPECT_TRUE(std::isnan(derivative(core, nan, 1)));
+        EXPECT_TRUE(std::isnan(derivative(core, nan, 4)));
+        EXPECT_TRUE(same_bits(integral(core, 0.0, 2.0), 2.0));
+        EXPECT_TRUE(same_bits(integral(core, 2.0, 4.0), -2.0));
+        EXPECT_TRUE(same_bits(integral(core, 2.0, 0.0), -2.0));
+        EXPECT_TRUE(same_bits(integral(core, 1.5, 1.5), 0.0));
+    }
+}
+
+// T_199 on [0, 16]: its 199th derivative is the constant 2^198 199! (2/16)^199
+// = 2^(198 - 597) 199!, about 2^846. The series in t alone would pass 2^1443
+// on the way: it is kept in a power-of-two scale.
+TEST(ChebyshevCalculus, HighOrdersOfLongSeriesStayInRange) {
+    std::vector<double> c(200, 0.0);
+    c[199] = 1.0;
+    const ChebyshevCore core = with_series(c, 0.0, 16.0, true);
+    const double expected = std::exp2(198.0 - 597.0 + std::lgamma(200.0) / std::log(2.0));
+    ASSERT_TRUE(std::isfinite(expected));
+    for (const double x : {0.0, 3.0, 16.0}) EXPECT_NEAR(derivative(core, x, 199) / expected, 1.0, 1e-12);
+    EXPECT_TRUE(same_bits(derivative(core, 3.0, 200), 0.0));
+}
+
+TEST(ChebyshevCalculus, RefusesOutsideTheIntervalAndWritesNothing) {
+    const ChebyshevCore core = with_series({1.0, 2.0, 3.0, 4.0}, 0.0, 4.0, true);
+    const std::string outside = "x value 4.5000 is outside interpolation range [0.0000, 4.0000]";
+    EXPECT_EQ(derivative_error(core, 4.5, 1), outside);
+    EXPECT_EQ(derivative_error(core, 4.5, 9), outside);
+    EXPECT_EQ(integral_error(core, 4.5, 1.0), outside);
+    EXPECT_EQ(integral_error(core, 1.0, 4.5), outside);
+    EXPECT_EQ(integral_error(core, 1.0, inf), "integration limits must be finite");
+    EXPECT_EQ(integral_error(core, nan, 1.0), "integration limits must be finite");
+    for (const std::size_t m : {1u, 5u, 33u, 70u}) {
+        std::vector<double> xs(m, 1.0), out(m, -1.0);
+        xs[m - 1] = 4.5;
+        EXPECT_EQ(core.fill_derivative_many(xs, 1, out).error(), outside);
+        EXPECT_EQ(core.fill_derivative_many(xs, 7, out).error(), outside);
+        EXPECT_EQ(core.fill_integral_many(0.0, xs, out).error(), outside);
+        EXPECT_TRUE(same_bits(out, std::vector<double>(m, -1.0))) << m;
+    }
+    std::vector<double> out(2);
+    EXPECT_EQ(core.fill_integral_many(4.5, std::vector<double>{1.0, 2.0}, out).error(), outside);
+    const ChebyshevCore unfitted = made(4, 0.0, 4.0);
+    EXPECT_EQ(derivative_error(unfitted, 1.0, 1), not_fitted);
+    EXPECT_EQ(integral_error(unfitted, 1.0, 2.0), not_fitted);
+}
+
+TEST(ChebyshevCalculus, BatchesGiveTheSingleCallsBits) {
+    std::mt19937_64 rng(18);
+    for (const auto& [x_min, x_max] : {std::pair{-1.0, 1.0}, std::pair{2.0, 5.0}, std::pair{1.7e9, 1.7e9 + 86400}}) {
+        for (const std::size_t n : {1u, 2u, 9u, 16u, 40u}) {
+            for (const bool clenshaw : {true, false}) {
+                SCOPED_TRACE(testing::Message() << "n = " << n << (clenshaw ? ", Clenshaw" : ", direct"));
+                const ChebyshevCore core = fitted(n, x_min, x_max, random_values(rng, n, -3.0, 3.0), clenshaw);
+                std::vector<double> xs = random_values(rng, 77, x_min, x_max);
+                xs[0] = x_min;
+                xs[1] = x_max;
+                expect_batches_match_single_calls(core, xs, {1, 2, 5, n - 1, n}, {x_min, xs[5], x_max});
+            }
+        }
+    }
 }
 
 }  // namespace

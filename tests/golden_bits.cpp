@@ -1,8 +1,9 @@
 // Golden bits of the C families: one FNV-1a hash over the raw bytes of every
 // result of every family on fixed data (fits, single calls, batches in and
-// out of order, Chebyshev at n = 4000 both ways, every RBF kernel). CTest
-// runs it under normal dispatch, with the C library told the processor has
-// no AVX2 and no FMA, and from a build without tavrel's AVX2 kernels: the
+// out of order, Chebyshev at n = 4000 both ways, every RBF kernel, the
+// derivatives and integrals of every family). CTest runs it under normal
+// dispatch, with the C library told the processor has no AVX2 and no FMA,
+// and from a build without tavrel's AVX2 kernels: the
 // same data and build options must give the same bits on every x86-64
 // processor, so all three must print the committed hash.
 //
@@ -181,6 +182,78 @@ void hash_rbf(Hash& hash, Values& values) {
     tavrel_rbf_destroy(single);
 }
 
+// Derivatives of every order a family answers (and one beyond its degree)
+// at unsorted queries, and the integrals from one end to sorted ones.
+template <typename Handle, typename Derivative, typename Integral>
+void hash_calculus_of(Hash& hash, const Handle* handle, Derivative derivative_many, Integral integral_many,
+                      std::int32_t highest_order, double low, double high, Values& values) {
+    const std::vector<double> queries = values.many(1037, low, high);
+    std::vector<double> out(queries.size());
+    for (std::int32_t order = 1; order <= highest_order; ++order) {
+        hash.status(derivative_many(handle, queries.data(), queries.size(), order, out.data()));
+        hash.add(out);
+    }
+    std::vector<double> sorted = queries;
+    std::sort(sorted.begin(), sorted.end());
+    hash.status(integral_many(handle, low, sorted.data(), sorted.size(), out.data()));
+    hash.add(out);
+}
+
+void hash_calculus(Hash& hash, Values& values) {
+    const std::vector<double> x = ascending(60, -3.0, 5.0, 0.3, values);
+    const std::vector<double> y = values.many(60, -2.0, 2.0);
+    const std::vector<double> px(x.begin(), x.begin() + 16), py(y.begin(), y.begin() + 16);
+    const std::vector<double> pdy = values.many(16, -1.0, 1.0);
+
+    tavrel_linear* linear = tavrel_linear_create();
+    hash.status(tavrel_linear_fit(linear, x.data(), x.size(), y.data(), y.size()));
+    hash_calculus_of(hash, linear, tavrel_linear_derivative_many, tavrel_linear_integral_many, 2, -4.0, 6.0, values);
+    tavrel_linear_destroy(linear);
+    tavrel_quadratic* quadratic = tavrel_quadratic_create();
+    hash.status(tavrel_quadratic_fit(quadratic, x.data(), x.size(), y.data(), y.size()));
+    hash_calculus_of(hash, quadratic, tavrel_quadratic_derivative_many, tavrel_quadratic_integral_many, 3, -4.0, 6.0,
+                     values);
+    tavrel_quadratic_destroy(quadratic);
+    tavrel_cubic_spline* spline = tavrel_cubic_spline_create();
+    hash.status(tavrel_cubic_spline_fit(spline, x.data(), x.size(), y.data(), y.size()));
+    hash_calculus_of(hash, spline, tavrel_cubic_spline_derivative_many, tavrel_cubic_spline_integral_many, 4, -4.0,
+                     6.0, values);
+    tavrel_cubic_spline_destroy(spline);
+    tavrel_newton* newton = tavrel_newton_create();
+    hash.status(tavrel_newton_fit(newton, px.data(), px.size(), py.data(), py.size()));
+    hash_calculus_of(hash, newton, tavrel_newton_derivative_many, tavrel_newton_integral_many, 4, -3.0, -1.0, values);
+    tavrel_newton_destroy(newton);
+    tavrel_hermite* hermite = tavrel_hermite_create();
+    hash.status(tavrel_hermite_fit(hermite, px.data(), px.size(), py.data(), py.size(), pdy.data(), pdy.size()));
+    hash_calculus_of(hash, hermite, tavrel_hermite_derivative_many, tavrel_hermite_integral_many, 4, -3.0, -1.0,
+                     values);
+    tavrel_hermite_destroy(hermite);
+    tavrel_lagrange* lagrange = tavrel_lagrange_create();
+    hash.status(tavrel_lagrange_fit(lagrange, px.data(), px.size(), py.data(), py.size()));
+    hash_calculus_of(hash, lagrange, tavrel_lagrange_derivative_many, tavrel_lagrange_integral_many, 4, -3.0, -1.0,
+                     values);
+    tavrel_lagrange_destroy(lagrange);
+    tavrel_least_squares* least_squares = tavrel_least_squares_create(4);
+    hash.status(tavrel_least_squares_fit(least_squares, x.data(), x.size(), y.data(), y.size()));
+    hash_calculus_of(hash, least_squares, tavrel_least_squares_derivative_many, tavrel_least_squares_integral_many, 5,
+                     -4.0, 6.0, values);
+    tavrel_least_squares_destroy(least_squares);
+    tavrel_chebyshev* chebyshev = tavrel_chebyshev_create(200, 0.5, 7.25, true);
+    std::vector<double> cy(200);
+    for (std::size_t j = 0; j < cy.size(); ++j) cy[j] = 0.5 + 0.001 * static_cast<double>(j * j % 977);
+    hash.status(tavrel_chebyshev_fit(chebyshev, cy.data(), cy.size()));
+    hash_calculus_of(hash, chebyshev, tavrel_chebyshev_derivative_many, tavrel_chebyshev_integral_many, 3, 0.5, 7.25,
+                     values);
+    tavrel_chebyshev_destroy(chebyshev);
+    // Every kernel: exp, log, erf and asinh all enter.
+    for (std::uint32_t kernel = 0; kernel <= 4; ++kernel) {
+        tavrel_rbf* rbf = tavrel_rbf_create(kernel, kernel == 0 ? 1.3 : 0.7);
+        hash.status(tavrel_rbf_fit(rbf, x.data(), x.size(), y.data(), y.size()));
+        hash_calculus_of(hash, rbf, tavrel_rbf_derivative_many, tavrel_rbf_integral_many, 2, -4.0, 6.0, values);
+        tavrel_rbf_destroy(rbf);
+    }
+}
+
 std::string hex(std::uint64_t v) {
     char text[17];
     std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(v));
@@ -199,6 +272,7 @@ int main(int argc, char** argv) {
     hash_point_families(hash, values);
     hash_chebyshev(hash, values);
     hash_rbf(hash, values);
+    hash_calculus(hash, values);
     const std::string actual = hex(hash.value);
 
     // EXPECTED_FILE: one "name hash" line per suite.

@@ -16,6 +16,7 @@
 #include <random>
 #include <span>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -309,6 +310,104 @@ TEST(HermiteCore, LargeBatchEqualsEvaluateSingle) {
     std::vector<double> expected(xs.size());
     for (std::size_t i = 0; i < xs.size(); ++i) expected[i] = eval(core, xs[i]);
     EXPECT_TRUE(same_values(fill(core, xs), expected));
+}
+
+// ---- derivatives and integrals ----
+
+double derivative(const HermiteCore& core, double t, std::size_t order) {
+    const auto result = core.derivative_single(t, order);
+    EXPECT_TRUE(result.ok()) << result.error();
+    return result.ok() ? result.value() : nan;
+}
+
+double integral(const HermiteCore& core, double a, double b) {
+    const auto result = core.integral_single(a, b);
+    EXPECT_TRUE(result.ok()) << result.error();
+    return result.ok() ? result.value() : nan;
+}
+
+// Hermite data of small polynomials: derivatives exact in double (checked
+// with ==, so that a zero's sign is not part of it), integrals rationals by
+// hand, held to 16 ulps of (b - a) max |p| (`size`) as they average values
+// at irrational nodes.
+struct HermiteCalculusCase {
+    const char* name;
+    std::vector<double> x, y, dy;
+    std::vector<std::tuple<double, std::size_t, double>> derivatives;  // t, order, exact
+    std::vector<std::tuple<double, double, double, double>> integrals;  // a, b, exact, size
+};
+
+TEST(HermiteCore, ExactDerivativesAndIntegrals) {
+    const std::vector<HermiteCalculusCase> cases = {
+        // t^3 through the form of degree 5: its top coefficients are 0.
+        {"cube",
+         {0, 1, 2},
+         {0, 1, 8},
+         {0, 3, 12},
+         {{0.5, 1, 0.75}, {3, 1, 27}, {3, 2, 18}, {-7, 3, 6}, {0.5, 4, 0}, {0.5, 5, 0}, {nan, 6, 0}},
+         {{0, 2, 4, 16}, {-1, 3, 20, 112}, {2, 0, -4, 16}}},
+        // 3t^2 - 2t^3: the top derivative -12 is constant, a NaN query too.
+        {"smoothstep",
+         {0, 1},
+         {0, 1},
+         {0, 0},
+         {{0.5, 1, 1.5}, {0.5, 2, 0}, {0.25, 2, 3}, {nan, 3, -12}, {inf, 3, -12}, {2, 1, -12}, {1, 4, 0}},
+         {{0, 1, 0.5, 1}, {1, 0, -0.5, 1}}},
+        // One point: the line 5 + 3 (t - 2).
+        {"one point", {2}, {5}, {3}, {{-1e300, 1, 3}, {nan, 1, 3}, {0, 2, 0}}, {{0, 2, 4, 10}}},
+    };
+    for (const HermiteCalculusCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const HermiteCore core = fitted(c.x, c.y, c.dy);
+        for (const auto& [t, order, exact] : c.derivatives) {
+            EXPECT_EQ(derivative(core, t, order), exact) << "t = " << t << ", order " << order;
+        }
+        for (const auto& [a, b, exact, size] : c.integrals) {
+            EXPECT_NEAR(integral(core, a, b), exact, 16 * 0x1p-52 * size) << "a = " << a << ", b = " << b;
+        }
+    }
+}
+
+TEST(HermiteCore, CalculusChecksItsArguments) {
+    const HermiteCore unfitted;
+    std::vector<double> out(2, -7.0);
+    EXPECT_EQ(unfitted.derivative_single(0.5, 1).error(), not_fitted);
+    EXPECT_EQ(unfitted.derivative_single(0.5, 0).error(), not_fitted);
+    EXPECT_EQ(unfitted.fill_derivative_many(std::vector<double>{0, 1}, 2, out).error(), not_fitted);
+    EXPECT_EQ(unfitted.integral_single(0.0, 1.0).error(), not_fitted);
+    EXPECT_EQ(unfitted.fill_integral_many(0.0, std::vector<double>{0, 1}, out).error(), not_fitted);
+
+    const HermiteCore core = fitted({0, 1}, {0, 1}, {0, 0});
+    EXPECT_EQ(core.integral_single(0.0, nan).error(), "integration limits must be finite");
+    EXPECT_EQ(core.fill_integral_many(-inf, std::vector<double>{0, 1}, out).error(),
+              "integration limits must be finite");
+    EXPECT_EQ(core.fill_derivative_many(std::vector<double>{0, 1, 2}, 1, out).error(),
+              "input and output must have the same length (3 vs 2)");
+    for (double v : out) EXPECT_EQ(v, -7.0);
+    EXPECT_EQ(bits(integral(core, 0.4, 0.4)), bits(0.0));
+    EXPECT_EQ(bits(integral(core, 0.9, 0.1)), bits(-integral(core, 0.1, 0.9)));
+}
+
+// x = {0, 2^-400}: 3u^2 - 2u^3 in u = x 2^400, whose divided differences
+// overflow in x; fitted in a scaled coordinate, exact there, so the
+// derivatives come back exact, or overflow where the true value does.
+TEST(HermiteCore, ScaledFitsDifferentiateAndIntegrateInTheirCoordinate) {
+    const double tiny = 0x1p-400;
+    const HermiteCore core = fitted({0, tiny}, {0, 1}, {0, 0});
+    ASSERT_TRUE(core.is_scaled());
+    EXPECT_EQ(derivative(core, tiny / 2, 1), 1.5 * 0x1p400);
+    EXPECT_EQ(derivative(core, tiny / 4, 2), 3 * 0x1p800);
+    EXPECT_EQ(derivative(core, tiny / 4, 3), -inf);  // -12 * 2^1200
+    EXPECT_NEAR(integral(core, 0, tiny), tiny / 2, 16 * 0x1p-52 * tiny);
+    const std::vector<double> xs = {0, tiny / 4, tiny / 2, 3 * tiny, -tiny};
+    for (std::size_t order : {1u, 2u, 3u}) {
+        std::vector<double> out(xs.size());
+        ASSERT_TRUE(core.fill_derivative_many(xs, order, out).ok());
+        for (std::size_t i = 0; i < xs.size(); ++i) EXPECT_TRUE(same_value(out[i], derivative(core, xs[i], order)));
+    }
+    std::vector<double> out(xs.size());
+    ASSERT_TRUE(core.fill_integral_many(tiny / 4, xs, out).ok());
+    for (std::size_t i = 0; i < xs.size(); ++i) EXPECT_TRUE(same_bits(out[i], integral(core, tiny / 4, xs[i])));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // batch kernels, which must give the scalar formula's bits for every query.
 #include "core/lagrange_core.hpp"
 
+#include "calculus_test_support.hpp"
 #include "test_support.hpp"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 #include <span>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -460,6 +462,151 @@ TEST(LagrangeAddPoint, AFitReplacesAddedPoints) {
     ASSERT_TRUE(core.fit({5, 6}, {1, 1}).ok());
     EXPECT_EQ(core.x_values().size(), 2u);
     EXPECT_EQ(eval(core, 0.0), 1.0);
+}
+
+// p(x) = 1 + 2x - x^2 + x^3 / 2 through 0, 1, 2, 4 in a shuffled order, and
+// the same through nodes scaled by 2^-300 and 2^300, whose weights leave the
+// range and are kept in a power-of-two scale. By hand: the first three
+// derivatives are 2 - 2x + 3x^2 / 2, 3x - 2 and 3, the integral from 0 to 3
+// is 105/8 and from -1 to 2 is 39/8; in the scaled coordinate each order
+// takes a factor 2^300 (or 2^-300) and the integral 2^-300 (or 2^300).
+TEST(LagrangeCalculus, CubicByHandInEveryScale) {
+    struct Case {
+        double t;
+        std::size_t order;
+        double expected;
+    };
+    const std::vector<Case> cases = {
+        {0.0, 1, 2.0},  {1.0, 1, 1.5}, {2.0, 1, 4.0}, {3.0, 1, 9.5}, {-1.0, 1, 5.5}, {4.0, 1, 18.0},
+        {0.0, 2, -2.0}, {3.0, 2, 7.0}, {1.0, 2, 1.0}, {0.5, 3, 3.0}, {4.0, 3, 3.0},
+    };
+    for (const int e : {0, -300, 300}) {
+        SCOPED_TRACE(testing::Message() << "scale 2^" << e);
+        const double s = std::ldexp(1.0, e);
+        const LagrangeCore core = fitted({2.0 * s, 0.0, 4.0 * s, 1.0 * s}, {5.0, 1.0, 25.0, 2.5});
+        if (e != 0) {
+            double largest = 0.0;
+            for (const double w : core.weights()) largest = std::max(largest, std::fabs(w));
+            // The plain weights are near 2^(-3e): the stored ones are scaled.
+            ASSERT_LT(largest, 0x1p600);
+            ASSERT_GT(largest, 0x1p-600);
+        }
+        for (const Case& c : cases) {
+            const double expected = c.expected / std::pow(s, static_cast<double>(c.order));
+            EXPECT_TRUE(close_in_ulps(derivative(core, c.t * s, c.order), expected, 64))
+                << "order " << c.order << " at " << c.t;
+        }
+        EXPECT_TRUE(close_in_ulps(integral(core, 0.0, 3.0 * s), 105.0 / 8.0 * s, 16));
+        EXPECT_TRUE(close_in_ulps(integral(core, -1.0 * s, 2.0 * s), 39.0 / 8.0 * s, 16));
+        EXPECT_TRUE(same_bits(integral(core, 2.0 * s, -1.0 * s), -integral(core, -1.0 * s, 2.0 * s)));
+        EXPECT_TRUE(same_bits(integral(core, s, s), 0.0));
+    }
+}
+
+TEST(LagrangeCalculus, OrdersFromTheNodeCountOnAreZero) {
+    const LagrangeCore core = fitted({0.0, 1.0, 2.0, 4.0}, {1.0, 2.5, 5.0, 25.0});
+    for (const std::size_t order : {std::size_t{4}, std::size_t{5}, std::size_t{1000000000},
+                                    std::numeric_limits<std::size_t>::max()}) {
+        EXPECT_TRUE(same_bits(derivative(core, 0.5, order), 0.0));
+        EXPECT_TRUE(same_bits(derivative(core, 1.0, order), 0.0));
+        EXPECT_TRUE(std::isnan(derivative(core, nan, order)));
+    }
+    EXPECT_TRUE(std::isnan(derivative(core, nan, 1)));
+    const LagrangeCore single = fitted({3.0}, {7.0});
+    EXPECT_TRUE(same_bits(derivative(single, 3.0, 1), 0.0));
+    EXPECT_TRUE(close_in_ulps(integral(single, 1.0, 2.5), 7.0 * 1.5, 4));
+}
+
+TEST(LagrangeCalculus, AnInfiniteNodeIsNoPartOfTheDerivative) {
+    // The finite nodes carry 1 + x + x^2, as the values do.
+    const LagrangeCore core = fitted({0.0, 1.0, inf, 2.0}, {1.0, 3.0, 5.0, 7.0});
+    EXPECT_TRUE(close_in_ulps(derivative(core, 0.5, 1), 2.0, 16));
+    EXPECT_TRUE(close_in_ulps(derivative(core, 1.0, 1), 3.0, 16));
+    EXPECT_TRUE(close_in_ulps(derivative(core, 3.0, 2), 2.0, 16));
+    EXPECT_TRUE(close_in_ulps(integral(core, 0.0, 1.0), 1.0 + 0.5 + 1.0 / 3.0, 16));
+}
+
+TEST(LagrangeCalculus, BatchesGiveTheSingleCallsBits) {
+    std::mt19937_64 rng(18);
+    std::normal_distribution<double> normal;
+    for (std::size_t n : {1u, 2u, 5u, 20u, 33u}) {
+        std::vector<double> x = shuffled_chebyshev(n, rng), y(n);
+        for (double& v : y) v = normal(rng);
+        const LagrangeCore core = fitted(x, y);
+        std::vector<double> queries = mixed_queries(x, 37, rng);
+        queries.erase(std::remove_if(queries.begin(), queries.end(), [](double q) { return !std::isfinite(q); }),
+                      queries.end());
+        SCOPED_TRACE(testing::Message() << "n = " << n);
+        expect_batches_match_single_calls(core, queries, {1, 2, 3, n - 1, n}, {-1.0, 0.25, x[0]});
+        const std::vector<double> with_nan = {0.5, nan, x[0]};
+        std::vector<double> out(3);
+        ASSERT_TRUE(core.fill_derivative_many(with_nan, 1, out).ok());
+        EXPECT_TRUE(std::isnan(out[1]));
+    }
+}
+
+TEST(LagrangeCalculus, RefusalsWriteNothing) {
+    const LagrangeCore unfitted;
+    EXPECT_EQ(derivative_error(unfitted, 0.0, 1), not_fitted);
+    EXPECT_EQ(integral_error(unfitted, 0.0, 1.0), not_fitted);
+    const LagrangeCore core = fitted({0.0, 1.0, 2.0}, {1.0, 3.0, 7.0});
+    for (const auto& [a, b] : {std::pair{0.0, inf}, std::pair{-inf, 1.0}, std::pair{nan, 1.0}, std::pair{0.0, nan}}) {
+        EXPECT_EQ(integral_error(core, a, b), "integration limits must be finite");
+    }
+    const std::vector<double> bs = {1.0, nan, 2.0};
+    std::vector<double> out(3, -1.0);
+    EXPECT_FALSE(core.fill_integral_many(0.0, bs, out).ok());
+    EXPECT_FALSE(core.fill_derivative_many(bs, 1, std::span<double>(out).first(2)).ok());
+    EXPECT_TRUE(same_bits(out, std::vector<double>(3, -1.0)));
+}
+
+// The rule's points are a limit and an offset: every kernel forms (low - x_k)
+// + offset as the scalar reference does, also where a point is a node.
+TEST(LagrangeKernels, ValuesFromALimitAndAnOffsetGiveTheScalarBits) {
+    std::mt19937_64 rng(11);
+    std::normal_distribution<double> normal;
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    for (const std::size_t n : {1u, 3u, 20u, 33u}) {
+        std::vector<double> x = shuffled_chebyshev(n, rng), y(n);
+        for (double& v : y) v = normal(rng);
+        const LagrangeCore core = fitted(x, y);
+        std::vector<double> lows(41), offsets(41), expected;
+        for (std::size_t i = 0; i < lows.size(); ++i) {
+            lows[i] = -1.0 + unit(rng);
+            offsets[i] = unit(rng);
+        }
+        lows[3] = x[0];  // a node: a zero difference
+        offsets[3] = 0.0;
+        for (std::size_t i = 0; i < lows.size(); ++i) {
+            expected.push_back(tavrel::barycentric_value_from(core.nodes(), lows[i], offsets[i]));
+        }
+        EXPECT_TRUE(same_bits(expected[3], y[0]));
+        for (BarycentricKernel kernel : available_kernels()) {
+            std::vector<double> out(lows.size(), -7.0);
+            tavrel::barycentric_fill_from(kernel, core.nodes(), lows, offsets, out);
+            EXPECT_TRUE(same_bits(out, expected)) << "n = " << n << ", kernel " << static_cast<int>(kernel);
+        }
+    }
+}
+
+// A day of epoch seconds, y = u = (x - c) / s on nine nodes, integrated
+// over [c, b] with b - c = 32 + 2^-22 (one ulp of c past c + 32). The rule
+// works from the lower limit and offsets: a midpoint (c + b) / 2 rounded to
+// the doubles near c would shift the interval by 2^-23 and the integral by
+// about 7e-9 of itself. By hand the integral is (b - c)^2 / (2s); the data,
+// rounded to doubles, move it by about 1e-12 of itself.
+TEST(LagrangeCalculus, ShortIntervalsFarFromZeroKeepTheirDigits) {
+    const double c = 1.7e9;
+    const double s = 43200.0;
+    std::vector<double> x, y;
+    for (int k = 0; k < 9; ++k) {
+        x.push_back(c + s * std::cos((2 * k + 1) * std::numbers::pi / 18.0));
+        y.push_back((x.back() - c) / s);
+    }
+    const LagrangeCore core = fitted(x, y);
+    const double b = std::nextafter(c + 32.0, inf);
+    const double expected = ((b - c) * (b - c)) / (2.0 * s);
+    EXPECT_NEAR(integral(core, c, b) / expected, 1.0, 1e-10);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // against the scalar rule bit for bit, and R².
 #include "core/least_squares_core.hpp"
 
+#include "calculus_test_support.hpp"
 #include "test_support.hpp"
 
 #include <gtest/gtest.h>
@@ -274,6 +275,84 @@ TEST(LeastSquaresRSquared, ComputedFromTheStoredData) {
         ss_tot += (y[i] - mean) * (y[i] - mean);
     }
     EXPECT_TRUE(same_value(core.r_squared().value(), 1.0 - ss_res / ss_tot));
+}
+
+// Derivatives and integrals of fits whose polynomial is known by hand: the
+// line -1 + 3x through a parabola, and x^2 in every position and scale the
+// fit works in (near zero its coordinate is 1e-100 wide, in epoch seconds
+// its centre is 1.7e9). Relative tolerances of a few hundred ulps: the
+// fitted coefficients are themselves that close.
+TEST(LeastSquaresCalculus, HandDerivedPolynomials) {
+    struct Case {
+        const char* label;
+        std::size_t degree;
+        std::vector<double> x, y;
+        double t;
+        std::vector<double> derivatives;  // orders 1, 2, ... at t
+        double a, b, integral;
+    };
+    const double s = 1e-100;
+    std::vector<double> epoch_x, epoch_y;
+    for (int i = 0; i <= 40; ++i) {
+        epoch_x.push_back(1.7e9 + 60.0 * i);
+        epoch_y.push_back((60.0 * i) * (60.0 * i));
+    }
+    const Case cases[] = {
+        {"line through a parabola", 1, {0, 1, 2, 3}, {0, 1, 4, 9}, 7.0, {3.0, 0.0}, 0.0, 3.0, 10.5},
+        {"x^2", 2, {2, -1, 0, 1, -2}, {4, 1, 0, 1, 4}, 1.5, {3.0, 2.0, 0.0}, 0.0, 3.0, 9.0},
+        {"x^2 near zero", 2, {0, s, 2 * s, 3 * s}, {0, 1, 4, 9}, 1.5 * s, {3.0 / s, 2.0 / s / s, 0.0}, 0.0, 3 * s,
+         9.0 * s},
+        // (x - 1.7e9)^2: the integral over the first 600 seconds is 600^3 / 3.
+        {"epoch seconds", 2, epoch_x, epoch_y, 1.7e9 + 90.0, {180.0, 2.0, 0.0}, 1.7e9, 1.7e9 + 600.0, 7.2e7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const LeastSquaresCore core = fitted(c.degree, c.x, c.y);
+        for (std::size_t k = 0; k < c.derivatives.size(); ++k) {
+            const double got = derivative(core, c.t, k + 1);
+            if (c.derivatives[k] == 0.0) {
+                EXPECT_TRUE(same_bits(got, 0.0)) << "order " << k + 1;
+            } else {
+                EXPECT_NEAR(got / c.derivatives[k], 1.0, 1e-12) << "order " << k + 1;
+            }
+        }
+        EXPECT_NEAR(integral(core, c.a, c.b) / c.integral, 1.0, 1e-12);
+        EXPECT_TRUE(same_bits(integral(core, c.b, c.a), -integral(core, c.a, c.b)));
+    }
+}
+
+TEST(LeastSquaresCalculus, OrdersBeyondTheDegreeAndRefusals) {
+    const LeastSquaresCore core = fitted(1, {0, 1, 2, 3}, {0, 1, 4, 9});
+    for (const std::size_t order : {std::size_t{2}, std::size_t{50}, std::size_t{1000000000}}) {
+        EXPECT_TRUE(same_bits(derivative(core, 0.5, order), 0.0));
+        EXPECT_TRUE(std::isnan(derivative(core, nan, order)));
+    }
+    EXPECT_TRUE(std::isnan(derivative(core, nan, 1)));
+    EXPECT_TRUE(same_bits(integral(core, 2.0, 2.0), 0.0));
+    EXPECT_EQ(integral_error(core, 0.0, inf), "integration limits must be finite");
+    EXPECT_EQ(integral_error(core, nan, 0.0), "integration limits must be finite");
+    std::vector<double> out(2, -1.0);
+    EXPECT_FALSE(core.fill_integral_many(0.0, std::vector<double>{1.0, -inf}, out).ok());
+    EXPECT_TRUE(same_bits(out, std::vector<double>(2, -1.0)));
+    const LeastSquaresCore unfitted(2);
+    EXPECT_EQ(derivative_error(unfitted, 0.0, 1), not_fitted);
+    EXPECT_EQ(integral_error(unfitted, 0.0, 1.0), not_fitted);
+}
+
+TEST(LeastSquaresCalculus, BatchesGiveTheSingleCallsBits) {
+    std::mt19937_64 rng(18);
+    std::uniform_real_distribution<double> uniform(-1.0, 1.0);
+    for (const std::size_t degree : {0u, 1u, 3u, 7u}) {
+        for (const double center : {0.0, 1.7e9}) {
+            std::vector<double> x(40), y(40), queries(53);
+            for (double& v : x) v = center + 10.0 * uniform(rng);
+            for (double& v : y) v = uniform(rng);
+            for (double& v : queries) v = center + 15.0 * uniform(rng);
+            SCOPED_TRACE(testing::Message() << "degree " << degree << ", centre " << center);
+            const LeastSquaresCore core = fitted(degree, x, y);
+            expect_batches_match_single_calls(core, queries, {1, 2, degree, degree + 1}, {center, x[3]});
+        }
+    }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // in the same bits as a fresh fit.
 #include "core/linear_core.hpp"
 
+#include "calculus_test_support.hpp"
 #include "test_support.hpp"
 
 #include <gtest/gtest.h>
@@ -31,6 +32,7 @@ using namespace core_test;
 constexpr double max_double = std::numeric_limits<double>::max();
 constexpr double min_subnormal = std::numeric_limits<double>::denorm_min();
 const std::string not_fitted = "Interpolator not fitted. Call fit(x, y) first.";
+constexpr double eps = std::numeric_limits<double>::epsilon();
 
 LinearCore fitted(std::vector<double> x, std::vector<double> y) { return fitted_core(LinearCore{}, std::move(x), std::move(y)); }
 
@@ -1041,5 +1043,197 @@ TEST(LinearHostile, ExtremeDataAndQueries) {
         (void)fill(core, queries);
     }
 }
+
+}  // namespace
+
+namespace {
+
+// ---- derivatives and integrals ----------------------------------------------
+
+// The polyline through (0, 0), (1, 2), (3, 3), (4, -1): slopes 2, 1/2, -4,
+// trapezoids 1, 5, 1, constant 0 below and -1 above. Every value below is
+// a dyadic rational found by hand, which the core must give exactly.
+LinearCore kinked() { return fitted({0, 1, 3, 4}, {0, 2, 3, -1}); }
+
+TEST(LinearDerivative, SlopeOfTheSegmentTheValueUses) {
+    const LinearCore core = kinked();
+    const std::size_t huge = std::size_t{1} << 62;
+    expect_derivative_cases(core, {
+        {-1, 1, 0},      // constant below the data
+        {0, 1, 2},       // the first knot takes the first segment
+        {0.5, 1, 2},     //
+        {1, 1, 0.5},     // an interior knot takes the segment on its right
+        {2.75, 1, 0.5},  //
+        {3, 1, -4},      //
+        {3.5, 1, -4},    //
+        {4, 1, 0},       // the last knot belongs to the constant part beyond
+        {9, 1, 0},       //
+        {0.5, 2, 0},     // orders beyond the degree: 0, at once for any order
+        {3, 2, 0},       //
+        {-1, huge, 0},   //
+        {nan, 1, nan},   // NaN as the value gives it
+        {nan, huge, nan},
+    });
+}
+
+TEST(LinearDerivative, OnePointIsAConstant) {
+    const LinearCore core = fitted({2}, {5});
+    for (double t : {-1.0, 2.0, 3.0, nan}) {
+        EXPECT_TRUE(same_bits(derivative(core, t, 1), 0.0)) << t;
+        EXPECT_TRUE(same_bits(derivative(core, t, 7), 0.0)) << t;
+    }
+}
+
+struct IntegralCase {
+    double a, b, expected;
+};
+
+TEST(LinearIntegral, ExactOnDyadicData) {
+    const LinearCore core = kinked();
+    const std::vector<IntegralCase> rows = {
+        {0, 4, 7},          // the three trapezoids
+        {-2, 0, 0},         // y[0] = 0 below
+        {4, 6, -2},         // y[n-1] = -1 above
+        {-1, 5, 6},         // across both ends
+        {0.5, 3.5, 6.75},   // partial, whole, partial: 0.75 + 5 + 1
+        {1.5, 2.5, 2.5},    // within one segment: width times the midpoint value
+        {1, 3, 5},          // knot to knot
+        {3.5, 0.5, -6.75},  // reversed
+        {2, 2, 0},          //
+        {-3, -1, 0},        // both below
+        {5, 7, -2},         // both above
+    };
+    for (const auto& row : rows) {
+        EXPECT_TRUE(same_bits(integral(core, row.a, row.b), row.expected)) << row.a << " to " << row.b;
+        if (row.a != row.b) {
+            EXPECT_TRUE(same_bits(integral(core, row.b, row.a), -integral(core, row.a, row.b))) << row.a;
+        }
+    }
+    const LinearCore single = fitted({2}, {5});
+    EXPECT_EQ(integral(single, -1, 3), 20.0);
+    EXPECT_EQ(integral(single, 3, -1), -20.0);
+}
+
+// The integral of the polyline in long double, segment by segment: the
+// reference for data that is not dyadic.
+long double reference_integral(const std::vector<double>& x, const std::vector<double>& y, long double a,
+                               long double b) {
+    const auto value = [&](long double t) -> long double {
+        if (t <= x.front()) return y.front();
+        if (t >= x.back()) return y.back();
+        const std::size_t k = static_cast<std::size_t>(std::upper_bound(x.begin(), x.end(), (double)t) - x.begin()) - 1;
+        return y[k] + (t - x[k]) * ((long double)y[k + 1] - y[k]) / ((long double)x[k + 1] - x[k]);
+    };
+    std::vector<long double> cuts{a, b};
+    for (double v : x) {
+        if (v > a && v < b) cuts.push_back(v);
+    }
+    std::sort(cuts.begin(), cuts.end());
+    long double sum = 0;
+    for (std::size_t i = 0; i + 1 < cuts.size(); ++i) sum += (cuts[i + 1] - cuts[i]) * (value(cuts[i]) + value(cuts[i + 1])) / 2;
+    return sum;
+}
+
+TEST(LinearIntegral, RandomDataWithinRoundingOfTheExactArea) {
+    std::mt19937_64 rng(18);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    std::vector<double> x(200), y(200);
+    double position = 0;
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        position += 0.1 + unit(rng);
+        x[i] = position;
+        y[i] = unit(rng) - 0.3;
+    }
+    const LinearCore core = fitted(x, y);
+    // The table keeps each cumulative sum within about an ulp, so an integral
+    // is off by a few ulps of the larger of the sums it differences and of
+    // the area of |y| it spans.
+    long double scale = 0;
+    for (std::size_t k = 0; k + 1 < x.size(); ++k) scale += (x[k + 1] - x[k]) * std::fabs(y[k] + y[k + 1]) / 2;
+    for (int trial = 0; trial < 500; ++trial) {
+        const double a = -5 + (x.back() + 10) * unit(rng);
+        const double b = -5 + (x.back() + 10) * unit(rng);
+        const double expected = static_cast<double>(reference_integral(x, y, std::min(a, b), std::max(a, b)));
+        const double got = integral(core, a, b);
+        EXPECT_NEAR(a < b ? got : -got, expected, 8 * eps * static_cast<double>(scale + 10)) << a << " " << b;
+    }
+}
+
+TEST(LinearCalculus, BatchesEqualSingleCalls) {
+    std::mt19937_64 rng(7);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    std::vector<double> uniform_x(300), uneven_x(300), y(300);
+    double position = 0;
+    for (std::size_t i = 0; i < y.size(); ++i) {
+        uniform_x[i] = 0.5 * static_cast<double>(i);
+        position += 0.01 + unit(rng);
+        uneven_x[i] = position;
+        y[i] = unit(rng) * 4 - 2;
+    }
+    y[17] = -0.0;  // the knot test's -0
+    for (const auto& x : {uniform_x, uneven_x}) {
+        const LinearCore core = fitted(x, y);
+        std::vector<double> queries;
+        for (int i = 0; i < 3000; ++i) queries.push_back(x.front() - 3 + (x.back() - x.front() + 6) * unit(rng));
+        queries.insert(queries.end(), x.begin(), x.end());  // every knot, exactly
+        const std::vector<double> lower_limits{x.front() - 1, x.front(), x[40], x[40] + 0.125, x.back(), x.back() + 2};
+        expect_batches_in_every_order_match_single_calls(core, queries, {0, 1, 2, 50}, lower_limits);
+    }
+    // Infinite slopes take the weighted mean on every path.
+    const LinearCore steep = fitted({0, 0x1p-1070, 1, 2, 3, 4, 5}, {0, 1, 1, -1.5e308, 1.5e308, 2, 3});
+    expect_batches_in_every_order_match_single_calls(steep, {-1, 0, 0x1p-1071, 0.5, 1, 2.5, 3.5, 6}, {1, 2},
+                                                     {-1, 0.25, 2.5});
+}
+
+TEST(LinearIntegral, ExtremeDataStaysFiniteWhereTheAreaIs) {
+    // An infinite slope inside a subnormal gap: the areas around it stay
+    // right.
+    const LinearCore steep = fitted({0, 0x1p-1070, 1}, {0, 1, 1});
+    EXPECT_EQ(derivative(steep, 0, 1), inf);
+    EXPECT_NEAR(integral(steep, 0, 1), 1.0, eps);
+    EXPECT_NEAR(integral(steep, 0.25, 0.75), 0.5, eps);
+    EXPECT_EQ(integral(steep, 0, 0x1p-1071), 0x1p-1073);  // a quarter of the way up, over half the gap
+
+    // Values of opposite sign near the largest double: the slope overflows,
+    // the mean does not.
+    const LinearCore opposite = fitted({0, 1}, {-1.5e308, 1.5e308});
+    EXPECT_EQ(integral(opposite, 0, 1), 0.0);
+    EXPECT_NEAR(integral(opposite, 0.5, 1), 3.75e307, 1e294);
+
+    // A total beyond the range: the table is kept in a scaled unit, so the
+    // integral between nearby knots is still finite and right, and only
+    // areas beyond the range overflow.
+    std::vector<double> x(10000), y(10000, 1e306);
+    std::iota(x.begin(), x.end(), 0.0);
+    const LinearCore wide = fitted(x, y);
+    EXPECT_NEAR(integral(wide, 100, 110), 1e307, 1e293);
+    EXPECT_NEAR(integral(wide, 100.5, 109.25), 8.75e306, 1e293);
+    EXPECT_EQ(integral(wide, 0, 9999), inf);
+    EXPECT_EQ(integral(wide, 9999, 0), -inf);
+
+    // A zero end value over limits further apart than the largest double.
+    const LinearCore zero_ends = fitted({0, 1}, {0, 0});
+    EXPECT_TRUE(same_bits(integral(zero_ends, -1e308, 1.7e308), 0.0));
+}
+
+TEST(LinearIntegral, TableFollowsEveryChangeOfThePoints) {
+    const std::vector<double> queries{-1, 0.5, 2, 3.25, 4, 7};
+    const auto expect_like_fresh_fit = [&](const LinearCore& core, const char* label) {
+        const LinearCore fresh = fitted({core.x_values().begin(), core.x_values().end()},
+                                        {core.y_values().begin(), core.y_values().end()});
+        for (double b : queries) EXPECT_TRUE(same_bits(integral(core, 0.25, b), integral(fresh, 0.25, b))) << label;
+    };
+    LinearCore core = kinked();
+    ASSERT_TRUE(core.update_y({1, -2, 5, 3}).ok());
+    expect_like_fresh_fit(core, "update_y");
+    ASSERT_TRUE(core.add_point(2, 10).ok());
+    ASSERT_TRUE(core.add_point(-0.5, 1).ok());
+    expect_like_fresh_fit(core, "add_point");
+    LinearCore restored;
+    ASSERT_TRUE(restored.restore(core.saved_state()).ok());
+    expect_like_fresh_fit(restored, "restore");
+}
+
+TEST(LinearCalculus, RefusesWithoutWriting) { expect_calculus_refusals(LinearCore{}, kinked(), not_fitted); }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // single call bit for bit.
 #include "core/quadratic_core.hpp"
 
+#include "calculus_test_support.hpp"
 #include "test_support.hpp"
 
 #include <gtest/gtest.h>
@@ -311,6 +312,129 @@ TEST(QuadraticFillMany, BatchesEqualSingleCallsBitForBit) {
             for (std::size_t i = 0; i < dense.size(); ++i) ASSERT_TRUE(same_value(out[i], eval(core, dense[i])));
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// ---- derivatives and integrals ----------------------------------------------
+
+// (0, 0), (1, 1), (2, 0), (3, 3): parabola 0 centred on 1 is 1 - u^2 and
+// serves below x[2]; parabola 1 centred on 2 is 2 u^2 + u and serves from
+// x[2] on. Values by hand in exact arithmetic.
+QuadraticCore two_parabolas() { return fitted({0, 1, 2, 3}, {0, 1, 0, 3}); }
+
+TEST(QuadraticDerivative, ThePiecesTheValuesUse) {
+    const QuadraticCore core = two_parabolas();
+    const std::size_t huge = std::size_t{1} << 62;
+    expect_derivative_cases(core, {
+        {-1, 1, 4},   // the first parabola extrapolates
+        {0, 1, 2},    //
+        {0.5, 1, 1},  //
+        {1, 1, 0},    // the first interval and the second share parabola 0
+        {1.5, 1, -1}, //
+        {2, 1, 1},    // a knot takes the parabola centred on it
+        {2.5, 1, 3},  //
+        {3, 1, 5},    // the last knot: the last parabola
+        {4, 1, 9},    // which extrapolates
+        {1.5, 2, -2}, //
+        {2, 2, 4},    //
+        {-5, 2, -2},  //
+        {9, 2, 4},    //
+        {2.5, 3, 0},  // beyond the degree, at once for any order
+        {2.5, huge, 0},
+        {nan, 1, nan},
+        {nan, 2, nan},
+        {nan, huge, nan},
+    });
+}
+
+struct QuadraticIntegralCase {
+    double a, b;
+    double numerator, denominator;  // the exact integral
+};
+
+TEST(QuadraticIntegral, WithinRoundingOfTheExactRationals) {
+    const QuadraticCore core = two_parabolas();
+    const std::vector<QuadraticIntegralCase> rows = {
+        {0, 1, 2, 3},        // parabola 0 over u in [-1, 0]
+        {1, 2, 2, 3},        // parabola 0 again
+        {2, 3, 7, 6},        // parabola 1 over u in [0, 1]
+        {0, 3, 5, 2},        //
+        {-1, 0, -4, 3},      // extrapolated below
+        {3, 4, 37, 6},       // and above
+        {0.5, 2.5, 4, 3},    // 11/24 + 2/3 + 5/24
+        {1.25, 1.75, 35, 96}, // within one interval
+        {2.5, 0.5, -4, 3},   //
+        {-2, 5, 103, 6},     // -16/3 on parabola 0, 45/2 on parabola 1
+    };
+    for (const auto& row : rows) {
+        const double expected = row.numerator / row.denominator;
+        EXPECT_NEAR(integral(core, row.a, row.b), expected, 2 * eps * std::fabs(expected) + 4 * eps)
+            << row.a << " to " << row.b;
+        EXPECT_TRUE(same_bits(integral(core, row.b, row.a), -integral(core, row.a, row.b)));
+    }
+    EXPECT_TRUE(same_bits(integral(core, 1.5, 1.5), 0.0));
+}
+
+TEST(QuadraticCalculus, ScaledFitsGiveRightDerivativesAndIntegrals) {
+    // y = k^2 at x = k 2^s: the parabola 2^-2s t^2 on every interval, whose
+    // divided differences leave the range for |s| = 600, so the fit is
+    // scaled; the derivatives and integrals come back by powers of two.
+    for (const int s : {-600, 600}) {
+        const double h = std::ldexp(1.0, s);
+        const QuadraticCore core = fitted({0, h, 2 * h, 3 * h, 4 * h}, {0, 1, 4, 9, 16});
+        const double slope_at_1_5 = 3 / h;  // 2 (1.5 h) / h^2
+        EXPECT_NEAR(derivative(core, 1.5 * h, 1), slope_at_1_5, 4 * eps * slope_at_1_5) << s;
+        EXPECT_NEAR(derivative(core, 5 * h, 1), 10 / h, 4 * eps * (10 / h)) << s;  // extrapolated
+        // 2 / h^2: beyond the range either way, inf for s = -600, 0 for 600.
+        EXPECT_EQ(derivative(core, 2.5 * h, 2), 2 / h / h) << s;
+        const double area = 64.0 / 3.0 * h;  // (4 h)^3 / (3 h^2)
+        EXPECT_NEAR(integral(core, 0, 4 * h), area, 4 * eps * area) << s;
+        EXPECT_NEAR(integral(core, 0.5 * h, 1.5 * h), 13.0 / 12.0 * h, 4 * eps * h) << s;
+        expect_batches_in_every_order_match_single_calls(core, {-h, 0, 0.5 * h, h, 2.5 * h, 4 * h, 9 * h},
+                                                         {1, 2, 3}, {-h, 1.5 * h, 7 * h});
+    }
+}
+
+TEST(QuadraticCalculus, BatchesEqualSingleCalls) {
+    std::mt19937_64 rng(11);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    std::vector<double> uniform_x(300), uneven_x(300), y(300);
+    double position = 1e6;
+    for (std::size_t i = 0; i < y.size(); ++i) {
+        uniform_x[i] = 0.25 * static_cast<double>(i);
+        position += 0.01 + unit(rng);
+        uneven_x[i] = position;
+        y[i] = unit(rng) * 4 - 2;
+    }
+    for (const auto& x : {uniform_x, uneven_x}) {
+        const QuadraticCore core = fitted(x, y);
+        std::vector<double> queries;
+        for (int i = 0; i < 3000; ++i) queries.push_back(x.front() - 3 + (x.back() - x.front() + 6) * unit(rng));
+        queries.insert(queries.end(), x.begin(), x.end());
+        const std::vector<double> lower_limits{x.front() - 1, x.front(), x[1], x[40], x[40] + 0.125,
+                                               x[x.size() - 2], x.back(), x.back() + 2};
+        expect_batches_in_every_order_match_single_calls(core, queries, {0, 1, 2, 3}, lower_limits);
+    }
+}
+
+TEST(QuadraticIntegral, HugeTotalsKeepNearbyIntegralsFinite) {
+    std::vector<double> x(10000), y(10000);
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        x[i] = static_cast<double>(i);
+        y[i] = i % 2 == 0 ? 1e306 : 2e306;
+    }
+    const QuadraticCore core = fitted(x, y);
+    const double expected = integral(fitted({100, 101, 102, 103}, {1e306, 2e306, 1e306, 2e306}), 101, 103);
+    EXPECT_TRUE(std::isfinite(expected));
+    EXPECT_NEAR(integral(core, 101, 103), expected, 1e-14 * expected);
+    EXPECT_EQ(integral(core, 0, 9999), inf);
+}
+
+TEST(QuadraticCalculus, RefusesWithoutWriting) {
+    expect_calculus_refusals(QuadraticCore{}, two_parabolas(), not_fitted);
 }
 
 }  // namespace

@@ -4,10 +4,15 @@
 
 #include <cmath>
 #include <concepts>
+#include <limits>
 #include <cstddef>
 #include <span>
 #include <string>
 #include <string_view>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "core_error.hpp"
 #include "interpolation_core.hpp"
@@ -51,15 +56,34 @@ inline Status check_integration_limits(double a, double b) {
     return {};
 }
 
+// Whether no value is infinite or NaN. A cumulative integral is hardly more
+// work per limit than this pass, so it goes four at a time without an exit.
+inline bool all_finite(std::span<const double> values) noexcept {
+    std::size_t i = 0;
+    bool finite = true;
+#if defined(__SSE2__)
+    const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffff));
+    const __m128d largest = _mm_set1_pd(std::numeric_limits<double>::max());
+    __m128d low = _mm_cmpeq_pd(largest, largest);  // all ones
+    __m128d high = low;
+    const double* v = values.data();
+    // |v| <= max fails for infinities and NaN alike.
+    for (; i + 4 <= values.size(); i += 4) {
+        low = _mm_and_pd(low, _mm_cmple_pd(_mm_and_pd(_mm_loadu_pd(v + i), magnitude), largest));
+        high = _mm_and_pd(high, _mm_cmple_pd(_mm_and_pd(_mm_loadu_pd(v + i + 2), magnitude), largest));
+    }
+    finite = _mm_movemask_pd(_mm_and_pd(low, high)) == 3;
+#endif
+    for (; i < values.size(); ++i) finite &= std::isfinite(values[i]);
+    return finite;
+}
+
 // The checks of fill_integral_many, in the order of fill_many's: fitted, the
 // lengths, then every limit finite. Nothing is written unless all pass.
 inline Status check_fill_integral_many(bool fitted, const char* fit_hint, double a, std::span<const double> bs,
                                        std::size_t output_count) {
     if (Status checked = check_fill_many(fitted, fit_hint, bs.size(), output_count); !checked.ok()) return checked;
-    if (!std::isfinite(a)) return errors::integration_limits_not_finite();
-    for (const double b : bs) {
-        if (!std::isfinite(b)) return errors::integration_limits_not_finite();
-    }
+    if (!std::isfinite(a) || !all_finite(bs)) return errors::integration_limits_not_finite();
     return {};
 }
 

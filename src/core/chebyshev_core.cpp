@@ -4,10 +4,13 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "cpu_features.hpp"
 #include "fixed_math.hpp"
 #include "number_format.hpp"
+#include "power_of_two.hpp"
 
 namespace tavrel {
 
@@ -108,6 +111,78 @@ __attribute__((target("avx512f"))) void clenshaw32_avx512_kernel(std::span<const
     clenshaw_lanes<eight_doubles, 32>(c, t, out);
 }
 #endif
+
+// The series of the order-th derivative in t of the series in `work`
+// (shape (n,), 1 <= order < n), left in its last n - order entries, times
+// 2^exponent. Each step is the recurrence d_{k-1} = d_{k+1} + 2k c_k from
+// d_n = d_{n-1} = 0, with d_0 halved (Mason and Handscomb 2.4.5), written
+// one place to the right: d_{k-1} goes where c_k was read, so the series
+// stays in the one buffer. A step that lifts the coefficients past 2^600 is
+// followed by an exact scaling by 2^-600: high orders of long series grow
+// like n^(2 order) before the factor (2 / (x_max - x_min))^order brings them
+// back.
+std::span<const double> derivative_series(std::span<double> work, std::size_t order, int& exponent) {
+    exponent = 0;
+    std::span<double> series = work;
+    for (std::size_t step = 0; step < order; ++step) {
+        double after = 0.0;  // d_{k+1}
+        double at = 0.0;     // d_k
+        for (std::size_t k = series.size() - 1; k >= 1; --k) {
+            const double d = after + static_cast<double>(2 * k) * series[k];
+            series[k] = d;
+            after = at;
+            at = d;
+        }
+        series = series.subspan(1);
+        series[0] = 0.5 * series[0];
+        double largest = 0.0;
+        for (const double v : series) largest = std::fabs(v) > largest ? std::fabs(v) : largest;
+        if (largest > 0x1p600 && std::isfinite(largest)) {
+            for (double& v : series) v = v * 0x1p-600;
+            exponent += 600;
+        }
+    }
+    return series;
+}
+
+// The antiderivative series C of the series c (shape (n,)) into out (shape
+// (n + 1,)): C_0 = 0, C_1 = c_0 - c_2 / 2, C_k = c_{k-1} / (2k) - c_{k+1} / (2k)
+// (with c_k = 0 for k >= n), as NumPy's chebint forms them.
+void antiderivative_series(std::span<const double> c, std::span<double> out) {
+    const std::size_t n = c.size();
+    const auto coefficient = [&](std::size_t k) { return k < n ? c[k] : 0.0; };
+    out[0] = 0.0;
+    out[1] = coefficient(0) - coefficient(2) / 2.0;
+    for (std::size_t k = 2; k <= n; ++k) {
+        const double twice_k = static_cast<double>(2 * k);
+        out[k] = coefficient(k - 1) / twice_k - coefficient(k + 1) / twice_k;
+    }
+}
+
+// (2 / (x_max - x_min))^order * 2^exponent, the factor that takes a series
+// summed in t back to x: one multiplication where it is a normal double,
+// else the product's mantissa and exponent apart.
+struct SeriesScale {
+    double factor = 1.0;
+    double mantissa = 1.0;
+    int exponent = 0;
+    bool single = true;
+
+    double apply(double v) const { return single ? v * factor : times_power_of_two(v * mantissa, exponent); }
+};
+
+SeriesScale series_scale(double x_min, double x_max, std::size_t order, int series_exponent) {
+    SeriesScale scale;
+    const double slope = 2.0 / (x_max - x_min);
+    for (std::size_t k = 0; k < order; ++k) multiply_keeping_range(scale.mantissa, scale.exponent, slope);
+    scale.exponent += series_exponent;
+    scale.factor = times_power_of_two(scale.mantissa, scale.exponent);
+    scale.single = std::fpclassify(scale.factor) == FP_NORMAL;
+    return scale;
+}
+
+// A derivative beyond the degree: 0, and NaN for a NaN query as its value.
+double beyond_degree(double x) { return std::isnan(x) ? x : 0.0; }
 
 }  // namespace
 
@@ -298,7 +373,7 @@ Status ChebyshevCore::fill_many(std::span<const double> xs, std::span<double> ou
     if (xs.size() != out.size()) return errors::input_output_mismatch(xs.size(), out.size());
     if (!fitted_) return errors::not_fitted(errors::fit_y_hint);
     if (!use_clenshaw_) return fill_direct(xs, out);
-    return fill_clenshaw(xs, out);
+    return fill_clenshaw(coefficients_, xs, out);
 }
 
 Status ChebyshevCore::fill_direct(std::span<const double> xs, std::span<double> out) const {
@@ -313,8 +388,8 @@ Status ChebyshevCore::fill_direct(std::span<const double> xs, std::span<double> 
 // Blocks of 32, then at most one each of 16, 8 and 4, then single points. A
 // block's range tests all come before its arithmetic, so a refused block
 // writes nothing.
-Status ChebyshevCore::fill_clenshaw(std::span<const double> xs, std::span<double> out) const {
-    const std::span<const double> c = coefficients_;
+Status ChebyshevCore::fill_clenshaw(std::span<const double> c, std::span<const double> xs,
+                                    std::span<double> out) const {
     const std::size_t m = xs.size();
     double t[32];
 
@@ -351,6 +426,94 @@ Status ChebyshevCore::fill_clenshaw(std::span<const double> xs, std::span<double
     for (; i < m; ++i) {
         if (Status status = checked_and_mapped(i, 1); !status.ok()) return status;
         out[i] = chebyshev_clenshaw(c, t[0]);
+    }
+    return {};
+}
+
+void ChebyshevCore::fill_series(std::span<const double> c, std::span<const double> xs, std::span<double> out) const {
+    if (use_clenshaw_) {
+        // Checked already: the blocks' own checks pass.
+        (void)fill_clenshaw(c, xs, out);
+        return;
+    }
+    for (std::size_t i = 0; i < xs.size(); ++i) out[i] = chebyshev_direct(c, to_unit_interval(xs[i], x_min_, x_max_));
+}
+
+double ChebyshevCore::sum_series(std::span<const double> c, double x) const {
+    const double t = to_unit_interval(x, x_min_, x_max_);
+    return use_clenshaw_ ? chebyshev_clenshaw(c, t) : chebyshev_direct(c, t);
+}
+
+Result<double> ChebyshevCore::derivative_single(double x, std::size_t order) const {
+    if (order == 0) return evaluate_single(x);
+    if (!fitted_) return errors::not_fitted(errors::fit_y_hint);
+    if (outside(x, x_min_, x_max_)) return out_of_range(x, x_min_, x_max_);
+    if (order >= n_points_) return beyond_degree(x);
+    std::vector<double> work(coefficients_);
+    int exponent;
+    const std::span<const double> series = derivative_series(work, order, exponent);
+    return series_scale(x_min_, x_max_, order, exponent).apply(sum_series(series, x));
+}
+
+Status ChebyshevCore::fill_derivative_many(std::span<const double> xs, std::size_t order,
+                                           std::span<double> out) const {
+    if (order == 0) return fill_many(xs, out);
+    if (xs.size() != out.size()) return errors::input_output_mismatch(xs.size(), out.size());
+    if (!fitted_) return errors::not_fitted(errors::fit_y_hint);
+    for (const double x : xs) {
+        if (outside(x, x_min_, x_max_)) return out_of_range(x, x_min_, x_max_);
+    }
+    if (order >= n_points_) {
+        for (std::size_t i = 0; i < xs.size(); ++i) out[i] = beyond_degree(xs[i]);
+        return {};
+    }
+    std::vector<double> work(coefficients_);
+    int exponent;
+    const std::span<const double> series = derivative_series(work, order, exponent);
+    const SeriesScale scale = series_scale(x_min_, x_max_, order, exponent);
+    fill_series(series, xs, out);
+    // Two plain loops, so that the common one vectorises.
+    if (scale.single) {
+        for (double& v : out) v = v * scale.factor;
+    } else {
+        for (double& v : out) v = scale.apply(v);
+    }
+    return {};
+}
+
+Result<double> ChebyshevCore::integral_single(double a, double b) const {
+    if (!fitted_) return errors::not_fitted(errors::fit_y_hint);
+    if (auto status = check_integration_limits(a, b); !status.ok()) return Message{std::move(status.error())};
+    if (outside(a, x_min_, x_max_)) return out_of_range(a, x_min_, x_max_);
+    if (outside(b, x_min_, x_max_)) return out_of_range(b, x_min_, x_max_);
+    std::vector<double> antiderivative(n_points_ + 1);
+    antiderivative_series(coefficients_, antiderivative);
+    const double half_width = (x_max_ - x_min_) * 0.5;
+    return oriented_integral(a, b, [&](double low, double high) {
+        return (sum_series(antiderivative, high) - sum_series(antiderivative, low)) * half_width;
+    });
+}
+
+Status ChebyshevCore::fill_integral_many(double a, std::span<const double> bs, std::span<double> out) const {
+    if (auto status = check_fill_integral_many(fitted_, errors::fit_y_hint, a, bs, out.size()); !status.ok()) {
+        return status;
+    }
+    if (outside(a, x_min_, x_max_)) return out_of_range(a, x_min_, x_max_);
+    for (const double b : bs) {
+        if (outside(b, x_min_, x_max_)) return out_of_range(b, x_min_, x_max_);
+    }
+    std::vector<double> antiderivative(n_points_ + 1);
+    antiderivative_series(coefficients_, antiderivative);
+    const double half_width = (x_max_ - x_min_) * 0.5;
+    const double at_a = sum_series(antiderivative, a);
+    // out holds F(b) before each b is read again: bs and out must not
+    // overlap (the outer layers copy overlapping queries).
+    fill_series(antiderivative, bs, out);
+    for (std::size_t i = 0; i < bs.size(); ++i) {
+        // The arithmetic of oriented_integral around the single call's.
+        const double b = bs[i];
+        const double at_b = out[i];
+        out[i] = a < b ? (at_b - at_a) * half_width : b < a ? -((at_a - at_b) * half_width) : 0.0;
     }
     return {};
 }

@@ -8,6 +8,7 @@
 #include <span>
 #include <vector>
 
+#include "calculus.hpp"
 #include "core_error.hpp"
 #include "interpolation_core.hpp"
 
@@ -32,6 +33,23 @@ public:
     // blocks before the offending query may already be written.
     Status fill_many(std::span<const double> xs, std::span<double> out) const;
 
+    // The order-th derivative at x: the derivative series (the recurrence
+    // of NumPy's chebder) summed as the values are, times (2 / (x_max -
+    // x_min))^order. Refuses x outside [x_min, x_max] as evaluate_single
+    // does; orders of n_points and beyond give 0 (NaN for a NaN x).
+    Result<double> derivative_single(double x, std::size_t order) const;
+    // xs, shape (m,); out, shape (m,), written only on success (every query
+    // is checked first), each value the bits of derivative_single.
+    Status fill_derivative_many(std::span<const double> xs, std::size_t order, std::span<double> out) const;
+
+    // The integral from a to b, both finite and inside [x_min, x_max]: the
+    // antiderivative series (NumPy's chebint) summed at both limits,
+    // F(t_b) - F(t_a), times (x_max - x_min) / 2.
+    Result<double> integral_single(double a, double b) const;
+    // bs, shape (m,); out, shape (m,), not overlapping bs, written only on
+    // success.
+    Status fill_integral_many(double a, std::span<const double> bs, std::span<double> out) const;
+
     // The coefficients: y is not kept, and the nodes follow from the
     // construction. restore wants exactly n_points of them, of any value (fit
     // passes NaN and infinities through).
@@ -51,7 +69,14 @@ private:
     ChebyshevCore() = default;
 
     Status fill_direct(std::span<const double> xs, std::span<double> out) const;
-    Status fill_clenshaw(std::span<const double> xs, std::span<double> out) const;
+    // The series c (the coefficients, or a derivative's or antiderivative's
+    // series) at every query.
+    Status fill_clenshaw(std::span<const double> c, std::span<const double> xs, std::span<double> out) const;
+    // The series c summed at every mapped query into out by the method in
+    // use; the queries already checked.
+    void fill_series(std::span<const double> c, std::span<const double> xs, std::span<double> out) const;
+    // The series c summed at x (checked) by the method in use.
+    double sum_series(std::span<const double> c, double x) const;
 
     std::vector<double> nodes_;         // shape (n_points,), decreasing: nodes_[0] nearest x_max
     std::vector<double> coefficients_;  // shape (n_points,) once fitted, else empty
@@ -63,6 +88,7 @@ private:
 };
 
 static_assert(InterpolationCore<ChebyshevCore>);
+static_assert(CalculusCore<ChebyshevCore>);
 
 // The series sum_k c_k T_k(t) by the Clenshaw recurrence, for t already on
 // [-1, 1]; coefficients, shape (n,). 0 for n = 0. The scalar reference that

@@ -2,12 +2,19 @@
 // interval between knots, C2 across the knots, and the third derivative
 // continuous at x[1] and x[n-2] too. Outside the knots the end cubics
 // extrapolate.
+//
+// Derivatives differentiate the same cubics, so a knot belongs to the
+// interval on its right (where the third derivative jumps, it is the right
+// cubic's), and outside the knots the end cubics' derivatives answer.
+// Integrals add whole segments from a cumulative table built at fit to the
+// partial segments at either end, integrated directly.
 #pragma once
 
 #include <cstddef>
 #include <span>
 #include <vector>
 
+#include "calculus.hpp"
 #include "core_error.hpp"
 #include "huge_page_allocator.hpp"
 #include "interpolation_core.hpp"
@@ -45,6 +52,21 @@ public:
     // has the bits of eval_internal at its query, whatever the batch's order.
     Status fill_many(std::span<const double> xs, std::span<double> out) const;
 
+    // The order-th derivative at t: order 0 is eval_internal's value, orders
+    // 1 to 3 differentiate the cubic the value takes, higher orders give 0
+    // (NaN still gives NaN).
+    Result<double> derivative_single(double t, std::size_t order) const;
+    // xs, shape (m,); out, shape (m,), written only on success; each output
+    // has the bits of derivative_single.
+    Status fill_derivative_many(std::span<const double> xs, std::size_t order, std::span<double> out) const;
+
+    // The integral from a to b of the spline and its extrapolating ends;
+    // both limits finite.
+    Result<double> integral_single(double a, double b) const;
+    // bs, shape (m,); out, shape (m,), written only on success; each output
+    // has the bits of integral_single(a, bs[i]). Sorted bs take O(n + m).
+    Status fill_integral_many(double a, std::span<const double> bs, std::span<double> out) const;
+
     // x and y (the segments' a and the last value): restore fits them again.
     CoreState saved_state() const;
     Status restore(CoreState state);
@@ -61,9 +83,18 @@ public:
 
 private:
     using SegmentArray = std::vector<SplineSegment, HugePageAllocator<SplineSegment>>;
+    using IntegralTable = std::vector<double, HugePageAllocator<double>>;
+
+    double upward_integral(double low, double high) const;
 
     std::vector<double> x_values_;  // knots, shape (n,)
     SegmentArray segments_;         // shape (n - 1,)
+    // The integral from x[0] to x[k] in entry k, shape (n,): rebuilt by
+    // every fit (restore included), never saved.
+    IntegralTable cumulative_;
+    // The table holds its sums times 2^-table_exponent_: 0 unless the sums
+    // overflow (areas near the largest double).
+    int table_exponent_ = 0;
     // y[n-1]: the last knot answers with its own value, which no segment's
     // a holds.
     double last_value_ = 0.0;
@@ -75,5 +106,6 @@ private:
 };
 
 static_assert(InterpolationCore<CubicSplineCore>);
+static_assert(CalculusCore<CubicSplineCore>);
 
 }  // namespace tavrel

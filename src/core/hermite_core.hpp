@@ -9,6 +9,7 @@
 #include <span>
 #include <vector>
 
+#include "calculus.hpp"
 #include "core_error.hpp"
 #include "interpolation_core.hpp"
 #include "newton_form.hpp"
@@ -32,6 +33,20 @@ public:
     // has the bits evaluate_single gives for its input.
     Status fill_many(std::span<const double> xs, std::span<double> out) const;
 
+    // The order-th derivative of the polynomial at t, extrapolated as the
+    // values are; order 0 is evaluate_single, orders beyond the degree
+    // 2n - 1 give 0. A NaN t gives NaN, except where the derivative is
+    // constant (the order equal to the degree), which it gives as a
+    // constant polynomial gives its value.
+    Result<double> derivative_single(double t, std::size_t order) const;
+    // xs, shape (m,); out, shape (m,), may be xs, written only on success.
+    Status fill_derivative_many(std::span<const double> xs, std::size_t order, std::span<double> out) const;
+    // The integral from a to b (finite), exact for the degree up to the
+    // rounding of the values it averages (newton_form.hpp).
+    Result<double> integral_single(double a, double b) const;
+    // bs, shape (m,); out, shape (m,), may be bs, written only on success.
+    Status fill_integral_many(double a, std::span<const double> bs, std::span<double> out) const;
+
     // x, y and dy: restore fits them again.
     CoreState saved_state() const;
     Status restore(CoreState state);
@@ -46,6 +61,8 @@ public:
     std::span<const double> coefficients() const noexcept { return coefficients_; }
 
 private:
+    NewtonFormView form() const noexcept { return {z_values_, coefficients_, scaled_}; }
+
     std::vector<double> x_values_;      // shape (n,), the caller's order
     std::vector<double> y_values_;      // shape (n,)
     std::vector<double> dy_values_;     // shape (n,)
@@ -56,5 +73,6 @@ private:
 };
 
 static_assert(InterpolationCore<HermiteCore>);
+static_assert(CalculusCore<HermiteCore>);
 
 }  // namespace tavrel

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <string>
 #include <utility>
 
 #include "cpu_features.hpp"
+#include "gauss_legendre.hpp"
 #include "grid.hpp"
 #include "number_format.hpp"
 #include "power_of_two.hpp"
@@ -308,6 +310,65 @@ __attribute__((target("avx2"))) std::size_t fill_avx2(const BarycentricNodes& no
 }
 #endif
 
+// barycentric_value_from on several points at once, lane by lane its
+// operations: d = (low - x_k) + offset, then N + v_k / d and D + w_k / d from
+// 0.0 in node order, then N / D. A lane whose D ends non-finite may have met
+// a node (d = 0) and is answered again by the scalar formula, as in
+// finish_block. Vectors of lanes, Vectors of them per block; returns how
+// many leading points it answered.
+template <class Vec, int Vectors>
+TAVREL_ALWAYS_INLINE std::size_t value_from_lanes(const BarycentricNodes& nodes, const double* lows,
+                                                  const double* offsets, double* out, std::size_t m) {
+    constexpr int lanes = sizeof(Vec) / sizeof(double);
+    constexpr int block = lanes * Vectors;
+    const std::size_t n = nodes.x.size();
+    const double* x = nodes.x.data();
+    const double* w = nodes.weights.data();
+    const double* v = nodes.weighted_y.data();
+    std::size_t i = 0;
+    for (; i + block <= m; i += block) {
+        alignas(64) double quotient[block], denominator[block];
+        Vec low[Vectors], offset[Vectors], numerator_sum[Vectors], denominator_sum[Vectors];
+        for (int u = 0; u < Vectors; ++u) {
+            std::memcpy(&low[u], lows + i + lanes * u, sizeof(Vec));
+            std::memcpy(&offset[u], offsets + i + lanes * u, sizeof(Vec));
+            numerator_sum[u] = Vec{};
+            denominator_sum[u] = Vec{};
+        }
+        for (std::size_t k = 0; k < n; ++k) {
+            for (int u = 0; u < Vectors; ++u) {
+                const Vec d = (low[u] - x[k]) + offset[u];
+                numerator_sum[u] = numerator_sum[u] + v[k] / d;
+                denominator_sum[u] = denominator_sum[u] + w[k] / d;
+            }
+        }
+        for (int u = 0; u < Vectors; ++u) {
+            const Vec q = numerator_sum[u] / denominator_sum[u];
+            std::memcpy(quotient + lanes * u, &q, sizeof(Vec));
+            std::memcpy(denominator + lanes * u, &denominator_sum[u], sizeof(Vec));
+        }
+        for (int j = 0; j < block; ++j) {
+            out[i + j] = std::isfinite(denominator[j]) ? quotient[j]
+                                                       : barycentric_value_from(nodes, lows[i + j], offsets[i + j]);
+        }
+    }
+    return i;
+}
+
+#if defined(__SSE2__)
+std::size_t value_from_sse2(const BarycentricNodes& nodes, const double* lows, const double* offsets, double* out,
+                            std::size_t m) {
+    return value_from_lanes<two_doubles, 2>(nodes, lows, offsets, out, m);
+}
+#endif
+
+#ifdef TAVREL_HAVE_AVX2_PATH
+__attribute__((target("avx2"))) std::size_t value_from_avx2(const BarycentricNodes& nodes, const double* lows,
+                                                             const double* offsets, double* out, std::size_t m) {
+    return value_from_lanes<four_doubles, 2>(nodes, lows, offsets, out, m);
+}
+#endif
+
 BarycentricKernel widest_kernel() {
 #ifdef TAVREL_HAVE_AVX2_PATH
     if (cpu_has_avx2()) return BarycentricKernel::avx2;
@@ -371,6 +432,76 @@ void barycentric_fill(BarycentricKernel kernel, const BarycentricNodes& nodes, s
     for (; i < m; ++i) out[i] = barycentric_value(nodes, xs[i]);
 }
 
+double barycentric_value_from(const BarycentricNodes& nodes, double low, double offset) noexcept {
+    const std::size_t n = nodes.x.size();
+    double numerator = 0.0;
+    double denominator = 0.0;
+    for (std::size_t k = 0; k < n; ++k) {
+        const double d = (low - nodes.x[k]) + offset;
+        // The point is a node: its y, as barycentric_value gives it.
+        if (d == 0.0) return nodes.y[k];
+        numerator = numerator + nodes.weighted_y[k] / d;
+        denominator = denominator + nodes.weights[k] / d;
+    }
+    return numerator / denominator;
+}
+
+void barycentric_fill_from(BarycentricKernel kernel, const BarycentricNodes& nodes, std::span<const double> lows,
+                           std::span<const double> offsets, std::span<double> out) noexcept {
+    const std::size_t m = lows.size();
+    std::size_t i = 0;
+#ifdef TAVREL_HAVE_AVX2_PATH
+    if (kernel == BarycentricKernel::avx2) i = value_from_avx2(nodes, lows.data(), offsets.data(), out.data(), m);
+#endif
+#if defined(__SSE2__)
+    if (kernel != BarycentricKernel::scalar) {
+        i += value_from_sse2(nodes, lows.data() + i, offsets.data() + i, out.data() + i, m - i);
+    }
+#endif
+    for (; i < m; ++i) out[i] = barycentric_value_from(nodes, lows[i], offsets[i]);
+}
+
+double node_slope(std::span<const double> x, std::span<const double> values, std::span<const double> weights,
+                  std::size_t i) noexcept {
+    // A node of weight 0 (an infinite one beside finite ones) is no part of
+    // the polynomial: its term is skipped, not 0 times an infinite quotient.
+    double sum = 0.0;
+    for (std::size_t k = 0; k < x.size(); ++k) {
+        if (k != i && weights[k] != 0.0) sum = sum + weights[k] * ((values[i] - values[k]) / (x[i] - x[k]));
+    }
+    return -(sum / weights[i]);
+}
+
+int node_derivatives(const BarycentricNodes& nodes, std::size_t order, std::vector<double>& values,
+                     std::vector<double>& weighted) {
+    const std::size_t n = nodes.x.size();
+    values.assign(nodes.y.begin(), nodes.y.end());
+    std::vector<double> next(n);
+    for (std::size_t step = 0; step < order; ++step) {
+        for (std::size_t i = 0; i < n; ++i) {
+            // The polynomial has no derivative at an infinite node.
+            next[i] = nodes.weights[i] != 0.0 ? node_slope(nodes.x, values, nodes.weights, i)
+                                              : std::numeric_limits<double>::quiet_NaN();
+        }
+        values.swap(next);
+    }
+    // The values of high orders in a scaled coordinate reach far beyond y's
+    // magnitude, and the barycentric sums divide them by t - x_k once more:
+    // the largest is brought to [1, 2) by an exact power of two, which the
+    // caller multiplies back.
+    int exponent = 0;
+    const double largest = largest_magnitude(values);
+    if (std::isfinite(largest) && largest != 0.0) exponent = std::clamp(binary_exponent(largest), -1022, 1023);
+    const double factor = power_of_two(-exponent);
+    for (double& v : values) v = v * factor;
+    weigh_values(nodes.weights, values, weighted);
+    // Such a node keeps weighing nothing, as its weighted value in the fit.
+    for (std::size_t i = 0; i < n; ++i) {
+        if (nodes.weights[i] == 0.0) weighted[i] = 0.0;
+    }
+    return exponent;
+}
+
 Status LagrangeCore::fit(std::vector<double> x, std::vector<double> y) {
     if (auto status = check_fit_lengths(x.size(), y.size()); !status.ok()) return status;
     std::vector<double> weights;
@@ -417,6 +548,73 @@ Status LagrangeCore::fill_many(std::span<const double> xs, std::span<double> out
     }
     static const BarycentricKernel kernel = widest_kernel();
     barycentric_fill(kernel, nodes(), xs, out);
+    return {};
+}
+
+namespace {
+
+// A derivative beyond the degree: 0, and NaN for a NaN query as its value.
+double beyond_degree(double t) noexcept { return std::isnan(t) ? t : 0.0; }
+
+}  // namespace
+
+Result<double> LagrangeCore::derivative_single(double t, std::size_t order) const {
+    if (order == 0) return evaluate_single(t);
+    if (!fitted_) return errors::not_fitted(errors::fit_xy_hint);
+    if (order >= x_values_.size()) return beyond_degree(t);
+    std::vector<double> values, weighted;
+    const double factor = power_of_two(node_derivatives(nodes(), order, values, weighted));
+    return barycentric_value({x_values_, values, weights_, weighted}, t) * factor;
+}
+
+Status LagrangeCore::fill_derivative_many(std::span<const double> xs, std::size_t order,
+                                          std::span<double> out) const {
+    if (order == 0) return fill_many(xs, out);
+    if (auto status = check_fill_many(fitted_, errors::fit_xy_hint, xs.size(), out.size()); !status.ok()) {
+        return status;
+    }
+    static const BarycentricKernel kernel = widest_kernel();
+    if (order >= x_values_.size()) {
+        for (std::size_t i = 0; i < xs.size(); ++i) out[i] = beyond_degree(xs[i]);
+    } else {
+        std::vector<double> values, weighted;
+        const double factor = power_of_two(node_derivatives(nodes(), order, values, weighted));
+        barycentric_fill(kernel, {x_values_, values, weights_, weighted}, xs, out);
+        for (double& v : out) v = v * factor;
+    }
+    return {};
+}
+
+namespace {
+
+// The integrals from a to each b (bs, out: shape (m,)) through the values at
+// the rule's points, each point given as a limit and an offset from it; one
+// rule for the whole batch.
+void barycentric_integrals(const BarycentricNodes& nodes, double a, std::span<const double> bs,
+                           std::span<double> out) {
+    static const BarycentricKernel kernel = widest_kernel();
+    GaussLegendreRule rule(gauss_legendre_points_for_degree(nodes.x.size() - 1));
+    rule.integrate_from(a, bs, out,
+                        [&](std::span<const double> lows, std::span<const double> offsets, std::span<double> values) {
+                            barycentric_fill_from(kernel, nodes, lows, offsets, values);
+                        });
+}
+
+}  // namespace
+
+Result<double> LagrangeCore::integral_single(double a, double b) const {
+    if (!fitted_) return errors::not_fitted(errors::fit_xy_hint);
+    if (auto status = check_integration_limits(a, b); !status.ok()) return Message{std::move(status.error())};
+    double result;
+    barycentric_integrals(nodes(), a, std::span<const double>(&b, 1), std::span<double>(&result, 1));
+    return result;
+}
+
+Status LagrangeCore::fill_integral_many(double a, std::span<const double> bs, std::span<double> out) const {
+    if (auto status = check_fill_integral_many(fitted_, errors::fit_xy_hint, a, bs, out.size()); !status.ok()) {
+        return status;
+    }
+    barycentric_integrals(nodes(), a, bs, out);
     return {};
 }
 

@@ -7,6 +7,7 @@
 #include <span>
 #include <vector>
 
+#include "calculus.hpp"
 #include "core_error.hpp"
 #include "interpolation_core.hpp"
 
@@ -36,6 +37,24 @@ public:
     // xs, shape (m,); out, shape (m,), written only on success. Each out[i]
     // has the bits evaluate_single gives for xs[i].
     Status fill_many(std::span<const double> xs, std::span<double> out) const;
+
+    // The order-th derivative of the polynomial at t, also outside the nodes:
+    // its values at the nodes by node_derivatives, once per call (O(order
+    // n^2)), then their barycentric value at t as evaluate_single forms it
+    // (a node gives its derivative value exactly). Orders of n and beyond
+    // give 0 (NaN for a NaN t).
+    Result<double> derivative_single(double t, std::size_t order) const;
+    // xs, shape (m,); out, shape (m,), written only on success, each value
+    // the bits of derivative_single.
+    Status fill_derivative_many(std::span<const double> xs, std::size_t order, std::span<double> out) const;
+
+    // The integral of the polynomial from a to b, a and b finite: the
+    // Gauss-Legendre rule of (n - 1) / 2 + 1 points, exact for degree n - 1,
+    // on the barycentric values at its points, each formed from the lower
+    // limit and its offset (barycentric_value_from).
+    Result<double> integral_single(double a, double b) const;
+    // bs, shape (m,); out, shape (m,), written only on success.
+    Status fill_integral_many(double a, std::span<const double> bs, std::span<double> out) const;
 
     // y, shape (n,): new values at the kept nodes; the weights stay as they
     // are, only the weighted values are recomputed.
@@ -71,6 +90,7 @@ private:
 };
 
 static_assert(InterpolationCore<LagrangeCore>);
+static_assert(CalculusCore<LagrangeCore>);
 
 // The barycentric value at t: the y of the first node equal to t, else
 // sum(weighted_y / (t - x)) / sum(weights / (t - x)) summed in node order.
@@ -88,5 +108,37 @@ bool barycentric_kernel_available(BarycentricKernel kernel) noexcept;
 // be xs itself.
 void barycentric_fill(BarycentricKernel kernel, const BarycentricNodes& nodes, std::span<const double> xs,
                       std::span<double> out) noexcept;
+
+// The barycentric value at the real point low + offset (offset >= 0), its
+// differences to the nodes formed as (low - x_k) + offset: exact, or rounded
+// once, when low is near x_k, then rounded once more, so that the point
+// keeps the digits of offset however far low lies from zero. A difference
+// of 0 is a node, which gives its y. For integration rules, whose points
+// lie at offsets from a limit. The scalar reference of the kernels below.
+double barycentric_value_from(const BarycentricNodes& nodes, double low, double offset) noexcept;
+
+// out[i] = barycentric_value_from(nodes, lows[i], offsets[i]) for every i,
+// through the given kernel (which must be available). lows, offsets, out:
+// shape (m,).
+void barycentric_fill_from(BarycentricKernel kernel, const BarycentricNodes& nodes, std::span<const double> lows,
+                           std::span<const double> offsets, std::span<double> out) noexcept;
+
+// The first derivative at node i (of nonzero weight) of the polynomial
+// through the values, row i of the differentiation matrix times the values
+// (Berrut and Trefethen 2004, eq. 9.4, the diagonal as minus the sum of the
+// row, so that every term is a difference quotient):
+//   -sum_{k != i} w_k (v_i - v_k) / (x_i - x_k) / w_i.
+// Weights scaled by a common power of two cancel. x, values, weights:
+// shape (n,).
+double node_slope(std::span<const double> x, std::span<const double> values, std::span<const double> weights,
+                  std::size_t i) noexcept;
+
+// The order-th derivative's values at the nodes, node_slope applied order
+// times, divided by 2^e with the largest in [1, 2), into values (resized to
+// n), and their products with the weights into weighted: with the nodes and
+// weights, the barycentric form of that derivative (a polynomial of lower
+// degree through the same nodes) over 2^e. Returns e.
+int node_derivatives(const BarycentricNodes& nodes, std::size_t order, std::vector<double>& values,
+                     std::vector<double>& weighted);
 
 }  // namespace tavrel

@@ -1,6 +1,5 @@
 #include "least_squares_core.hpp"
 
-#include <algorithm>
 #include <cmath>
 #include <string>
 #include <utility>
@@ -9,6 +8,7 @@
 #endif
 
 #include "dense_solver.hpp"
+#include "power_of_two.hpp"
 
 namespace tavrel {
 
@@ -76,9 +76,26 @@ std::vector<double> expand_in_powers_of_x(std::span<const double> scaled, double
     return c;
 }
 
-bool all_finite(std::span<const double> values) {
-    return std::all_of(values.begin(), values.end(), [](double v) { return std::isfinite(v); });
+// The coefficients in u of the order-th derivative in x of the polynomial
+// with coefficients a in u (shape (d + 1,), order <= d), into out (shape
+// (d + 1 - order,)): b_j = a_{j+k} (j+1) ... (j+k) / half_width^k. The
+// products and the power keep their exponents apart, so a coefficient is
+// rounded to 0 or infinity only where it is so itself.
+void derivative_coefficients(std::span<const double> a, double half_width, std::size_t order,
+                             std::span<double> out) {
+    double power = 1.0;
+    int power_exponent = 0;
+    for (std::size_t k = 0; k < order; ++k) multiply_keeping_range(power, power_exponent, half_width);
+    for (std::size_t j = 0; j < out.size(); ++j) {
+        double product = a[j + order];
+        int exponent = 0;
+        for (std::size_t i = 1; i <= order; ++i) multiply_keeping_range(product, exponent, static_cast<double>(j + i));
+        out[j] = times_power_of_two(product / power, exponent - power_exponent);
+    }
 }
+
+// A derivative beyond the degree: 0, and NaN for a NaN query as its value.
+double beyond_degree(double t) { return std::isnan(t) ? t : 0.0; }
 
 }  // namespace
 
@@ -206,6 +223,73 @@ Status LeastSquaresCore::fill_many(std::span<const double> xs, std::span<double>
         return status;
     }
     detail::fill_scaled_polynomial(scaled_coefficients_, center_, half_width_, xs, out);
+    return {};
+}
+
+Result<double> LeastSquaresCore::derivative_single(double t, std::size_t order) const {
+    if (order == 0) return evaluate_single(t);
+    if (!fitted_) return errors::not_fitted(errors::fit_xy_hint);
+    if (order > degree_) return beyond_degree(t);
+    std::vector<double> derivative(degree_ + 1 - order);
+    derivative_coefficients(scaled_coefficients_, half_width_, order, derivative);
+    return detail::evaluate_scaled_polynomial(derivative, center_, half_width_, t);
+}
+
+Status LeastSquaresCore::fill_derivative_many(std::span<const double> xs, std::size_t order,
+                                              std::span<double> out) const {
+    if (order == 0) return fill_many(xs, out);
+    if (auto status = check_fill_many(fitted_, errors::fit_xy_hint, xs.size(), out.size()); !status.ok()) {
+        return status;
+    }
+    if (order > degree_) {
+        for (std::size_t i = 0; i < xs.size(); ++i) out[i] = beyond_degree(xs[i]);
+        return {};
+    }
+    std::vector<double> derivative(degree_ + 1 - order);
+    derivative_coefficients(scaled_coefficients_, half_width_, order, derivative);
+    detail::fill_scaled_polynomial(derivative, center_, half_width_, xs, out);
+    return {};
+}
+
+namespace {
+
+// The antiderivative in u of the polynomial with coefficients a in u (shape
+// (d + 1,)), into out (shape (d + 2,)): A_0 = 0, A_{j+1} = a_j / (j + 1), as
+// NumPy's polyint forms it. Times half_width it is an antiderivative in x.
+void antiderivative_coefficients(std::span<const double> a, std::span<double> out) {
+    out[0] = 0.0;
+    for (std::size_t j = 0; j < a.size(); ++j) out[j + 1] = a[j] / static_cast<double>(j + 1);
+}
+
+}  // namespace
+
+Result<double> LeastSquaresCore::integral_single(double a, double b) const {
+    if (!fitted_) return errors::not_fitted(errors::fit_xy_hint);
+    if (auto status = check_integration_limits(a, b); !status.ok()) return Message{std::move(status.error())};
+    std::vector<double> antiderivative(degree_ + 2);
+    antiderivative_coefficients(scaled_coefficients_, antiderivative);
+    const auto at = [&](double t) {
+        return detail::evaluate_scaled_polynomial(antiderivative, center_, half_width_, t);
+    };
+    return oriented_integral(a, b, [&](double low, double high) { return half_width_ * (at(high) - at(low)); });
+}
+
+Status LeastSquaresCore::fill_integral_many(double a, std::span<const double> bs, std::span<double> out) const {
+    if (auto status = check_fill_integral_many(fitted_, errors::fit_xy_hint, a, bs, out.size()); !status.ok()) {
+        return status;
+    }
+    std::vector<double> antiderivative(degree_ + 2);
+    antiderivative_coefficients(scaled_coefficients_, antiderivative);
+    const double at_a = detail::evaluate_scaled_polynomial(antiderivative, center_, half_width_, a);
+    // out holds A(b) before each b is read again: bs and out must not
+    // overlap (the outer layers copy overlapping queries).
+    detail::fill_scaled_polynomial(antiderivative, center_, half_width_, bs, out);
+    for (std::size_t i = 0; i < bs.size(); ++i) {
+        // The arithmetic of oriented_integral around the single call's.
+        const double b = bs[i];
+        const double at_b = out[i];
+        out[i] = a < b ? half_width_ * (at_b - at_a) : b < a ? -(half_width_ * (at_a - at_b)) : 0.0;
+    }
     return {};
 }
 

@@ -6,6 +6,7 @@
 #include <span>
 #include <vector>
 
+#include "calculus.hpp"
 #include "core_error.hpp"
 #include "interpolation_core.hpp"
 
@@ -28,6 +29,22 @@ public:
     // xs, shape (m,); out, shape (m,), written only on success; each value
     // the same to the bit as evaluate_single's.
     Status fill_many(std::span<const double> xs, std::span<double> out) const;
+
+    // The order-th derivative at t, summed as the value is: Horner in u on
+    // the coefficients of the derivative, a_{j+k} (j+k)! / j! / half_width^k.
+    // Orders beyond the degree give 0 (NaN for a NaN t).
+    Result<double> derivative_single(double t, std::size_t order) const;
+    // xs, shape (m,); out, shape (m,), written only on success, each value
+    // the bits of derivative_single.
+    Status fill_derivative_many(std::span<const double> xs, std::size_t order, std::span<double> out) const;
+
+    // The integral from a to b, both finite: half_width (A(u(b)) - A(u(a)))
+    // with A the antiderivative in u (NumPy's polyint), summed as the values
+    // are.
+    Result<double> integral_single(double a, double b) const;
+    // bs, shape (m,); out, shape (m,), not overlapping bs, written only on
+    // success.
+    Status fill_integral_many(double a, std::span<const double> bs, std::span<double> out) const;
 
     // 1 - ss_res / ss_tot over the fitted points, or 1 when ss_tot is
     // exactly 0. Computed afresh on every call.
@@ -62,6 +79,7 @@ private:
 };
 
 static_assert(InterpolationCore<LeastSquaresCore>);
+static_assert(CalculusCore<LeastSquaresCore>);
 
 namespace detail {
 

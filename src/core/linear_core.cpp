@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <numeric>
 #include <string>
@@ -9,6 +10,7 @@
 #include "cpu_features.hpp"
 #include "grid.hpp"
 #include "number_format.hpp"
+#include "power_of_two.hpp"
 
 namespace tavrel {
 
@@ -235,6 +237,161 @@ bool strictly_increasing(std::span<const double> x) {
 
 }  // namespace
 
+namespace linear_detail {
+
+// The polyline as the piecewise integrals see it (piecewise_calculus.hpp):
+// segment k over [t0, t1], with the constant end values outside the data on
+// the end segments.
+struct Polyline {
+    const double* x;       // shape (n,), n >= 2
+    const double* y;       // shape (n,)
+    const double* slopes;  // shape (n - 1,)
+    std::size_t n;
+    // Whether every slope is finite. Then a segment's mean height over
+    // [t0, t1] is y[k] + slope * (midpoint offset); an infinite slope (a y
+    // difference beyond the range, or a gap that tiny) would make it NaN, and
+    // the mean is weighted from the two end values instead, which stays
+    // within them.
+    bool slopes_finite;
+
+    // t0 <= t1 inside [x[k], x[k+1]]: the width times the mean height, the
+    // trapezoid's area, accurate to the width's and the mean's rounding.
+    double inside(std::size_t k, double t0, double t1) const {
+        const double offset = ((t0 - x[k]) + (t1 - x[k])) * 0.5;  // of the midpoint from x[k]
+        double mean;
+        if (slopes_finite) {
+            mean = y[k] + slopes[k] * offset;
+        } else {
+            const double weight = offset / (x[k + 1] - x[k]);
+            mean = y[k] * (1.0 - weight) + y[k + 1] * weight;
+        }
+        return (t1 - t0) * mean;
+    }
+
+    // The constant value outside the data over [t0, t1]; a zero value gives
+    // 0 even for limits further apart than the largest double.
+    static double constant(double t0, double t1, double value) { return value == 0.0 ? 0.0 : (t1 - t0) * value; }
+
+    double integral(std::size_t k, double t0, double t1) const {
+        if (t0 >= x[0] && t1 <= x[n - 1]) return inside(k, t0, t1);
+        double below = 0.0;
+        double above = 0.0;
+        if (t0 < x[0]) {
+            const double end = t1 < x[0] ? t1 : x[0];
+            below = constant(t0, end, y[0]);
+            t0 = end;
+        }
+        if (t1 > x[n - 1]) {
+            const double start = t0 > x[n - 1] ? t0 : x[n - 1];
+            above = constant(start, t1, y[n - 1]);
+            t1 = start;
+        }
+        return (below + inside(k, t0, t1)) + above;
+    }
+
+    // The whole segment k times 2^scale_exponent: the trapezoid from the two
+    // knots' values, halved first so that their sum cannot overflow; width
+    // and height take half the scaling each.
+    double whole(std::size_t k, int scale_exponent) const {
+        const double factor = power_of_two(scale_exponent / 2);
+        return scaled_difference(x[k + 1], x[k], factor) * ((y[k] * 0.5 + y[k + 1] * 0.5) * factor);
+    }
+
+    // The hot loops of a cumulative integral, for queries b on segments k
+    // inside the data (k + 2 < n) with finite slopes: the tail
+    // integral(k, x[k], b) is then d (y[k] + slope (d / 2)), d = b - x[k],
+    // the operations of inside() (its midpoint offset (0 + d) / 2 is d / 2
+    // exactly), and the kernels below repeat them lane by lane.
+    bool plain_tails(std::size_t k) const { return slopes_finite && k + 2 < n; }
+
+    // base + integral(k, x[k], b) for ascending b on segment k.
+    void tails(std::size_t k, double base, const double* bs, double* out, std::size_t first,
+               std::size_t last) const {
+        std::size_t i = first;
+#ifdef TAVREL_HAVE_AVX2_PATH
+        if (plain_tails(k) && cpu_has_avx2()) i = tails_avx2(k, base, bs, out, i, last);
+#endif
+        for (; i < last; ++i) out[i] = base + integral(k, x[k], bs[i]);
+    }
+
+    // (head + (sums[k] - sums[low])) + integral(k, x[k], b), k = segments[i -
+    // first], where the queries are sparser than the knots.
+    void scattered_tails(const std::size_t* segments, double head, const double* sums, std::size_t low,
+                         const double* bs, double* out, std::size_t first, std::size_t last) const {
+        std::size_t i = first;
+#ifdef TAVREL_HAVE_AVX2_PATH
+        if (slopes_finite && cpu_has_avx2()) i = scattered_tails_avx2(segments, head, sums, low, bs, out, i, last);
+#endif
+        for (; i < last; ++i) {
+            const std::size_t k = segments[i - first];
+            out[i] = (head + (sums[k] - sums[low])) + integral(k, x[k], bs[i]);
+        }
+    }
+
+#ifdef TAVREL_HAVE_AVX2_PATH
+    __attribute__((target("avx2"))) std::size_t tails_avx2(std::size_t k, double base, const double* bs,
+                                                           double* out, std::size_t i, std::size_t last) const {
+        const __m256d xk = _mm256_set1_pd(x[k]);
+        const __m256d yk = _mm256_set1_pd(y[k]);
+        const __m256d sk = _mm256_set1_pd(slopes[k]);
+        const __m256d half = _mm256_set1_pd(0.5);
+        const __m256d b0 = _mm256_set1_pd(base);
+        // Stores that straddle two cache lines cost twice: on a long run the
+        // scalar form first, up to an output aligned to the vector.
+        for (; i + 32 <= last && reinterpret_cast<std::uintptr_t>(out + i) % 32 != 0; ++i) {
+            const double d = bs[i] - x[k];
+            out[i] = base + d * (y[k] + slopes[k] * (d * 0.5));
+        }
+        for (; i + 4 <= last; i += 4) {
+            const __m256d d = _mm256_sub_pd(_mm256_loadu_pd(bs + i), xk);
+            const __m256d mean = _mm256_add_pd(yk, _mm256_mul_pd(sk, _mm256_mul_pd(d, half)));
+            _mm256_storeu_pd(out + i, _mm256_add_pd(b0, _mm256_mul_pd(d, mean)));
+        }
+        return i;
+    }
+
+    // Four at a time where all four segments lie inside the data; returns
+    // the first query not answered.
+    __attribute__((target("avx2"))) std::size_t scattered_tails_avx2(const std::size_t* segments, double head,
+                                                                     const double* sums, std::size_t low,
+                                                                     const double* bs, double* out, std::size_t i,
+                                                                     std::size_t last) const {
+        const std::size_t first = i;
+        // The stores to out may alias anything, so the pointers are held in
+        // locals, not reloaded from the members after each store.
+        const double* const knots = x;
+        const double* const values = y;
+        const double* const s = slopes;
+        const __m256i last_inside = _mm256_set1_epi64x(static_cast<long long>(n) - 3);  // the last k + 2 < n
+        const __m256d head4 = _mm256_set1_pd(head);
+        const __m256d low_sum = _mm256_set1_pd(sums[low]);
+        const __m256d half = _mm256_set1_pd(0.5);
+        for (; i + 4 <= last; i += 4) {
+            const __m256i k = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(segments + (i - first)));
+            if (!_mm256_testz_si256(_mm256_cmpgt_epi64(k, last_inside), _mm256_cmpgt_epi64(k, last_inside))) {
+                break;  // a lane on the last segment: the scalar loop clamps
+            }
+            const __m256d xk = _mm256_i64gather_pd(knots, k, 8);
+            const __m256d yk = _mm256_i64gather_pd(values, k, 8);
+            const __m256d sk = _mm256_i64gather_pd(s, k, 8);
+            const __m256d base = _mm256_add_pd(head4, _mm256_sub_pd(_mm256_i64gather_pd(sums, k, 8), low_sum));
+            const __m256d d = _mm256_sub_pd(_mm256_loadu_pd(bs + i), xk);
+            const __m256d mean = _mm256_add_pd(yk, _mm256_mul_pd(sk, _mm256_mul_pd(d, half)));
+            _mm256_storeu_pd(out + i, _mm256_add_pd(base, _mm256_mul_pd(d, mean)));
+        }
+        return i;
+    }
+#endif
+};
+
+}  // namespace linear_detail
+
+using linear_detail::Polyline;
+
+linear_detail::Polyline LinearCore::polyline() const noexcept {
+    return {x_values_.data(), y_values_.data(), slopes_.data(), x_values_.size(), slopes_finite_};
+}
+
 double linear_interpolate_single(std::span<const double> x_values, std::span<const double> y_values,
                                  std::span<const double> slopes, const SegmentLocator& locator, double t) {
     const std::size_t n = x_values.size();
@@ -263,10 +420,22 @@ Status LinearCore::fit(std::vector<double> x, std::vector<double> y) {
     x_values_ = std::move(x);
     y_values_ = std::move(y);
     slopes_ = std::move(slopes);
-    locator_.rebuild(x_values_);
-    formula_keeps_knots_ = formula_keeps_knots(x_values_, y_values_, slopes_);
+    rebuild_tables();
     fitted_ = true;
     return {};
+}
+
+void LinearCore::rebuild_tables() {
+    locator_.rebuild(x_values_);
+    formula_keeps_knots_ = formula_keeps_knots(x_values_, y_values_, slopes_);
+    slopes_finite_ = std::all_of(slopes_.begin(), slopes_.end(), [](double s) { return std::isfinite(s); });
+    if (x_values_.size() < 2) {
+        integrals_.clear();
+        return;
+    }
+    const Polyline polyline = this->polyline();
+    integrals_.rebuild(x_values_.size(),
+                       [&polyline](std::size_t k, int scale_exponent) { return polyline.whole(k, scale_exponent); });
 }
 
 Result<double> LinearCore::evaluate_single(double t) const {
@@ -290,6 +459,77 @@ Status LinearCore::fill_many(std::span<const double> xs, std::span<double> out) 
     return {};
 }
 
+// The order-th derivative (order >= 1) at t, on the segment k that the
+// locator gives t.
+double LinearCore::slope_at(std::size_t k, double t, std::size_t order) const {
+    const std::size_t n = x_values_.size();
+    if (n == 1) return 0.0;
+    if (std::isnan(t)) return t;
+    if (order > 1 || t < x_values_[0] || t >= x_values_[n - 1]) return 0.0;
+    return slopes_[k];
+}
+
+Result<double> LinearCore::derivative_single(double t, std::size_t order) const {
+    if (order == 0) return evaluate_single(t);
+    if (!fitted_) return errors::not_fitted(errors::fit_xy_hint);
+    return slope_at(locator_.segment_of(x_values_, t), t, order);
+}
+
+Status LinearCore::fill_derivative_many(std::span<const double> xs, std::size_t order, std::span<double> out) const {
+    if (order == 0) return fill_many(xs, out);
+    if (auto status = check_fill_many(fitted_, errors::fit_xy_hint, xs.size(), out.size()); !status.ok()) {
+        return status;
+    }
+    // Runs hold no NaN (the locator hands NaN over in scattered blocks), so
+    // a run gives one value throughout: 0 for the higher orders, the slope
+    // on an interior segment; only the end segments reach outside the data.
+    struct SlopeWriter {
+        const LinearCore& core;
+        std::size_t order;
+        const double* xs;
+        double* out;
+
+        void run(std::size_t k, std::size_t first, std::size_t last) const {
+            if (order > 1) {
+                std::fill(out + first, out + last, 0.0);
+            } else if (k > 0 && k + 2 < core.x_values_.size()) {
+                std::fill(out + first, out + last, core.slopes_[k]);
+            } else {
+                for (std::size_t i = first; i < last; ++i) out[i] = core.slope_at(k, xs[i], order);
+            }
+        }
+        void scattered(const std::size_t* segments, std::size_t first, std::size_t last) const {
+            for (std::size_t i = first; i < last; ++i) out[i] = core.slope_at(segments[i - first], xs[i], order);
+        }
+    } writer{*this, order, xs.data(), out.data()};
+    if (x_values_.size() == 1) {
+        std::fill(out.begin(), out.end(), 0.0);
+    } else {
+        locator_.visit(x_values_, xs, writer);
+    }
+    return {};
+}
+
+Result<double> LinearCore::integral_single(double a, double b) const {
+    if (!fitted_) return errors::not_fitted(errors::fit_xy_hint);
+    if (auto status = check_integration_limits(a, b); !status.ok()) return Message{status.error()};
+    if (x_values_.size() == 1) return oriented_integral(a, b, [this](double lo, double hi) {
+        return Polyline::constant(lo, hi, y_values_[0]);
+    });
+    return piecewise_integral(polyline(), integrals_, locator_, x_values_, a, b);
+}
+
+Status LinearCore::fill_integral_many(double a, std::span<const double> bs, std::span<double> out) const {
+    if (auto status = check_fill_integral_many(fitted_, errors::fit_xy_hint, a, bs, out.size()); !status.ok()) {
+        return status;
+    }
+    if (x_values_.size() == 1) {
+        for (std::size_t i = 0; i < bs.size(); ++i) out[i] = integral_single(a, bs[i]).value();
+        return {};
+    }
+    return fill_piecewise_integral(polyline(), integrals_, locator_, x_values_, a, bs, out);
+}
+
 Status LinearCore::update_y(std::vector<double> y) {
     if (!fitted_) return errors::not_fitted(errors::fit_xy_hint);
     if (y.size() != x_values_.size()) {
@@ -300,7 +540,7 @@ Status LinearCore::update_y(std::vector<double> y) {
     compute_slopes(x_values_, y, slopes);
     y_values_ = std::move(y);
     slopes_ = std::move(slopes);
-    formula_keeps_knots_ = formula_keeps_knots(x_values_, y_values_, slopes_);
+    rebuild_tables();
     return {};
 }
 
@@ -333,8 +573,7 @@ Status LinearCore::add_point(double x_new, double y_new) {
         slopes_.insert(slope_at, slope(x_values_, y_values_, p));
     }
 
-    locator_.rebuild(x_values_);
-    formula_keeps_knots_ = formula_keeps_knots(x_values_, y_values_, slopes_);
+    rebuild_tables();
     return {};
 }
 

@@ -6,11 +6,17 @@
 #include <span>
 #include <vector>
 
+#include "calculus.hpp"
 #include "core_error.hpp"
 #include "interpolation_core.hpp"
+#include "piecewise_calculus.hpp"
 #include "segment_locator.hpp"
 
 namespace tavrel {
+
+namespace linear_detail {
+struct Polyline;  // the fitted polyline as the integrals read it
+}  // namespace linear_detail
 
 class LinearCore {
 public:
@@ -23,6 +29,21 @@ public:
 
     // xs, shape (m,); out, shape (m,), written only on success.
     Status fill_many(std::span<const double> xs, std::span<double> out) const;
+
+    // The order-th derivative at t: for order 1 the slope of the segment whose
+    // value t takes (x[k] <= t < x[k+1]; the first knot takes segment 0's
+    // slope), 0 outside the data, where the polyline is constant, and at the
+    // last knot, which belongs to that constant part. Orders >= 2 give 0.
+    // NaN for a NaN t, as the value, except with one point (a constant).
+    Result<double> derivative_single(double t, std::size_t order) const;
+    // xs, shape (m,); out, shape (m,), written only on success.
+    Status fill_derivative_many(std::span<const double> xs, std::size_t order, std::span<double> out) const;
+
+    // The integral from a to b: trapezoids on the segments, the end value
+    // times the length outside the data.
+    Result<double> integral_single(double a, double b) const;
+    // bs, shape (m,); out, shape (m,), written only on success.
+    Status fill_integral_many(double a, std::span<const double> bs, std::span<double> out) const;
 
     // y, shape (n,): new values at the fitted x; every slope is recomputed.
     Status update_y(std::vector<double> y);
@@ -49,10 +70,18 @@ private:
     std::vector<double> slopes_;    // shape (n - 1,)
     SegmentLocator locator_;        // the grid test and lookup tables of x_values_
     bool formula_keeps_knots_ = false;  // no knot needs the knot test (batches skip it)
+    bool slopes_finite_ = false;        // the integrals may use the slopes (see Polyline)
+    CumulativeTable integrals_;         // over x_values_: whole segments, rebuilt with the slopes
     bool fitted_ = false;
+
+    // After every change of the points: the locator, the flags, the table.
+    void rebuild_tables();
+    double slope_at(std::size_t k, double t, std::size_t order) const;
+    linear_detail::Polyline polyline() const noexcept;
 };
 
 static_assert(InterpolationCore<LinearCore>);
+static_assert(CalculusCore<LinearCore>);
 
 // The value at t of the polyline through (x_values, y_values), each of shape
 // (n,), with slopes of shape (n - 1,), the segment found by `locator` (built

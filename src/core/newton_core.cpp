@@ -97,6 +97,35 @@ Status NewtonCore::fill_many(std::span<const double> xs, std::span<double> out) 
     return {};
 }
 
+Result<double> NewtonCore::derivative_single(double t, std::size_t order) const {
+    if (order == 0) return evaluate_single(t);
+    if (!fitted_) return errors::not_fitted(errors::fit_xy_hint);
+    return newton_form_derivative(form(), t, order);
+}
+
+Status NewtonCore::fill_derivative_many(std::span<const double> xs, std::size_t order, std::span<double> out) const {
+    if (order == 0) return fill_many(xs, out);
+    if (auto status = check_fill_many(fitted_, errors::fit_xy_hint, xs.size(), out.size()); !status.ok()) {
+        return status;
+    }
+    newton_form_derivative_fill(form(), order, xs, out);
+    return {};
+}
+
+Result<double> NewtonCore::integral_single(double a, double b) const {
+    if (!fitted_) return errors::not_fitted(errors::fit_xy_hint);
+    if (auto status = check_integration_limits(a, b); !status.ok()) return Message{std::move(status.error())};
+    return oriented_integral(a, b, [&](double low, double high) { return newton_form_integral(form(), low, high); });
+}
+
+Status NewtonCore::fill_integral_many(double a, std::span<const double> bs, std::span<double> out) const {
+    if (auto status = check_fill_integral_many(fitted_, errors::fit_xy_hint, a, bs, out.size()); !status.ok()) {
+        return status;
+    }
+    newton_form_integral_fill(form(), a, bs, out);
+    return {};
+}
+
 namespace {
 
 // A scaled fit saves its two exponents as counts, offset to stay unsigned.

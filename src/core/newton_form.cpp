@@ -1,9 +1,12 @@
 #include "newton_form.hpp"
 
+#include "calculus.hpp"
 #include "cpu_features.hpp"
+#include "gauss_legendre.hpp"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace tavrel {
 
@@ -97,6 +100,273 @@ __attribute__((target("avx2"))) void block_of_4_avx2(const double* nodes, const 
 }
 #endif
 
+// ---- Taylor coefficients (newton_form.hpp) ----------------------------------
+
+// Every lane x; by reference, as a vector returned by value from a function
+// not compiled for its width would change the calling convention.
+template <class Vec>
+TAVREL_ALWAYS_INLINE void splat(Vec& v, double x) {
+    if constexpr (sizeof(Vec) == sizeof(double)) {
+        v = x;
+    } else {
+        for (std::size_t lane = 0; lane < sizeof(Vec) / sizeof(double); ++lane) v[lane] = x;
+    }
+}
+
+// w[v] = q[v] - node, lane by lane, for Vectors vectors of queries.
+template <class Vec, int Vectors>
+TAVREL_ALWAYS_INLINE void differences(const double* q, double node, Vec* w) {
+    Vec nodes;
+    splat(nodes, node);
+#pragma GCC unroll 8
+    for (int v = 0; v < Vectors; ++v) {
+        Vec t;
+        std::memcpy(&t, q + sizeof(Vec) / sizeof(double) * v, sizeof t);
+        w[v] = t - nodes;
+    }
+}
+
+// The orders an accumulator array on the stack holds; beyond, a batch or a
+// call allocates its own once.
+constexpr std::size_t stack_orders = 128;
+
+// d[order] for Vectors * lanes queries q side by side: the scheme of
+// newton_form.hpp for any order. rows, shape (order + 1, Vectors), holds the
+// accumulators.
+template <class Vec, int Vectors>
+TAVREL_ALWAYS_INLINE void taylor_lanes(const double* z, const double* c, std::size_t n, std::size_t order,
+                                       const double* q, double* out, Vec* rows) {
+    const auto d = [rows](std::size_t i) { return rows + i * Vectors; };
+    constexpr std::size_t lanes = sizeof(Vec) / sizeof(double);
+    Vec leading;
+    splat(leading, c[n - 1]);
+#pragma GCC unroll 8
+    for (int v = 0; v < Vectors; ++v) d(0)[v] = leading;
+    for (std::size_t j = n - 1; j-- > 0;) {
+        const std::size_t top = n - 1 - j;  // the degree of p_j
+        const std::size_t lowest = j >= order ? 0 : order - j;
+        Vec w[Vectors];
+        differences<Vec, Vectors>(q, z[j], w);
+        std::size_t i = order;
+        if (top <= order) {
+#pragma GCC unroll 8
+            for (int v = 0; v < Vectors; ++v) d(top)[v] = leading;
+            i = top - 1;
+        }
+        for (; i >= 1 && i >= lowest; --i) {
+#pragma GCC unroll 8
+            for (int v = 0; v < Vectors; ++v) d(i)[v] = d(i)[v] * w[v] + d(i - 1)[v];
+        }
+        if (lowest == 0) {
+            Vec cj;
+            splat(cj, c[j]);
+#pragma GCC unroll 8
+            for (int v = 0; v < Vectors; ++v) d(0)[v] = d(0)[v] * w[v] + cj;
+        }
+    }
+    // Each lane's query was read for the last time above: out may be q.
+#pragma GCC unroll 8
+    for (int v = 0; v < Vectors; ++v) std::memcpy(out + lanes * v, &d(order)[v], sizeof(Vec));
+}
+
+// The same for an order known at compile time, every index a constant so
+// that the accumulators stay in registers; the steps where some entries are
+// zero or dead (the first and last order ones) test each index.
+template <class Vec, int Vectors, std::size_t Order>
+TAVREL_ALWAYS_INLINE void taylor_lanes_fixed(const double* z, const double* c, std::size_t n, const double* q,
+                                             double* out) {
+    constexpr std::size_t lanes = sizeof(Vec) / sizeof(double);
+    Vec leading;
+    splat(leading, c[n - 1]);
+    Vec d[Order + 1][Vectors] = {};
+#pragma GCC unroll 8
+    for (int v = 0; v < Vectors; ++v) d[0][v] = leading;
+    for (std::size_t j = n - 1; j-- > 0;) {
+        const std::size_t top = n - 1 - j;
+        Vec cj;
+        splat(cj, c[j]);
+        Vec w[Vectors];
+        differences<Vec, Vectors>(q, z[j], w);
+        if (top > Order && j >= Order) {
+#pragma GCC unroll 8
+            for (std::size_t i = Order; i >= 1; --i) {
+#pragma GCC unroll 8
+                for (int v = 0; v < Vectors; ++v) d[i][v] = d[i][v] * w[v] + d[i - 1][v];
+            }
+#pragma GCC unroll 8
+            for (int v = 0; v < Vectors; ++v) d[0][v] = d[0][v] * w[v] + cj;
+            continue;
+        }
+        const std::size_t lowest = j >= Order ? 0 : Order - j;
+#pragma GCC unroll 8
+        for (std::size_t i = Order; i >= 1; --i) {
+            if (i == top) {
+#pragma GCC unroll 8
+                for (int v = 0; v < Vectors; ++v) d[i][v] = leading;
+            } else if (i < top && i >= lowest) {
+#pragma GCC unroll 8
+                for (int v = 0; v < Vectors; ++v) d[i][v] = d[i][v] * w[v] + d[i - 1][v];
+            }
+        }
+        if (lowest == 0) {
+#pragma GCC unroll 8
+            for (int v = 0; v < Vectors; ++v) d[0][v] = d[0][v] * w[v] + cj;
+        }
+    }
+#pragma GCC unroll 8
+    for (int v = 0; v < Vectors; ++v) std::memcpy(out + lanes * v, &d[Order][v], sizeof(Vec));
+}
+
+// One query at a time, rows of shape (order + 1,): the last queries of a
+// batch, and every query of orders beyond the stack's.
+void taylor_queries(const double* z, const double* c, std::size_t n, std::size_t order, const double* q,
+                    double* out, std::size_t count, double* rows) {
+    for (std::size_t i = 0; i < count; ++i) taylor_lanes<double, 1>(z, c, n, order, q + i, out + i, rows);
+}
+
+// Queries [first, m) of a batch through Vectors * lanes wide blocks of the
+// fixed-order kernel for orders 1 and 2, of the any-order one above; returns
+// where it stopped.
+template <class Vec, int Vectors>
+TAVREL_ALWAYS_INLINE std::size_t taylor_blocks(const double* z, const double* c, std::size_t n, std::size_t order,
+                                               const double* q, double* out, std::size_t first, std::size_t m) {
+    constexpr std::size_t block = Vectors * sizeof(Vec) / sizeof(double);
+    std::size_t i = first;
+    if (order == 1) {
+        for (; i + block <= m; i += block) taylor_lanes_fixed<Vec, Vectors, 1>(z, c, n, q + i, out + i);
+    } else if (order == 2) {
+        for (; i + block <= m; i += block) taylor_lanes_fixed<Vec, Vectors, 2>(z, c, n, q + i, out + i);
+    } else if (order < stack_orders) {
+        constexpr int any_vectors = Vectors / 2;
+        constexpr std::size_t any_block = block / 2;
+        Vec rows[stack_orders * any_vectors];
+        for (; i + any_block <= m; i += any_block) {
+            taylor_lanes<Vec, any_vectors>(z, c, n, order, q + i, out + i, rows);
+        }
+    }
+    return i;
+}
+
+#if defined(__SSE2__)
+std::size_t taylor_blocks_sse2(const double* z, const double* c, std::size_t n, std::size_t order, const double* q,
+                               double* out, std::size_t first, std::size_t m) {
+    return taylor_blocks<two_doubles, 4>(z, c, n, order, q, out, first, m);
+}
+#endif
+
+#ifdef TAVREL_HAVE_AVX2_PATH
+__attribute__((target("avx2"))) std::size_t taylor_blocks_avx2(const double* z, const double* c, std::size_t n,
+                                                               std::size_t order, const double* q, double* out,
+                                                               std::size_t first, std::size_t m) {
+    return taylor_blocks<four_doubles, 4>(z, c, n, order, q, out, first, m);
+}
+#endif
+
+// The queries left from `first`, one at a time, with stack rows below
+// stack_orders and rows of their own beyond (allocated once).
+void taylor_rest(const double* z, const double* c, std::size_t n, std::size_t order, const double* q, double* out,
+                 std::size_t first, std::size_t m) {
+    if (first == m) return;
+    if (order < stack_orders) {
+        double rows[stack_orders];
+        taylor_queries(z, c, n, order, q + first, out + first, m - first, rows);
+    } else {
+        std::vector<double> rows(order + 1);
+        taylor_queries(z, c, n, order, q + first, out + first, m - first, rows.data());
+    }
+}
+
+// The queries scaled into the form's coordinate a block at a time, in a
+// buffer on the stack, so that the batch kernels run as they are; kernel(
+// scaled queries, out part) fills each part of out. out may be xs itself:
+// each block is read before it is written.
+template <class Kernel>
+void fill_in_scale(const ScaledNewtonForm& form, std::span<const double> xs, std::span<double> out,
+                   Kernel&& kernel) {
+    constexpr std::size_t block = 256;
+    double scaled[block];
+    const double x_factor = form.scale.x_factor();
+    for (std::size_t first = 0; first < xs.size(); first += block) {
+        const std::size_t count = xs.size() - first < block ? xs.size() - first : block;
+        for (std::size_t i = 0; i < count; ++i) scaled[i] = xs[first + i] * x_factor;
+        kernel(std::span<const double>(scaled, count), out.subspan(first, count));
+    }
+}
+
+// ---- Integrals (newton_form_integral) ---------------------------------------
+
+constexpr std::size_t rule_chunk = gauss_legendre_chunk;
+
+// [low, high] in the form's coordinate as its middle and half length, the
+// rule's nodes mapped to middle + half node. Halves first: neither
+// overflows.
+struct Interval {
+    double middle;
+    double half;
+};
+
+Interval interval_in(const NewtonFormView& form, double low, double high) {
+    if (!form.scaled.empty()) {
+        const double x_factor = form.scaled.scale.x_factor();
+        low *= x_factor;
+        high *= x_factor;
+    }
+    return {0.5 * low + 0.5 * high, 0.5 * high - 0.5 * low};
+}
+
+// The form that a view evaluates: its scaled form where it has one.
+std::span<const double> evaluated_nodes(const NewtonFormView& form) {
+    return form.scaled.empty() ? form.nodes : std::span<const double>(form.scaled.nodes);
+}
+std::span<const double> evaluated_coefficients(const NewtonFormView& form) {
+    return form.scaled.empty() ? form.coefficients : std::span<const double>(form.scaled.coefficients);
+}
+
+// The sum of weight * value over the rule's entries in their order, times the
+// half length, back in the caller's coordinate: dx = 2^x_exponent dx' and
+// y = 2^y_exponent y', exactly.
+double finish_integral(const NewtonFormView& form, double half, double sum) {
+    const double integral = half * sum;
+    if (form.scaled.empty()) return integral;
+    return times_power_of_two(integral, form.scaled.scale.x_exponent + form.scaled.scale.y_exponent);
+}
+
+// sum plus the weighted values of `count` entries of a rule, pair by pair
+// in the entries' order: both nodes of a pair share their weight, so one
+// product serves the two values (fewer roundings, and a shorter chain).
+double add_weighted(double sum, const double* weights, const double* values, std::size_t count) {
+    std::size_t e = 0;
+    for (; e + 2 <= count; e += 2) sum += weights[e] * (values[e] + values[e + 1]);
+    if (e < count) sum += weights[e] * values[e];  // the middle node of an odd rule
+    return sum;
+}
+
+// The integral over [low, high], a chunk of the rule at a time.
+double integrate_view(const NewtonFormView& form, double low, double high) {
+    const std::size_t points = (form.coefficients.size() + 1) / 2;
+    const Interval interval = interval_in(form, low, high);
+    const double* rule = cached_gauss_legendre_rule(points);
+    double computed_nodes[rule_chunk], computed_weights[rule_chunk];
+    double abscissae[rule_chunk], values[rule_chunk];
+    double sum = 0.0;
+    for (std::size_t first = 0; first < points; first += rule_chunk) {
+        const std::size_t count = std::min(rule_chunk, points - first);
+        const double* rule_nodes = computed_nodes;
+        const double* rule_weights = computed_weights;
+        if (rule != nullptr) {
+            rule_nodes = rule + first;
+            rule_weights = rule + points + first;
+        } else {
+            gauss_legendre_entries(points, first, count, computed_nodes, computed_weights);
+        }
+        for (std::size_t e = 0; e < count; ++e) abscissae[e] = interval.middle + interval.half * rule_nodes[e];
+        newton_form_fill(evaluated_nodes(form), evaluated_coefficients(form),
+                         std::span<const double>(abscissae, count), std::span<double>(values, count));
+        sum = add_weighted(sum, rule_weights, values, count);
+    }
+    return finish_integral(form, interval.half, sum);
+}
+
 }  // namespace
 
 double newton_form_value(std::span<const double> nodes, std::span<const double> coefficients, double t) {
@@ -183,19 +453,121 @@ double newton_form_value(const ScaledNewtonForm& form, double t) {
 }
 
 void newton_form_fill(const ScaledNewtonForm& form, std::span<const double> xs, std::span<double> out) {
-    // The queries scaled a block at a time into a buffer on the stack, so that
-    // the vector paths run as they are; out may be xs itself, and each block
-    // is read before it is written.
-    constexpr std::size_t block = 256;
-    double scaled[block];
-    const double x_factor = form.scale.x_factor();
     const double value_factor = form.scale.value_factor();
-    for (std::size_t first = 0; first < xs.size(); first += block) {
-        const std::size_t count = xs.size() - first < block ? xs.size() - first : block;
-        for (std::size_t i = 0; i < count; ++i) scaled[i] = xs[first + i] * x_factor;
-        const std::span<double> part = out.subspan(first, count);
-        newton_form_fill(form.nodes, form.coefficients, std::span<const double>(scaled, count), part);
+    fill_in_scale(form, xs, out, [&](std::span<const double> scaled, std::span<double> part) {
+        newton_form_fill(form.nodes, form.coefficients, scaled, part);
         for (double& v : part) v *= value_factor;
+    });
+}
+
+double newton_form_taylor_coefficient(std::span<const double> nodes, std::span<const double> coefficients, double t,
+                                      std::size_t order) {
+    double result;
+    taylor_rest(nodes.data(), coefficients.data(), coefficients.size(), order, &t, &result, 0, 1);
+    return result;
+}
+
+void newton_form_taylor_fill_scalar(std::span<const double> nodes, std::span<const double> coefficients,
+                                    std::size_t order, std::span<const double> xs, std::span<double> out) {
+    taylor_rest(nodes.data(), coefficients.data(), coefficients.size(), order, xs.data(), out.data(), 0, xs.size());
+}
+
+void newton_form_taylor_fill_baseline(std::span<const double> nodes, std::span<const double> coefficients,
+                                      std::size_t order, std::span<const double> xs, std::span<double> out) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    i = taylor_blocks_sse2(nodes.data(), coefficients.data(), coefficients.size(), order, xs.data(), out.data(), 0,
+                           xs.size());
+#endif
+    taylor_rest(nodes.data(), coefficients.data(), coefficients.size(), order, xs.data(), out.data(), i, xs.size());
+}
+
+void newton_form_taylor_fill(std::span<const double> nodes, std::span<const double> coefficients, std::size_t order,
+                             std::span<const double> xs, std::span<double> out) {
+    std::size_t i = 0;
+#ifdef TAVREL_HAVE_AVX2_PATH
+    if (cpu_has_avx2()) {
+        i = taylor_blocks_avx2(nodes.data(), coefficients.data(), coefficients.size(), order, xs.data(), out.data(),
+                               0, xs.size());
+    }
+#endif
+#if defined(__SSE2__)
+    i = taylor_blocks_sse2(nodes.data(), coefficients.data(), coefficients.size(), order, xs.data(), out.data(), i,
+                           xs.size());
+#endif
+    taylor_rest(nodes.data(), coefficients.data(), coefficients.size(), order, xs.data(), out.data(), i, xs.size());
+}
+
+double newton_form_derivative(const NewtonFormView& form, double t, std::size_t order) {
+    // Beyond the degree every Taylor coefficient is 0.
+    if (order >= form.coefficients.size()) return 0.0;
+    if (form.scaled.empty()) {
+        return derivative_factor(order, FitScale{})
+            .apply(newton_form_taylor_coefficient(form.nodes, form.coefficients, t, order));
+    }
+    const ScaledNewtonForm& scaled = form.scaled;
+    return derivative_factor(order, scaled.scale)
+        .apply(newton_form_taylor_coefficient(scaled.nodes, scaled.coefficients, t * scaled.scale.x_factor(), order));
+}
+
+void newton_form_derivative_fill(const NewtonFormView& form, std::size_t order, std::span<const double> xs,
+                                 std::span<double> out) {
+    if (order >= form.coefficients.size()) {
+        std::fill(out.begin(), out.end(), 0.0);
+        return;
+    }
+    const WideFactor factor = derivative_factor(order, form.scaled.empty() ? FitScale{} : form.scaled.scale);
+    if (form.scaled.empty()) {
+        newton_form_taylor_fill(form.nodes, form.coefficients, order, xs, out);
+    } else {
+        fill_in_scale(form.scaled, xs, out, [&](std::span<const double> scaled, std::span<double> part) {
+            newton_form_taylor_fill(form.scaled.nodes, form.scaled.coefficients, order, scaled, part);
+        });
+    }
+    // A factor of 1 (first derivatives in the plain coordinate) leaves every
+    // value as it is.
+    if (factor.value == 1.0) return;
+    for (double& v : out) v = factor.apply(v);
+}
+
+double newton_form_integral(const NewtonFormView& form, double low, double high) {
+    return integrate_view(form, low, high);
+}
+
+void newton_form_integral_fill(const NewtonFormView& form, double a, std::span<const double> bs,
+                               std::span<double> out) {
+    const std::size_t points = (form.coefficients.size() + 1) / 2;
+    const double* rule = cached_gauss_legendre_rule(points);
+    if (rule == nullptr || points > rule_chunk) {
+        for (std::size_t i = 0; i < bs.size(); ++i) {
+            out[i] = oriented_integral(a, bs[i], [&](double low, double high) { return integrate_view(form, low, high); });
+        }
+        return;
+    }
+    // The abscissae of several limits evaluated in one batch, so that the
+    // vector kernels run full; each value, and each sum in the rule's order,
+    // is what integrate_view computes for its limit alone.
+    constexpr std::size_t buffer = 4 * rule_chunk;
+    const std::size_t group = buffer / points;
+    double abscissae[buffer], values[buffer];
+    Interval intervals[buffer];
+    for (std::size_t first = 0; first < bs.size(); first += group) {
+        const std::size_t count = std::min(group, bs.size() - first);
+        for (std::size_t k = 0; k < count; ++k) {
+            const double b = bs[first + k];
+            intervals[k] = interval_in(form, std::min(a, b), std::max(a, b));
+            for (std::size_t e = 0; e < points; ++e) {
+                abscissae[k * points + e] = intervals[k].middle + intervals[k].half * rule[e];
+            }
+        }
+        newton_form_fill(evaluated_nodes(form), evaluated_coefficients(form),
+                         std::span<const double>(abscissae, count * points), std::span<double>(values, count * points));
+        for (std::size_t k = 0; k < count; ++k) {
+            out[first + k] = oriented_integral(a, bs[first + k], [&](double, double) {
+                return finish_integral(form, intervals[k].half,
+                                       add_weighted(0.0, rule + points, values + k * points, points));
+            });
+        }
     }
 }
 

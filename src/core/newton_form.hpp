@@ -81,4 +81,63 @@ double newton_form_value(const ScaledNewtonForm& form, double t);
 // xs, shape (m,); out, shape (m,); may be the same buffer. Allocates nothing.
 void newton_form_fill(const ScaledNewtonForm& form, std::span<const double> xs, std::span<double> out);
 
+// ---- Derivatives and integrals ---------------------------------------------
+//
+// The Taylor coefficients of the form at t, d[i] = p^(i)(t) / i!, follow
+// from those of the inner forms p_j(t) = c[j] + (t - z[j]) p_(j+1)(t) by the
+// Leibniz rule (the generalised nested multiplication of Krogh's scheme):
+//
+//     d[i] <- d[i] (t - z[j]) + d[i - 1],   d[0] <- d[0] (t - z[j]) + c[j],
+//
+// for j = n - 2 down to 0, i descending so that d[i - 1] is still p_(j+1)'s.
+// The order-th derivative is order! d[order]: O(n order) per query, order + 1
+// accumulators. Only entries that are not known to be zero and can still
+// reach d[order] are updated: p_j has degree n - 1 - j, whose coefficient is
+// c[n - 1] itself (set, not computed: 0 * inf would make it NaN), and the j
+// steps left raise an index by at most j. Every path performs exactly these
+// operations on each query, so batches give the single call's bits.
+
+// d[order] of the form at t, for 1 <= order < n: the order-th derivative
+// before its factor order!. nodes, coefficients: shape (n,).
+double newton_form_taylor_coefficient(std::span<const double> nodes, std::span<const double> coefficients, double t,
+                                      std::size_t order);
+// The same for every query, out[i] bit for bit the single call. xs, shape
+// (m,); out, shape (m,), may be xs. Allocates nothing below order 128.
+void newton_form_taylor_fill(std::span<const double> nodes, std::span<const double> coefficients, std::size_t order,
+                             std::span<const double> xs, std::span<double> out);
+// Its SSE2 baseline and the scalar twin, for tests to compare bit for bit.
+void newton_form_taylor_fill_baseline(std::span<const double> nodes, std::span<const double> coefficients,
+                                      std::size_t order, std::span<const double> xs, std::span<double> out);
+void newton_form_taylor_fill_scalar(std::span<const double> nodes, std::span<const double> coefficients,
+                                    std::size_t order, std::span<const double> xs, std::span<double> out);
+
+// A fitted form as a core keeps it: its plain nodes and coefficients, and
+// the scaled form that replaces them when not empty.
+struct NewtonFormView {
+    std::span<const double> nodes;         // shape (n,)
+    std::span<const double> coefficients;  // shape (n,)
+    const ScaledNewtonForm& scaled;
+};
+
+// The order-th derivative (order >= 1) at t; 0 beyond the degree n - 1,
+// without a loop over the order. A scaled form works in its coordinate and
+// maps back with order! 2^(y_exponent - order x_exponent) in one rounding.
+double newton_form_derivative(const NewtonFormView& form, double t, std::size_t order);
+// xs, shape (m,); out, shape (m,), may be xs; bit for bit the single calls.
+void newton_form_derivative_fill(const NewtonFormView& form, std::size_t order, std::span<const double> xs,
+                                 std::span<double> out);
+
+// The integral over [low, high], low < high, both finite: the
+// Gauss-Legendre rule of ceil(n / 2) points on the interval, exact for the
+// degree n - 1, so the result is the weighted mean of values evaluated as
+// the value path evaluates them (positive weights: no cancellation beyond
+// the integrand's own), times the length. A scaled form integrates in its
+// coordinate and maps back by 2^(y_exponent + x_exponent), exactly.
+double newton_form_integral(const NewtonFormView& form, double low, double high);
+// out[i] = the integral from a to bs[i], oriented (calculus.hpp), each the
+// single call's bits. bs, shape (m,); out, shape (m,), may be bs. Each rule
+// is computed once for the process (up to 4096 points; beyond, per call).
+void newton_form_integral_fill(const NewtonFormView& form, double a, std::span<const double> bs,
+                               std::span<double> out);
+
 }  // namespace tavrel

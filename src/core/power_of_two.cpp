@@ -106,4 +106,22 @@ double scaled_coefficient(double scaled, const FitScale& scale, std::size_t orde
     return times_power_of_two(scaled, static_cast<int>(std::clamp<long long>(exponent, -2200, 2200)));
 }
 
+WideFactor derivative_factor(std::size_t order, const FitScale& scale) noexcept {
+    double mantissa = 1.0;
+    int exponent = 0;
+    for (std::size_t i = 2; i <= order; ++i) multiply_keeping_range(mantissa, exponent, static_cast<double>(i));
+    int mantissa_exponent;
+    WideFactor factor;
+    factor.mantissa = split_power_of_two(mantissa, mantissa_exponent);
+    // Clamped: beyond +-2200 every product is 0 or infinite anyway.
+    const long long total = static_cast<long long>(exponent) + mantissa_exponent + scale.y_exponent -
+                            static_cast<long long>(std::min<std::size_t>(order, 1u << 20)) * scale.x_exponent;
+    factor.exponent = static_cast<int>(std::clamp<long long>(total, -2200, 2200));
+    // The factor as one double where it is a normal number, 2^-1022 up.
+    factor.value = factor.exponent >= -1021 && factor.exponent <= 1024
+                       ? times_power_of_two(factor.mantissa, factor.exponent)
+                       : 0.0;
+    return factor;
+}
+
 }  // namespace tavrel

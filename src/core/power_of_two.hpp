@@ -5,6 +5,7 @@
 // Every core that rescales its data does it through these helpers.
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstddef>
@@ -144,6 +145,13 @@ GapRange neighbour_gap_range(std::span<const double> x) noexcept;
 // leaves the range there.
 double scaled_coefficient(double scaled, const FitScale& scale, std::size_t order) noexcept;
 
+// An integral (dimension y x) found in the scaled coordinate, times
+// 2^extra_exponent, in the caller's: rounded to 0 or infinity where it leaves
+// the range there.
+inline double scaled_integral(double scaled, const FitScale& scale, int extra_exponent = 0) noexcept {
+    return times_power_of_two(scaled, scale.y_exponent + scale.x_exponent + extra_exponent);
+}
+
 // What a fit's loop gathers to judge afterwards whether its plain arithmetic
 // kept its digits, at the cost of a comparison and an or per quantity (flags,
 // not a running min or sum, so that no chain of dependent operations is
@@ -176,5 +184,32 @@ std::optional<FitScale> piecewise_rescue_scale(const RangeWatch& watch, std::spa
 
 // The largest |v| over values, NaN if any value is not finite.
 double largest_magnitude(std::span<const double> values) noexcept;
+
+// ---- Derivatives of polynomial forms ---------------------------------------
+
+// A factor mantissa * 2^exponent that may lie far outside the range (k! for
+// k > 170, the powers of a fit's scale), applied to a value with a single
+// rounding wherever the product is a normal number: the factor itself when
+// it is one, else by the value's own mantissa and exponent.
+struct WideFactor {
+    double mantissa = 0.5;  // in [1/2, 1)
+    int exponent = 1;
+    double value = 1.0;     // mantissa * 2^exponent where that is normal, else 0
+
+    double apply(double v) const noexcept {
+        if (value != 0.0) return v * value;
+        int v_exponent;
+        const double v_mantissa = split_power_of_two(v, v_exponent);
+        const long long total = static_cast<long long>(v_exponent) + exponent;
+        return times_power_of_two(v_mantissa * mantissa, static_cast<int>(std::clamp<long long>(total, -2200, 2200)));
+    }
+};
+
+// order! * 2^(y_exponent - order * x_exponent): what turns the order-th
+// Taylor coefficient of a polynomial fitted in the scaled coordinate into
+// the order-th derivative in the caller's. order! is exact up to 22! and
+// rounded once per further factor, so at most (order - 22) half-ulps off
+// beyond; O(order), for callers whose own work is at least that.
+WideFactor derivative_factor(std::size_t order, const FitScale& scale) noexcept;
 
 }  // namespace tavrel

@@ -92,6 +92,7 @@ struct Parabolas {
     // After a scaled fit: u' = u * x_factor, and a + (c u' + b) u' * value_factor.
     double x_factor;
     double value_factor;
+    FitScale scale;  // whose factors these are
 
     // Segment s at t: the knots' own y at the three knots that a query of s
     // can hit exactly (its centre, and x[0] or x[n-1] on the end segments),
@@ -113,6 +114,102 @@ struct Parabolas {
             return (abc[2] * u + abc[1]) * u + abc[0];
         }
     }
+
+    // The order-th derivative (order >= 1) of segment s at t: b + 2 c u,
+    // then 2 c, then 0, each in the scaled coordinate and brought back by
+    // the powers of two of its x-order.
+    double derivative(std::size_t s, double t, std::size_t order) const {
+        if (std::isnan(t)) return t;
+        if (order > 2) return 0.0;
+        const double* abc = coefficients + 3 * s;
+        const double twice_c = abc[2] * 2.0;
+        if (order == 2) return scaled ? scaled_coefficient(twice_c, scale, 2) : twice_c;
+        if constexpr (scaled) {
+            const double u = (t - x[s + 1]) * x_factor;
+            return scaled_coefficient(twice_c * u + abc[1], scale, 1);
+        } else {
+            return twice_c * (t - x[s + 1]) + abc[1];
+        }
+    }
+
+    // The integral of the parabola of interval k over [t0, t1], t0 <= t1,
+    // times 2^scale_exponent: the width w times the mean height, which is
+    // the value at the midpoint plus c w^2 / 12. The value is Horner's, as
+    // evaluation computes it, and the correction has the sign of c and is
+    // small beside the terms that cancel in other forms (a + b m + c (u0^2 +
+    // u0 u1 + u1^2) / 3 loses the leading digits when the interval lies a
+    // width away from the centre).
+    double integral(std::size_t k, double t0, double t1, int scale_exponent = 0) const {
+        const std::size_t s = segment_of_interval(k);
+        const double* abc = coefficients + 3 * s;
+        const double centre = x[s + 1];
+        if constexpr (scaled) {
+            const double width = scaled_difference(t1, t0, x_factor);
+            const double middle = ((t0 - centre) * x_factor + (t1 - centre) * x_factor) * 0.5;
+            return scaled_integral(width * mean(abc, abc[0] * scale.y_factor(), middle, width), scale,
+                                   scale_exponent);
+        } else {
+            // Width and height take half the scaling each (1 outside the
+            // table's rescue).
+            const double factor = power_of_two(scale_exponent / 2);
+            const double width = scaled_difference(t1, t0, factor);
+            const double middle = ((t0 - centre) + (t1 - centre)) * 0.5;
+            return width * (mean(abc, abc[0], middle, t1 - t0) * factor);
+        }
+    }
+
+    // The whole interval k, for the cumulative table.
+    double whole(std::size_t k, int scale_exponent) const { return integral(k, x[k], x[k + 1], scale_exponent); }
+
+    // a is abc[0] in the coordinate of the midpoint offset u and the width.
+    static double mean(const double* abc, double a, double u, double width) {
+        // c w first: a zero c (collinear points) gives 0 for any width.
+        return ((abc[2] * u + abc[1]) * u + a) + (abc[2] * width) * (width * twelfth);
+    }
+    static constexpr double twelfth = 1.0 / 12.0;  // a product, not a division, in the hot loop
+
+    // base + integral(k, x[k], b) for ascending b on interval k: the hot loop
+    // of a cumulative integral. In the plain coordinate four at a time, each
+    // lane the operations of integral() with t0 = x[k] (its factor is 1).
+    void tails(std::size_t k, double base, const double* bs, double* out, std::size_t first,
+               std::size_t last) const {
+        std::size_t i = first;
+#ifdef TAVREL_HAVE_AVX2_PATH
+        if (!scaled && cpu_has_avx2()) i = tails_avx2(k, base, bs, out, i, last);
+#endif
+        for (; i < last; ++i) out[i] = base + integral(k, x[k], bs[i]);
+    }
+
+#ifdef TAVREL_HAVE_AVX2_PATH
+    __attribute__((target("avx2"))) std::size_t tails_avx2(std::size_t k, double base, const double* bs,
+                                                           double* out, std::size_t i, std::size_t last) const {
+        const double* abc = coefficients + 3 * segment_of_interval(k);
+        const double centre = x[segment_of_interval(k) + 1];
+        const __m256d knot = _mm256_set1_pd(x[k]);
+        const __m256d knot_offset = _mm256_set1_pd(x[k] - centre);
+        const __m256d centre4 = _mm256_set1_pd(centre);
+        const __m256d a = _mm256_set1_pd(abc[0]);
+        const __m256d b = _mm256_set1_pd(abc[1]);
+        const __m256d c = _mm256_set1_pd(abc[2]);
+        const __m256d half = _mm256_set1_pd(0.5);
+        const __m256d one_twelfth = _mm256_set1_pd(twelfth);
+        const __m256d base4 = _mm256_set1_pd(base);
+        const __m256d largest = _mm256_set1_pd(std::numeric_limits<double>::max());
+        const __m256d magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7fffffffffffffff));
+        for (; i + 4 <= last; i += 4) {
+            const __m256d t = _mm256_loadu_pd(bs + i);
+            const __m256d width = _mm256_sub_pd(t, knot);
+            // An overflowed width takes scaled_difference's other branch: the
+            // scalar loop answers from there.
+            if (_mm256_movemask_pd(_mm256_cmp_pd(_mm256_and_pd(width, magnitude), largest, _CMP_LE_OQ)) != 0xF) break;
+            const __m256d u = _mm256_mul_pd(_mm256_add_pd(knot_offset, _mm256_sub_pd(t, centre4)), half);
+            const __m256d value = _mm256_add_pd(_mm256_mul_pd(_mm256_add_pd(_mm256_mul_pd(c, u), b), u), a);
+            const __m256d correction = _mm256_mul_pd(_mm256_mul_pd(c, width), _mm256_mul_pd(width, one_twelfth));
+            _mm256_storeu_pd(out + i, _mm256_add_pd(base4, _mm256_mul_pd(width, _mm256_add_pd(value, correction))));
+        }
+        return i;
+    }
+#endif
 };
 
 }  // namespace quadratic_detail
@@ -253,6 +350,15 @@ Status QuadraticCore::fit(std::vector<double> x, std::vector<double> y) {
     last_y_ = y.back();
     scale_ = scale;
     locator_.rebuild(x_values_);
+    const auto build = [this]<bool scaled>() {
+        const Parabolas<scaled> pieces = parabolas<scaled>();
+        integrals_.rebuild(x_values_.size(), [&pieces](std::size_t k, int e) { return pieces.whole(k, e); });
+    };
+    if (scale_.is_identity()) {
+        build.template operator()<false>();
+    } else {
+        build.template operator()<true>();
+    }
     fitted_ = true;
     return {};
 }
@@ -260,7 +366,7 @@ Status QuadraticCore::fit(std::vector<double> x, std::vector<double> y) {
 template <bool scaled>
 quadratic_detail::Parabolas<scaled> QuadraticCore::parabolas() const noexcept {
     return {x_values_.data(), coefficients_.data(), x_values_.size(), first_y_, last_y_, scale_.x_factor(),
-            scale_.value_factor()};
+            scale_.value_factor(), scale_};
 }
 
 Result<double> QuadraticCore::evaluate_single(double t) const {
@@ -282,6 +388,53 @@ Status QuadraticCore::fill_many(std::span<const double> xs, std::span<double> ou
         locator_.visit(x_values_, xs, writer);
     }
     return {};
+}
+
+Result<double> QuadraticCore::derivative_single(double t, std::size_t order) const {
+    if (order == 0) return evaluate_single(t);
+    if (!fitted_) return errors::not_fitted(errors::fit_xy_hint);
+    const std::size_t s = segment_of_interval(locator_.segment_of(x_values_, t));
+    if (scale_.is_identity()) return parabolas<false>().derivative(s, t, order);
+    return parabolas<true>().derivative(s, t, order);
+}
+
+Status QuadraticCore::fill_derivative_many(std::span<const double> xs, std::size_t order,
+                                           std::span<double> out) const {
+    if (order == 0) return fill_many(xs, out);
+    if (auto status = check_fill_many(fitted_, errors::fit_xy_hint, xs.size(), out.size()); !status.ok()) {
+        return status;
+    }
+    const auto fill_with = [&]<bool scaled>() {
+        const Parabolas<scaled> pieces = parabolas<scaled>();
+        const auto answer = [&pieces, order](std::size_t k, double t) {
+            return pieces.derivative(segment_of_interval(k), t, order);
+        };
+        SegmentWriter<decltype(answer)> writer{answer, xs.data(), out.data()};
+        locator_.visit(x_values_, xs, writer);
+    };
+    if (scale_.is_identity()) {
+        fill_with.template operator()<false>();
+    } else {
+        fill_with.template operator()<true>();
+    }
+    return {};
+}
+
+Result<double> QuadraticCore::integral_single(double a, double b) const {
+    if (!fitted_) return errors::not_fitted(errors::fit_xy_hint);
+    if (auto status = check_integration_limits(a, b); !status.ok()) return Message{status.error()};
+    if (scale_.is_identity()) return piecewise_integral(parabolas<false>(), integrals_, locator_, x_values_, a, b);
+    return piecewise_integral(parabolas<true>(), integrals_, locator_, x_values_, a, b);
+}
+
+Status QuadraticCore::fill_integral_many(double a, std::span<const double> bs, std::span<double> out) const {
+    if (auto status = check_fill_integral_many(fitted_, errors::fit_xy_hint, a, bs, out.size()); !status.ok()) {
+        return status;
+    }
+    if (scale_.is_identity()) {
+        return fill_piecewise_integral(parabolas<false>(), integrals_, locator_, x_values_, a, bs, out);
+    }
+    return fill_piecewise_integral(parabolas<true>(), integrals_, locator_, x_values_, a, bs, out);
 }
 
 CoreState QuadraticCore::saved_state() const {

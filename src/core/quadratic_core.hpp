@@ -6,8 +6,10 @@
 #include <span>
 #include <vector>
 
+#include "calculus.hpp"
 #include "core_error.hpp"
 #include "interpolation_core.hpp"
+#include "piecewise_calculus.hpp"
 #include "power_of_two.hpp"
 #include "segment_locator.hpp"
 
@@ -28,6 +30,20 @@ public:
 
     // xs, shape (m,); out, shape (m,), written only on success.
     Status fill_many(std::span<const double> xs, std::span<double> out) const;
+
+    // The order-th derivative at t of the parabola whose value t takes: the
+    // one centred on the left knot of t's interval (x[k] <= t < x[k+1]), the
+    // first below x[1] and the last from x[n-2] on, outside the data too. So
+    // an interior knot takes its own parabola's slope, and the last knot the
+    // last parabola's. Orders >= 3 give 0; NaN for a NaN t.
+    Result<double> derivative_single(double t, std::size_t order) const;
+    // xs, shape (m,); out, shape (m,), written only on success.
+    Status fill_derivative_many(std::span<const double> xs, std::size_t order, std::span<double> out) const;
+
+    // The integral from a to b of the same parabolas, interval by interval.
+    Result<double> integral_single(double a, double b) const;
+    // bs, shape (m,); out, shape (m,), written only on success.
+    Status fill_integral_many(double a, std::span<const double> bs, std::span<double> out) const;
 
     // x and y (the inner y are the parabolas' a): restore fits them again.
     CoreState saved_state() const;
@@ -51,6 +67,7 @@ private:
     // differences left the range (power_of_two.hpp).
     FitScale scale_;
     SegmentLocator locator_;  // the grid test and lookup tables of x_values_
+    CumulativeTable integrals_;  // over x_values_: whole intervals, built at fit
     bool fitted_ = false;
 
     template <bool scaled>
@@ -58,5 +75,6 @@ private:
 };
 
 static_assert(InterpolationCore<QuadraticCore>);
+static_assert(CalculusCore<QuadraticCore>);
 
 }  // namespace tavrel

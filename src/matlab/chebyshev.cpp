@@ -59,4 +59,22 @@ int32_t tavrel_chebyshev_coefficients(const tavrel_chebyshev* handle, double* ou
                                          &tavrel::ChebyshevCore::coefficients);
 }
 
+int32_t tavrel_chebyshev_derivative(const tavrel_chebyshev* handle, double x, int32_t order, double* out_value) {
+    return tavrel::c_api::derivative_into(handle, null_handle, x, order, out_value);
+}
+
+int32_t tavrel_chebyshev_derivative_many(const tavrel_chebyshev* handle, const double* x_ptr, size_t n, int32_t order,
+                                         double* out_ptr) {
+    return tavrel::c_api::derivative_many_into(handle, null_handle, x_ptr, n, order, out_ptr);
+}
+
+int32_t tavrel_chebyshev_integral(const tavrel_chebyshev* handle, double a, double b, double* out_value) {
+    return tavrel::c_api::integral_into(handle, null_handle, a, b, out_value);
+}
+
+int32_t tavrel_chebyshev_integral_many(const tavrel_chebyshev* handle, double a, const double* b_ptr, size_t n,
+                                       double* out_ptr) {
+    return tavrel::c_api::integral_many_into(handle, null_handle, a, b_ptr, n, out_ptr);
+}
+
 }  // extern "C"

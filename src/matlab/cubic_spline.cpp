@@ -34,6 +34,24 @@ int32_t tavrel_cubic_spline_eval_many(const tavrel_cubic_spline* handle, const d
     return tavrel::c_api::evaluate_many_into(handle, null_handle, x_ptr, n, out_ptr);
 }
 
+int32_t tavrel_cubic_spline_derivative(const tavrel_cubic_spline* handle, double x, int32_t order, double* out_value) {
+    return tavrel::c_api::derivative_into(handle, null_handle, x, order, out_value);
+}
+
+int32_t tavrel_cubic_spline_derivative_many(const tavrel_cubic_spline* handle, const double* x_ptr, size_t n,
+                                            int32_t order, double* out_ptr) {
+    return tavrel::c_api::derivative_many_into(handle, null_handle, x_ptr, n, order, out_ptr);
+}
+
+int32_t tavrel_cubic_spline_integral(const tavrel_cubic_spline* handle, double a, double b, double* out_value) {
+    return tavrel::c_api::integral_into(handle, null_handle, a, b, out_value);
+}
+
+int32_t tavrel_cubic_spline_integral_many(const tavrel_cubic_spline* handle, double a, const double* b_ptr, size_t n,
+                                          double* out_ptr) {
+    return tavrel::c_api::integral_many_into(handle, null_handle, a, b_ptr, n, out_ptr);
+}
+
 // At least 1 once fitted, so 0 tells an unfitted (or null) handle.
 size_t tavrel_cubic_spline_segment_count(const tavrel_cubic_spline* handle) {
     return tavrel::c_api::count_of(handle, &tavrel::CubicSplineCore::segment_count);

@@ -49,6 +49,24 @@ int32_t tavrel_hermite_eval_many(const tavrel_hermite* handle, const double* x_p
     return tavrel::c_api::evaluate_many_into(handle, null_handle, x_ptr, n, out_ptr);
 }
 
+int32_t tavrel_hermite_derivative(const tavrel_hermite* handle, double x, int32_t order, double* out_value) {
+    return tavrel::c_api::derivative_into(handle, null_handle, x, order, out_value);
+}
+
+int32_t tavrel_hermite_derivative_many(const tavrel_hermite* handle, const double* x_ptr, size_t n, int32_t order,
+                                       double* out_ptr) {
+    return tavrel::c_api::derivative_many_into(handle, null_handle, x_ptr, n, order, out_ptr);
+}
+
+int32_t tavrel_hermite_integral(const tavrel_hermite* handle, double a, double b, double* out_value) {
+    return tavrel::c_api::integral_into(handle, null_handle, a, b, out_value);
+}
+
+int32_t tavrel_hermite_integral_many(const tavrel_hermite* handle, double a, const double* b_ptr, size_t n,
+                                     double* out_ptr) {
+    return tavrel::c_api::integral_many_into(handle, null_handle, a, b_ptr, n, out_ptr);
+}
+
 // Two coefficients per point (value and derivative) once fitted, 0 before.
 size_t tavrel_hermite_count(const tavrel_hermite* handle) {
     return tavrel::c_api::count_of(handle, tavrel::c_api::coefficient_count);

@@ -49,4 +49,22 @@ int32_t tavrel_lagrange_add_point(tavrel_lagrange* handle, double x_new, double 
     });
 }
 
+int32_t tavrel_lagrange_derivative(const tavrel_lagrange* handle, double x, int32_t order, double* out_value) {
+    return tavrel::c_api::derivative_into(handle, null_handle, x, order, out_value);
+}
+
+int32_t tavrel_lagrange_derivative_many(const tavrel_lagrange* handle, const double* x_ptr, size_t n, int32_t order,
+                                        double* out_ptr) {
+    return tavrel::c_api::derivative_many_into(handle, null_handle, x_ptr, n, order, out_ptr);
+}
+
+int32_t tavrel_lagrange_integral(const tavrel_lagrange* handle, double a, double b, double* out_value) {
+    return tavrel::c_api::integral_into(handle, null_handle, a, b, out_value);
+}
+
+int32_t tavrel_lagrange_integral_many(const tavrel_lagrange* handle, double a, const double* b_ptr, size_t n,
+                                      double* out_ptr) {
+    return tavrel::c_api::integral_many_into(handle, null_handle, a, b_ptr, n, out_ptr);
+}
+
 }  // extern "C"

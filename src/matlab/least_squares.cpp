@@ -61,4 +61,23 @@ int32_t tavrel_least_squares_r_squared(const tavrel_least_squares* handle, doubl
     return tavrel::c_api::read_value_into(handle, null_handle, out_value, &tavrel::LeastSquaresCore::r_squared);
 }
 
+int32_t tavrel_least_squares_derivative(const tavrel_least_squares* handle, double x, int32_t order,
+                                        double* out_value) {
+    return tavrel::c_api::derivative_into(handle, null_handle, x, order, out_value);
+}
+
+int32_t tavrel_least_squares_derivative_many(const tavrel_least_squares* handle, const double* x_ptr, size_t n,
+                                             int32_t order, double* out_ptr) {
+    return tavrel::c_api::derivative_many_into(handle, null_handle, x_ptr, n, order, out_ptr);
+}
+
+int32_t tavrel_least_squares_integral(const tavrel_least_squares* handle, double a, double b, double* out_value) {
+    return tavrel::c_api::integral_into(handle, null_handle, a, b, out_value);
+}
+
+int32_t tavrel_least_squares_integral_many(const tavrel_least_squares* handle, double a, const double* b_ptr, size_t n,
+                                           double* out_ptr) {
+    return tavrel::c_api::integral_many_into(handle, null_handle, a, b_ptr, n, out_ptr);
+}
+
 }  // extern "C"

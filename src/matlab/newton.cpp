@@ -30,6 +30,24 @@ int32_t tavrel_newton_eval_many(const tavrel_newton* handle, const double* x_ptr
     return tavrel::c_api::evaluate_many_into(handle, null_handle, x_ptr, n, out_ptr);
 }
 
+int32_t tavrel_newton_derivative(const tavrel_newton* handle, double x, int32_t order, double* out_value) {
+    return tavrel::c_api::derivative_into(handle, null_handle, x, order, out_value);
+}
+
+int32_t tavrel_newton_derivative_many(const tavrel_newton* handle, const double* x_ptr, size_t n, int32_t order,
+                                      double* out_ptr) {
+    return tavrel::c_api::derivative_many_into(handle, null_handle, x_ptr, n, order, out_ptr);
+}
+
+int32_t tavrel_newton_integral(const tavrel_newton* handle, double a, double b, double* out_value) {
+    return tavrel::c_api::integral_into(handle, null_handle, a, b, out_value);
+}
+
+int32_t tavrel_newton_integral_many(const tavrel_newton* handle, double a, const double* b_ptr, size_t n,
+                                    double* out_ptr) {
+    return tavrel::c_api::integral_many_into(handle, null_handle, a, b_ptr, n, out_ptr);
+}
+
 // One coefficient per point once fitted, 0 before.
 size_t tavrel_newton_count(const tavrel_newton* handle) {
     return tavrel::c_api::count_of(handle, tavrel::c_api::coefficient_count);

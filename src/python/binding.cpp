@@ -498,7 +498,7 @@ bool convert_order_argument(const char* name, PyObject* value, std::size_t& out)
     int overflow = 0;
     const long long order = PyLong_AsLongLongAndOverflow(index.get(), &overflow);
     if (order == -1 && overflow == 0 && PyErr_Occurred()) return false;
-    if (overflow < 0 || order < 0) {
+    if (overflow < 0 || (overflow == 0 && order < 0)) {  // an overflow reads as -1
         Ref shown(PyObject_Str(index.get()));
         if (!shown) return false;
         Py_ssize_t size = 0;

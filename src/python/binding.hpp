@@ -782,6 +782,43 @@ inline PyMethodDef method(const char* name, FastcallMethod function, const char*
             doc};
 }
 
+// The parts of the derivative and integral docs that every class shares
+// (string literals, so that a class's doc concatenates them with its own).
+#define TAVREL_DERIVATIVE_PARAMETERS_DOC                                             \
+    "Parameters\n"                                                                   \
+    "----------\n"                                                                   \
+    "x : float, numpy.ndarray or sequence of float\n"                                \
+    "    Points to differentiate at, as for calling the interpolator\n"              \
+    "order : int, optional\n"                                                        \
+    "    Order of the derivative, default 1; 0 gives the values themselves\n"        \
+    "\n"
+#define TAVREL_DERIVATIVE_RAISES_DOC                                                 \
+    "Raises\n"                                                                       \
+    "------\n"                                                                       \
+    "ValueError\n"                                                                   \
+    "    If the interpolator is not fitted or order is negative\n"                   \
+    "TypeError\n"                                                                    \
+    "    If order is not an integer\n"                                               \
+    "\n"
+#define TAVREL_INTEGRAL_ARGUMENTS_DOC                                                \
+    "Parameters\n"                                                                   \
+    "----------\n"                                                                   \
+    "a : float\n"                                                                    \
+    "    Lower limit\n"                                                              \
+    "b : float, numpy.ndarray or sequence of float\n"                                \
+    "    Upper limit or limits, as the argument of calling the interpolator\n"       \
+    "\n"                                                                             \
+    "Returns\n"                                                                      \
+    "-------\n"                                                                      \
+    "float, numpy.ndarray or list of float\n"                                        \
+    "    The integrals, shaped as the result of calling the interpolator\n"          \
+    "\n"                                                                             \
+    "Raises\n"                                                                       \
+    "------\n"                                                                       \
+    "ValueError\n"                                                                   \
+    "    If the interpolator is not fitted or a limit is NaN or infinite\n"          \
+    "\n"
+
 // The rows of derivative and integral; each class gives its own docs (its
 // rules at knots and outside the data).
 template <InterpolatorClass Class>

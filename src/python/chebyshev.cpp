@@ -102,6 +102,8 @@ constexpr const char* fit_doc = "fit($self, y)\n--\n\n";
 constexpr const char* fit_function_doc = "fit_function($self, func)\n--\n\n";
 constexpr const char* get_coefficients_doc = "get_coefficients($self)\n--\n\n";
 constexpr const char* set_method_doc = "set_method($self, use_clenshaw)\n--\n\n";
+constexpr const char* derivative_doc = "derivative($self, x, order=1)\n--\n\n";
+constexpr const char* integral_doc = "integral($self, a, b)\n--\n\n";
 
 PyMethodDef methods[] = {
     method("get_nodes",
@@ -113,6 +115,8 @@ PyMethodDef methods[] = {
            list_getter<ChebyshevClass, "get_coefficients", &ChebyshevCore::coefficients, &errors::fit_y_hint>,
            get_coefficients_doc),
     method("set_method", set_method, set_method_doc),
+    derivative_method<ChebyshevClass>(derivative_doc),
+    integral_method<ChebyshevClass>(integral_doc),
     reduce_method<ChebyshevClass>(),
     setstate_method<ChebyshevClass>(),
     end_of_methods,

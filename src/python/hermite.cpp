@@ -37,11 +37,95 @@ constexpr const char* get_coefficients_doc =
     "--\n"
     "\n";
 
+constexpr const char* derivative_doc =
+    "derivative($self, x, order=1)\n"
+    "--\n"
+    "\n"
+    "Derivative of the Hermite polynomial at x\n"
+    "\n"
+    "The order-th derivative of the polynomial of degree at most 2n - 1 that\n"
+    "matches the n values and first derivatives, by nested multiplication over\n"
+    "the divided differences on the doubled nodes carried to that order (the\n"
+    "scheme of SciPy's KroghInterpolator). At the data, order 1 gives back dy\n"
+    "up to rounding; outside the data it differentiates the extrapolation, as\n"
+    "the values extrapolate. Order 0 gives the values of ``__call__`` to the\n"
+    "bit; orders from 2n on give 0, and order 2n - 1, the constant top\n"
+    "derivative, is given for a NaN x too. A float gives a float, a 1-D float64\n"
+    "array a new array, any other sequence a list.\n"
+    "\n"
+    "Parameters\n"
+    "----------\n"
+    "x : float, list of float or numpy.ndarray\n"
+    "    The query or queries.\n"
+    "order : int, default 1\n"
+    "    The order of the derivative, 0 or more.\n"
+    "\n"
+    "Returns\n"
+    "-------\n"
+    "float, list of float or numpy.ndarray\n"
+    "    The derivative at each query, shaped as x.\n"
+    "\n"
+    "Raises\n"
+    "------\n"
+    "ValueError\n"
+    "    If the interpolator has not been fitted, the order is negative, or x\n"
+    "    is not a float, a list of floats or a NumPy array\n"
+    "TypeError\n"
+    "    If the order is not an integer\n"
+    "\n"
+    "Examples\n"
+    "--------\n"
+    ">>> interp = HermiteInterpolator()\n"
+    ">>> interp.fit([0.0, 1.0], [1.0, 2.0], [0.0, 3.0])\n"
+    ">>> interp.derivative(0.5)\n"
+    "0.75\n"
+    ">>> interp.derivative([0.5, 2.0], order=2)\n"
+    "[3.0, 12.0]";
+
+constexpr const char* integral_doc =
+    "integral($self, a, b)\n"
+    "--\n"
+    "\n"
+    "Integral of the Hermite polynomial from a to b\n"
+    "\n"
+    "The integral of the polynomial matching the n values and first\n"
+    "derivatives, extrapolated outside the data: the Gauss-Legendre rule of n\n"
+    "points on [a, b], exact for the degree 2n - 1, so the result is the\n"
+    "weighted mean of values computed as ``__call__`` computes them, times\n"
+    "b - a. integral(b, a) is -integral(a, b) to the bit and integral(a, a) is\n"
+    "0; several b give the integrals from a to each.\n"
+    "\n"
+    "Parameters\n"
+    "----------\n"
+    "a : float\n"
+    "    The lower limit.\n"
+    "b : float, list of float or numpy.ndarray\n"
+    "    The upper limit or limits.\n"
+    "\n"
+    "Returns\n"
+    "-------\n"
+    "float, list of float or numpy.ndarray\n"
+    "    The integral to each upper limit, shaped as b.\n"
+    "\n"
+    "Raises\n"
+    "------\n"
+    "ValueError\n"
+    "    If the interpolator has not been fitted or a limit is infinite or NaN\n"
+    "\n"
+    "Examples\n"
+    "--------\n"
+    ">>> interp = HermiteInterpolator()\n"
+    ">>> interp.fit([0.0, 1.0], [1.0, 2.0], [0.0, 3.0])\n"
+    ">>> interp.integral(0.0, [1.0, 2.0])\n"
+    "[1.25, 6.0]";
+
 PyMethodDef methods[] = {
     method("fit", fit_from_lists<HermiteClass, "x", "y", "dy">, fit_doc),
     method("get_coefficients",
            list_getter<HermiteClass, "get_coefficients", &HermiteCore::coefficients, &errors::fit_xy_dy_hint>,
            get_coefficients_doc),
+    derivative_method<HermiteClass>(derivative_doc),
+    integral_method<HermiteClass>(integral_doc),
     reduce_method<HermiteClass>(),
     setstate_method<HermiteClass>(),
     end_of_methods,

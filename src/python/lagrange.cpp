@@ -26,6 +26,8 @@ constexpr const char* class_doc = "LagrangeInterpolator()\n--\n\n";
 constexpr const char* fit_doc = "fit($self, x, y)\n--\n\n";
 constexpr const char* update_y_doc = "update_y($self, y)\n--\n\n";
 constexpr const char* add_point_doc = "add_point($self, x_new, y_new)\n--\n\n";
+constexpr const char* derivative_doc = "derivative($self, x, order=1)\n--\n\n";
+constexpr const char* integral_doc = "integral($self, a, b)\n--\n\n";
 
 PyMethodDef methods[] = {
     method("fit", fit_from_lists<LagrangeClass, "x", "y">, fit_doc),
@@ -33,6 +35,8 @@ PyMethodDef methods[] = {
     method("add_point",
            method_of_floats<LagrangeClass, "add_point", &LagrangeCore::add_point, "x_new", "y_new">,
            add_point_doc),
+    derivative_method<LagrangeClass>(derivative_doc),
+    integral_method<LagrangeClass>(integral_doc),
     reduce_method<LagrangeClass>(),
     setstate_method<LagrangeClass>(),
     end_of_methods,

@@ -81,6 +81,16 @@ constexpr const char* r_squared_doc =
     "--\n"
     "\n";
 
+constexpr const char* derivative_doc =
+    "derivative($self, x, order=1)\n"
+    "--\n"
+    "\n";
+
+constexpr const char* integral_doc =
+    "integral($self, a, b)\n"
+    "--\n"
+    "\n";
+
 PyMethodDef methods[] = {
     method("fit", fit_from_lists<LeastSquaresClass, "x", "y">, fit_doc),
     method("get_coefficients",
@@ -88,6 +98,8 @@ PyMethodDef methods[] = {
            get_coefficients_doc),
     method("get_degree", get_degree, get_degree_doc),
     method("r_squared", r_squared, r_squared_doc),
+    derivative_method<LeastSquaresClass>(derivative_doc),
+    integral_method<LeastSquaresClass>(integral_doc),
     reduce_method<LeastSquaresClass>(),
     setstate_method<LeastSquaresClass>(),
     end_of_methods,

@@ -128,12 +128,64 @@ constexpr const char* add_point_doc =
     ">>> interp(0.5)\n"
     "0.5";
 
+constexpr const char* derivative_doc =
+    "derivative($self, x, order=1)\n"
+    "--\n"
+    "\n"
+    "Derivative of the polyline\n"
+    "\n"
+    "The first derivative is the slope of the segment whose value x takes: a\n"
+    "segment holds its left knot, so at an interior knot the slope on its right\n"
+    "is returned, and at the first knot the first segment's slope. Outside the\n"
+    "data the interpolant is constant and the derivative is 0; the last knot\n"
+    "belongs to that constant part, so its derivative is 0 as well. Derivatives\n"
+    "of order 2 and higher are 0 everywhere.\n"
+    "\n"
+    TAVREL_DERIVATIVE_PARAMETERS_DOC
+    "Returns\n"
+    "-------\n"
+    "float, numpy.ndarray or list of float\n"
+    "    The derivatives, shaped as the result of calling the interpolator;\n"
+    "    NaN where x is NaN (with a single data point the interpolant is a\n"
+    "    constant and every derivative is 0)\n"
+    "\n"
+    TAVREL_DERIVATIVE_RAISES_DOC
+    "Examples\n"
+    "--------\n"
+    ">>> interp = LinearInterpolator()\n"
+    ">>> interp.fit([0.0, 1.0, 3.0], [0.0, 2.0, 3.0])\n"
+    ">>> interp.derivative([0.5, 1.0, 2.0, 3.0])\n"
+    "[2.0, 0.5, 0.5, 0.0]";
+
+constexpr const char* integral_doc =
+    "integral($self, a, b)\n"
+    "--\n"
+    "\n"
+    "Definite integral of the polyline from a to b\n"
+    "\n"
+    "Exact for the piecewise-linear interpolant: the trapezoids between the\n"
+    "knots, and the end values times the length outside the data, where the\n"
+    "interpolant is constant. Whole segments come from a cumulative table built\n"
+    "at fit, so an array of sorted b gives the cumulative integral from a in\n"
+    "one O(n + m) pass. integral(b, a) is exactly -integral(a, b), and\n"
+    "integral(a, a) is 0.\n"
+    "\n"
+    TAVREL_INTEGRAL_ARGUMENTS_DOC
+    "Examples\n"
+    "--------\n"
+    ">>> interp = LinearInterpolator()\n"
+    ">>> interp.fit([0.0, 1.0, 3.0], [0.0, 2.0, 3.0])\n"
+    ">>> interp.integral(0.0, [1.0, 3.0, 4.0])\n"
+    "[1.0, 6.0, 9.0]";
+
 PyMethodDef methods[] = {
     method("fit", fit_from_lists<LinearClass, "x", "y">, fit_doc),
     method("update_y", method_of_lists<LinearClass, "update_y", &LinearCore::update_y, "y">, update_y_doc),
     method("add_point",
            method_of_floats<LinearClass, "add_point", &LinearCore::add_point, "x_new", "y_new">,
            add_point_doc),
+    derivative_method<LinearClass>(derivative_doc),
+    integral_method<LinearClass>(integral_doc),
     reduce_method<LinearClass>(),
     setstate_method<LinearClass>(),
     end_of_methods,

@@ -83,11 +83,93 @@ constexpr const char* get_coefficients_doc =
     "-----\n"
     "The i-th coefficient multiplies the term (x-x\u2080)(x-x\u2081)...(x-x\u1d62\u208b\u2081)";
 
+constexpr const char* derivative_doc =
+    "derivative($self, x, order=1)\n"
+    "--\n"
+    "\n"
+    "Derivative of the Newton polynomial at x\n"
+    "\n"
+    "The order-th derivative of the polynomial through all n points, by nested\n"
+    "multiplication over the divided differences carried to that order (the\n"
+    "scheme of SciPy's KroghInterpolator). Outside the data it differentiates\n"
+    "the extrapolation, as the values extrapolate. Order 0 gives the values of\n"
+    "``__call__`` to the bit; orders from n on give 0, and order n - 1, the\n"
+    "constant top derivative, is given for a NaN x too. A float gives a float,\n"
+    "a 1-D float64 array a new array, any other sequence a list.\n"
+    "\n"
+    "Parameters\n"
+    "----------\n"
+    "x : float, list of float or numpy.ndarray\n"
+    "    The query or queries.\n"
+    "order : int, default 1\n"
+    "    The order of the derivative, 0 or more.\n"
+    "\n"
+    "Returns\n"
+    "-------\n"
+    "float, list of float or numpy.ndarray\n"
+    "    The derivative at each query, shaped as x.\n"
+    "\n"
+    "Raises\n"
+    "------\n"
+    "ValueError\n"
+    "    If the interpolator has not been fitted, the order is negative, or x\n"
+    "    is not a float, a list of floats or a NumPy array\n"
+    "TypeError\n"
+    "    If the order is not an integer\n"
+    "\n"
+    "Examples\n"
+    "--------\n"
+    ">>> interp = NewtonInterpolator()\n"
+    ">>> interp.fit([0.0, 1.0, 2.0], [1.0, 3.0, 7.0])\n"
+    ">>> interp.derivative(0.5)\n"
+    "2.0\n"
+    ">>> interp.derivative([0.5, 3.0], order=2)\n"
+    "[2.0, 2.0]";
+
+constexpr const char* integral_doc =
+    "integral($self, a, b)\n"
+    "--\n"
+    "\n"
+    "Integral of the Newton polynomial from a to b\n"
+    "\n"
+    "The integral of the polynomial through all n points, extrapolated outside\n"
+    "the data: the Gauss-Legendre rule of ceil(n / 2) points on [a, b], exact\n"
+    "for the degree, so the result is the weighted mean of values computed as\n"
+    "``__call__`` computes them, times b - a. integral(b, a) is\n"
+    "-integral(a, b) to the bit and integral(a, a) is 0; several b give the\n"
+    "integrals from a to each.\n"
+    "\n"
+    "Parameters\n"
+    "----------\n"
+    "a : float\n"
+    "    The lower limit.\n"
+    "b : float, list of float or numpy.ndarray\n"
+    "    The upper limit or limits.\n"
+    "\n"
+    "Returns\n"
+    "-------\n"
+    "float, list of float or numpy.ndarray\n"
+    "    The integral to each upper limit, shaped as b.\n"
+    "\n"
+    "Raises\n"
+    "------\n"
+    "ValueError\n"
+    "    If the interpolator has not been fitted or a limit is infinite or NaN\n"
+    "\n"
+    "Examples\n"
+    "--------\n"
+    ">>> interp = NewtonInterpolator()\n"
+    ">>> interp.fit([0.0, 1.0, 2.0], [1.0, 3.0, 7.0])\n"
+    ">>> interp.integral(0.0, [1.0, 3.0])\n"
+    "[1.8333333333333335, 16.5]";
+
 PyMethodDef methods[] = {
     method("fit", fit_from_lists<NewtonClass, "x", "y">, fit_doc),
     method("get_coefficients",
            list_getter<NewtonClass, "get_coefficients", &NewtonCore::coefficients, &errors::fit_xy_hint>,
            get_coefficients_doc),
+    derivative_method<NewtonClass>(derivative_doc),
+    integral_method<NewtonClass>(integral_doc),
     reduce_method<NewtonClass>(),
     setstate_method<NewtonClass>(),
     end_of_methods,

@@ -64,8 +64,60 @@ constexpr const char* fit_doc =
     "    If fewer than 3 data points are provided\n"
     "    If x values are not strictly increasing";
 
+constexpr const char* derivative_doc =
+    "derivative($self, x, order=1)\n"
+    "--\n"
+    "\n"
+    "Derivative of the piecewise parabola\n"
+    "\n"
+    "Differentiates the parabola whose value x takes: the one centred on the\n"
+    "left knot of x's interval (the first parabola below the second knot, the\n"
+    "last one from the second-to-last knot on). An interior knot therefore\n"
+    "gets the slope of the parabola centred on it, the last knot that of the\n"
+    "last parabola, and outside the data the end parabolas' extrapolation is\n"
+    "differentiated. Derivatives of order 3 and higher are 0.\n"
+    "\n"
+    TAVREL_DERIVATIVE_PARAMETERS_DOC
+    "Returns\n"
+    "-------\n"
+    "float, numpy.ndarray or list of float\n"
+    "    The derivatives, shaped as the result of calling the interpolator;\n"
+    "    NaN where x is NaN\n"
+    "\n"
+    TAVREL_DERIVATIVE_RAISES_DOC
+    "Examples\n"
+    "--------\n"
+    ">>> interp = QuadraticInterpolator()\n"
+    ">>> interp.fit([0.0, 1.0, 2.0, 3.0], [0.0, 1.0, 4.0, 9.0])\n"
+    ">>> interp.derivative([0.5, 2.0, 3.0])\n"
+    "[1.0, 4.0, 6.0]\n"
+    ">>> interp.derivative(0.5, order=2)\n"
+    "2.0";
+
+constexpr const char* integral_doc =
+    "integral($self, a, b)\n"
+    "--\n"
+    "\n"
+    "Definite integral of the piecewise parabola from a to b\n"
+    "\n"
+    "Each interval is integrated exactly on the parabola that answers it, the\n"
+    "end parabolas beyond the data. Whole intervals come from a cumulative\n"
+    "table built at fit, so an array of sorted b gives the cumulative integral\n"
+    "from a in one O(n + m) pass. integral(b, a) is exactly -integral(a, b),\n"
+    "and integral(a, a) is 0.\n"
+    "\n"
+    TAVREL_INTEGRAL_ARGUMENTS_DOC
+    "Examples\n"
+    "--------\n"
+    ">>> interp = QuadraticInterpolator()\n"
+    ">>> interp.fit([0.0, 1.0, 2.0, 3.0], [0.0, 1.0, 4.0, 9.0])\n"
+    ">>> interp.integral(0.0, 3.0)\n"
+    "9.0";
+
 PyMethodDef methods[] = {
     method("fit", fit_from_lists<QuadraticClass, "x", "y">, fit_doc),
+    derivative_method<QuadraticClass>(derivative_doc),
+    integral_method<QuadraticClass>(integral_doc),
     reduce_method<QuadraticClass>(),
     setstate_method<QuadraticClass>(),
     end_of_methods,

@@ -7,6 +7,7 @@
 #include "tavrel.h"
 #include "tavrel.h" /* the include guard holds */
 
+#include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -37,6 +38,12 @@ int main(void) {
     /* In place: the queries' buffer receives the values. */
     report("linear eval_many in place", tavrel_linear_eval_many(linear, queries, 4, queries), 0);
     printf("in place = %.17g %.17g %.17g %.17g\n", queries[0], queries[1], queries[2], queries[3]);
+    /* The slope and the area under the polyline. */
+    report("linear derivative", tavrel_linear_derivative(linear, 1.5, 1, &value), 0);
+    printf("linear'(1.5) = %.17g\n", value);
+    const double limits[] = {1.0, 2.0, 3.0};
+    report("linear integral_many", tavrel_linear_integral_many(linear, 0.0, limits, 3, values), 0);
+    printf("integrals from 0 to 1, 2, 3 = %.17g %.17g %.17g\n", values[0], values[1], values[2]);
 
     /* Wrong use: each fails with status -1 and a message, never a crash. */
     const double repeated[] = {1.0, 1.0};
@@ -44,6 +51,8 @@ int main(void) {
     report("linear fit, lengths 4 and 3", tavrel_linear_fit(linear, x, 4, y, 3), -1);
     report("linear fit, null y", tavrel_linear_fit(linear, x, 4, NULL, 4), -1);
     report("linear eval, null output", tavrel_linear_eval(linear, 0.5, NULL), -1);
+    report("linear derivative, order -1", tavrel_linear_derivative(linear, 0.5, -1, &value), -1);
+    report("linear integral, to infinity", tavrel_linear_integral(linear, 0.0, INFINITY, &value), -1);
     report("linear eval, null handle", tavrel_linear_eval(NULL, 0.5, &value), -1);
     tavrel_linear_destroy(linear);
     tavrel_linear_destroy(NULL); /* ignored */

@@ -5,8 +5,10 @@
 // (which exports only the C names). Prints the same lines as caller.c.
 #include "tavrel.h"
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -58,12 +60,21 @@ int main() {
         report("linear eval_many in place",
                tavrel_linear_eval_many(linear.get(), queries.data(), queries.size(), queries.data()), 0);
         std::printf("in place = %.17g %.17g %.17g %.17g\n", queries[0], queries[1], queries[2], queries[3]);
+        report("linear derivative", tavrel_linear_derivative(linear.get(), 1.5, 1, &value), 0);
+        std::printf("linear'(1.5) = %.17g\n", value);
+        const std::array<double, 3> limits = {1.0, 2.0, 3.0};
+        report("linear integral_many",
+               tavrel_linear_integral_many(linear.get(), 0.0, limits.data(), limits.size(), values.data()), 0);
+        std::printf("integrals from 0 to 1, 2, 3 = %.17g %.17g %.17g\n", values[0], values[1], values[2]);
 
         const double repeated[] = {1.0, 1.0};
         report("linear fit, repeated x", tavrel_linear_fit(linear.get(), repeated, 2, y.data(), 2), -1);
         report("linear fit, lengths 4 and 3", tavrel_linear_fit(linear.get(), x.data(), 4, y.data(), 3), -1);
         report("linear fit, null y", tavrel_linear_fit(linear.get(), x.data(), 4, nullptr, 4), -1);
         report("linear eval, null output", tavrel_linear_eval(linear.get(), 0.5, nullptr), -1);
+        report("linear derivative, order -1", tavrel_linear_derivative(linear.get(), 0.5, -1, &value), -1);
+        report("linear integral, to infinity",
+               tavrel_linear_integral(linear.get(), 0.0, std::numeric_limits<double>::infinity(), &value), -1);
         report("linear eval, null handle", tavrel_linear_eval(nullptr, 0.5, &value), -1);
     }
     tavrel_linear_destroy(nullptr);  // ignored

@@ -2,6 +2,7 @@
 comparison of results, objects that convert through a Python-level dunder,
 and the check that a failing call leaves an interpolator as it was."""
 
+import doctest
 import math
 import re
 import struct
@@ -75,3 +76,15 @@ def check_unfitted_failure_changes_nothing(interp, observe, call, error, message
         call(interp)
     assert re.fullmatch(message, str(caught.value)) or str(caught.value) == NOT_FITTED
     assert observe(interp) == before
+
+
+def check_doc_examples_run(cls, method):
+    """The Examples of cls.method's doc run and give what they show."""
+    test = doctest.DocTestParser().get_doctest(
+        getattr(cls, method).__doc__, {cls.__name__: cls}, f"{cls.__name__}.{method}", None, 0
+    )
+    report = []
+    result = doctest.DocTestRunner().run(test, out=report.append)
+    assert result.attempted > 0
+    assert result.failed == 0, "".join(report)
+

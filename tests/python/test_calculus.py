@@ -224,9 +224,9 @@ def test_pickled_copies_answer_the_same(case):
 EDITS = {
     "linear": lambda i: i.add_point(2.6, 1.0),
     "lagrange": lambda i: i.add_point(2.6, 1.0),
-    "quadratic": lambda i: i.update_y([v + 1.0 for v in Y]),
-    "cubic_spline": lambda i: i.update_y([v * 2.0 for v in Y]),
     "linear-update": lambda i: i.update_y([v * 2.0 for v in Y]),
+    "lagrange-update": lambda i: i.update_y([v * 2.0 for v in Y]),
+    "chebyshev-method": lambda i: i.set_method(False),
 }
 
 

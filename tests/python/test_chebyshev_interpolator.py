@@ -7,6 +7,7 @@ class's."""
 import ctypes
 import inspect
 import math
+import re
 from fractions import Fraction
 
 import numpy as np
@@ -61,6 +62,8 @@ def test_docstrings_and_signatures():
         ("fit_function", "($self, func)"),
         ("get_coefficients", "($self)"),
         ("set_method", "($self, use_clenshaw)"),
+        ("derivative", "($self, x, order=1)"),
+        ("integral", "($self, a, b)"),
     ]:
         method = getattr(ChebyshevInterpolator, name)
         assert method.__text_signature__ == signature
@@ -449,3 +452,84 @@ def test_c_interface_reports_the_nodes_and_coefficients_python_does(n, x_min, x_
         assert same_values(list(coefficients), interp.get_coefficients())
     finally:
         library.tavrel_chebyshev_destroy(handle)
+
+
+# ---- derivatives and integrals ------------------------------------------------------
+
+
+def exact_chebder(coefficients, order, scale):
+    """The derivative series in exact rational arithmetic: d_{k-1} = d_{k+1} + 2k c_k
+    with d_0 halved, each step times the exact scale."""
+    c = [Fraction(v) for v in coefficients]
+    for _ in range(order):
+        n = len(c)
+        d = [Fraction(0)] * (n + 1)
+        for k in range(n - 1, 0, -1):
+            d[k - 1] = d[k + 1] + 2 * k * c[k]
+        d[0] /= 2
+        c = [v * scale for v in d[: n - 1]]
+    return c
+
+
+def exact_chebval(coefficients, t):
+    t = Fraction(t)
+    total, previous, current = Fraction(0), Fraction(1), t  # T_k and T_{k+1}
+    for c in coefficients:
+        total += c * previous
+        previous, current = current, 2 * t * current - previous
+    return total
+
+
+@pytest.mark.parametrize("use_clenshaw", [True, False])
+@pytest.mark.parametrize(("n", "x_min", "x_max"), [(5, -1.0, 1.0), (16, 2.0, 5.0), (64, -7.5, 12.25)])
+def test_derivatives_match_chebder(use_clenshaw, n, x_min, x_max):
+    # Exactly against the stored coefficients' own derivative series (the
+    # mapped t taken as the library maps it), and against NumPy's chebder and
+    # chebval. Summing a series of n terms rounds to about n ulps of the sum
+    # of its |coefficients|: 8 n eps of that is the bound.
+    rng = np.random.default_rng(n)
+    interp = ChebyshevInterpolator(n, x_min, x_max, use_clenshaw)
+    interp.fit(list(rng.standard_normal(n)))
+    c = interp.get_coefficients()
+    q = np.concatenate([rng.uniform(x_min, x_max, 60), [x_min, x_max]])
+    t = (2.0 * (q - x_min)) / (x_max - x_min) - 1.0
+    scale = Fraction(2.0 / (x_max - x_min))
+    for order in (1, 2, 3):
+        ours = interp.derivative(q, order)
+        exact = exact_chebder(c, order, scale)
+        bound = 8 * n * np.finfo(float).eps * float(sum(abs(v) for v in exact))
+        for value, ti in zip(ours[:8], t[:8]):
+            assert abs(value - float(exact_chebval(exact, ti))) <= bound, order
+        peer = npcheb.chebval(t, npcheb.chebder(np.array(c), order, scl=2.0 / (x_max - x_min)))
+        assert np.max(np.abs(ours - peer)) <= bound, order
+    for order in (n, n + 1, 10**9):
+        assert interp.derivative(q, order).tolist() == [0.0] * len(q)
+
+
+@pytest.mark.parametrize(("n", "x_min", "x_max"), [(1, 0.0, 1.0), (7, -1.0, 1.0), (16, 2.0, 5.0), (64, -7.5, 12.25)])
+def test_integrals_match_chebint(n, x_min, x_max):
+    # chebint's antiderivative with its constant at x_min; the two differ by
+    # the rounding of two series of n + 1 terms, F(t_b) - F(t_a).
+    rng = np.random.default_rng(n)
+    interp = ChebyshevInterpolator(n, x_min, x_max)
+    interp.fit(list(rng.standard_normal(n)))
+    c = np.array(interp.get_coefficients())
+    b = np.sort(rng.uniform(x_min, x_max, 50))
+    t = (2.0 * (b - x_min)) / (x_max - x_min) - 1.0
+    antiderivative = npcheb.chebint(c, lbnd=-1.0, scl=(x_max - x_min) / 2.0)
+    peer = npcheb.chebval(t, antiderivative)
+    bound = 8 * (n + 1) * np.finfo(float).eps * np.sum(np.abs(c)) * (x_max - x_min)
+    assert np.max(np.abs(interp.integral(x_min, b) - peer)) <= bound
+    assert interp.integral(x_max, x_min) == -interp.integral(x_min, x_max)
+
+
+def test_derivatives_and_integrals_refuse_outside_the_interval():
+    interp = fitted(6, 0.0, 4.0)
+    for call in (lambda: interp.derivative(4.5), lambda: interp.derivative([1.0, 4.5], 2),
+                 lambda: interp.integral(1.0, 4.5), lambda: interp.integral(4.5, [1.0]),
+                 lambda: interp.derivative(4.5, 10**9)):
+        with pytest.raises(ValueError, match=re.escape(range_message(4.5, 0.0, 4.0))):
+            call()
+    with pytest.raises(ValueError, match="integration limits must be finite"):
+        interp.integral(0.0, INF)
+    assert math.isnan(interp.derivative(NAN))

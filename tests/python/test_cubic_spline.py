@@ -1,8 +1,11 @@
 """CubicSplineInterpolator through the Python interface: its members, texts,
-the not-a-knot values against SciPy, and batches that equal single calls."""
+the not-a-knot values against SciPy, batches that equal single calls, and
+derivatives and integrals against SciPy and exact rationals."""
 
+import doctest
 import inspect
 import math
+from fractions import Fraction
 
 import numpy as np
 import pytest
@@ -202,3 +205,191 @@ def test_knots_return_their_values_exactly():
         assert bits(spline(x)) == bits(y)
         assert bits(spline(x[::-1].copy())) == bits(y[::-1])
         assert bits([spline(float(t)) for t in x]) == bits(y)
+
+
+# ---- derivatives and integrals ------------------------------------------------
+
+
+def _exact_spline(x, y):
+    """The not-a-knot spline in exact rationals: per segment (x_k, a, b, c, d),
+    the cubic a + b u + c u**2 + d u**3 in u = t - x_k (c half the second
+    derivative), from the knot conditions solved by Gauss-Jordan elimination."""
+    x = [Fraction(v) for v in x]
+    y = [Fraction(v) for v in y]
+    n = len(x)
+    h = [x[i + 1] - x[i] for i in range(n - 1)]
+    s = [(y[i + 1] - y[i]) / h[i] for i in range(n - 1)]
+    if n == 2:
+        c = [Fraction(0)] * 2
+    elif n == 3:
+        c = [(s[1] - s[0]) / (h[0] + h[1])] * 3
+    else:
+        rows = [[Fraction(0)] * (n + 1) for _ in range(n)]
+        rows[0][0:3] = [-1 / h[0], 1 / h[0] + 1 / h[1], -1 / h[1]]  # d_0 = d_1
+        for i in range(1, n - 1):  # continuous slope at x_i
+            rows[i][i - 1:i + 2] = [h[i - 1], 2 * (h[i - 1] + h[i]), h[i]]
+            rows[i][n] = 3 * (s[i] - s[i - 1])
+        rows[n - 1][n - 3:n] = [-1 / h[n - 3], 1 / h[n - 3] + 1 / h[n - 2], -1 / h[n - 2]]  # d_{n-3} = d_{n-2}
+        for col in range(n):
+            pivot = next(i for i in range(col, n) if rows[i][col] != 0)
+            rows[col], rows[pivot] = rows[pivot], rows[col]
+            for i in range(n):
+                if i != col and rows[i][col] != 0:
+                    factor = rows[i][col] / rows[col][col]
+                    rows[i] = [p - factor * q for p, q in zip(rows[i], rows[col])]
+        c = [rows[i][n] / rows[i][i] for i in range(n)]
+    return [(x[i], y[i], s[i] - (2 * c[i] + c[i + 1]) * h[i] / 3, c[i], (c[i + 1] - c[i]) / (3 * h[i]))
+            for i in range(n - 1)]
+
+
+def _exact_segment(segments, t):
+    """The segment of t by the library's rule: a knot belongs to the right."""
+    return max([k for k, segment in enumerate(segments) if t >= segment[0]], default=0)
+
+
+def _exact_derivative(segments, t, order):
+    t = Fraction(t)
+    start, a, b, c, d = segments[_exact_segment(segments, t)]
+    u = t - start
+    return [a + b * u + c * u**2 + d * u**3, b + 2 * c * u + 3 * d * u**2, 2 * c + 6 * d * u, 6 * d, 0][min(order, 4)]
+
+
+def _exact_integral(segments, low, high):
+    def from_start(segment, t):
+        start, a, b, c, d = segment
+        u = t - start
+        return a * u + b * u**2 / 2 + c * u**3 / 3 + d * u**4 / 4
+
+    def from_first_knot(t):
+        k = _exact_segment(segments, t)
+        return sum(from_start(segments[j], segments[j + 1][0]) for j in range(k)) + from_start(segments[k], t)
+
+    return from_first_knot(Fraction(high)) - from_first_knot(Fraction(low))
+
+
+# Small data with dyadic knots and integer values, where the exact spline is
+# at hand: every order at knots, between them and beyond both ends, and
+# integrals with limits anywhere. The fit rounds each coefficient, which
+# leaves a few ulps of the largest term.
+EXACT_CASES = [
+    ([0, 1], [3, -1]),
+    ([0, 0.5, 2], [1, 4, -2]),
+    ([0, 1, 2, 3], [0, 1, 8, 27]),
+    ([-1, 0.25, 1, 2.5, 3], [2, -3, 5, 0, 1]),
+    ([0, 1, 3, 4, 7, 7.5, 9], [1, 2, 0, 5, 3, -4, 6]),
+]
+
+
+@pytest.mark.parametrize("x, y", EXACT_CASES)
+def test_derivatives_match_exact_rationals(x, y):
+    segments = _exact_spline(x, y)
+    spline = CubicSplineInterpolator()
+    spline.fit(x, y)
+    queries = sorted(set(x) | {x[0] - 1.5, x[-1] + 2.25} | {(p + q) / 2 for p, q in zip(x, x[1:])} |
+                     {p + 0.125 * (q - p) for p, q in zip(x, x[1:])})
+    for order in range(5):
+        want = [_exact_derivative(segments, t, order) for t in queries]
+        scale = max(1.0, max(abs(float(v)) for v in want))
+        got = spline.derivative(np.array(queries), order)
+        for t, g, w in zip(queries, got, want):
+            assert abs(Fraction(g) - w) <= 64 * 2.0**-52 * scale, (order, t)
+
+
+@pytest.mark.parametrize("x, y", EXACT_CASES)
+def test_integrals_match_exact_rationals(x, y):
+    segments = _exact_spline(x, y)
+    spline = CubicSplineInterpolator()
+    spline.fit(x, y)
+    limits = [x[0] - 1.5, x[0], x[len(x) // 2], (x[0] + x[1]) / 2, x[-1] - 0.0625, x[-1], x[-1] + 2.25]
+    for a in limits:
+        want = [_exact_integral(segments, a, b) for b in limits]
+        scale = max(1.0, max(abs(float(v)) for v in want))
+        for b, g, w in zip(limits, spline.integral(a, limits), want):
+            assert abs(Fraction(g) - w) <= 64 * 2.0**-52 * scale, (a, b)
+
+
+def _queries_with_knots(rng, x, m=400):
+    width = x[-1] - x[0]
+    return np.concatenate([rng.uniform(x[0] - 0.1 * width, x[-1] + 0.1 * width, m), x])
+
+
+def _fits_beside_scipy(seed, n, m):
+    """Five random fits of n points: (x, y, ours, SciPy's, rng, queries)."""
+    rng = np.random.default_rng(seed)
+    for _ in range(5):
+        x, y = _random_case(rng, n)
+        spline = CubicSplineInterpolator()
+        spline.fit(x, y)
+        yield x, y, spline, scipy_interpolate.CubicSpline(x, y), rng, _queries_with_knots(rng, x, m)
+
+
+@pytest.mark.parametrize("n", [2, 3, 4, 5, 9, 75, 300])
+def test_derivatives_match_scipy(n):
+    for x, y, spline, reference, _, queries in _fits_beside_scipy(2000 + n, n, 400):
+        width = x[-1] - x[0]
+        for order in range(1, 5):
+            want = reference(queries, order)
+            # Both answer a knot from the interval on its right. The two
+            # solvers agree to rounding of the coefficients, which order k
+            # sees at the size of the k-th derivative; its floor |y| /
+            # width**k covers an exact 0 here beside SciPy's rounded one.
+            scale = np.max(np.abs(want)) + np.max(np.abs(y)) / width**order
+            np.testing.assert_allclose(spline.derivative(queries, order), want, rtol=0, atol=1e-10 * scale,
+                                       err_msg=f"order {order}")
+
+
+@pytest.mark.parametrize("n", [2, 3, 4, 5, 9, 75, 300])
+def test_integrals_match_scipy(n):
+    for x, y, spline, reference, rng, queries in _fits_beside_scipy(3000 + n, n, 200):
+        a = float(rng.uniform(x[0] - 5.0, x[-1] + 5.0))
+        # Integrals reach |y| times the span (end cubics included): the
+        # solvers' rounding is relative to that.
+        scale = np.max(np.abs(y)) * 1.2 * (x[-1] - x[0]) + np.max(np.abs(reference(queries)))
+        want = np.array([reference.integrate(a, b) for b in queries])
+        np.testing.assert_allclose(spline.integral(a, queries), want, rtol=0, atol=1e-12 * scale)
+        antiderivative = reference.antiderivative()
+        sorted_queries = np.sort(queries)
+        np.testing.assert_allclose(spline.integral(a, sorted_queries),
+                                   antiderivative(sorted_queries) - antiderivative(a), rtol=0, atol=1e-12 * scale)
+
+
+def test_integral_batches_from_anywhere_equal_single_calls():
+    rng = np.random.default_rng(12)
+    x, y = _random_case(rng, 200)
+    spline = CubicSplineInterpolator()
+    spline.fit(x, y)
+    queries = _queries_with_knots(rng, x, 3000)
+    for a in (x[0], x[57], float(rng.uniform(x[0], x[-1])), x[0] - 3.0, x[-1] + 3.0):
+        queries[::50] = a  # equal limits give 0
+        singles = [spline.integral(a, float(b)) for b in queries]
+        for batch in (queries, np.sort(queries)):
+            expected = singles if batch is queries else [spline.integral(a, float(b)) for b in batch]
+            assert bits(spline.integral(a, batch)) == bits(expected)
+        assert all(spline.integral(float(b), a) == -s for b, s in zip(queries, singles))
+
+
+def test_calculus_signatures_and_docs():
+    assert str(inspect.signature(CubicSplineInterpolator.derivative)) == "(self, /, x, order=1)"
+    assert str(inspect.signature(CubicSplineInterpolator.integral)) == "(self, /, a, b)"
+    for method in (CubicSplineInterpolator.derivative, CubicSplineInterpolator.integral):
+        for section in ("Parameters\n----------\n", "Returns\n-------\n", "Raises\n------\n", "Examples\n--------\n"):
+            assert section in method.__doc__
+        test = doctest.DocTestParser().get_doctest(method.__doc__, {"CubicSplineInterpolator": CubicSplineInterpolator},
+                                                   method.__qualname__, None, 0)
+        report = []
+        result = doctest.DocTestRunner().run(test, out=report.append)
+        assert result.attempted > 0 and result.failed == 0, "".join(report)
+    assert "right" in CubicSplineInterpolator.derivative.__doc__  # the rule at knots
+
+
+def test_long_cumulative_integrals_keep_their_digits():
+    """20000 intervals of the constant 1/3: each interval's integral is
+    (1/3) * h rounded once, and the table adds them with its rounding kept
+    aside, so the whole integral is their exact sum to within an ulp (plain
+    running sums drift by hundreds of ulps here)."""
+    x = np.arange(20001) * 0.1
+    spline = CubicSplineInterpolator()
+    spline.fit(x, np.full(x.size, 1 / 3))
+    exact = sum(map(Fraction, (1 / 3) * np.diff(x)))
+    for got in (spline.integral(0.0, float(x[-1])), spline.integral(0.0, x[-1:])[0]):
+        assert abs(Fraction(got) - exact) <= Fraction(math.ulp(float(exact)))

@@ -2,8 +2,9 @@
 
 One SHA-256 over the raw bytes of every result of every class on fixed data
 (fits, single calls, lists, arrays in and out of order, what the classes
-report, Chebyshev at n = 4000 both ways, every RBF kernel), compared with the
-python_classes line of tests/golden_bits.txt. It must hold under normal
+report, Chebyshev at n = 4000 both ways, every RBF kernel, derivatives and
+integrals), compared with the python_classes line of tests/golden_bits.txt.
+It must hold under normal
 dispatch and with the C library's AVX2 and FMA variants masked (a second
 interpreter started with GLIBC_TUNABLES, which glibc reads only at start-up).
 
@@ -113,6 +114,33 @@ def golden_hash() -> str:
     single = tavrel.RBFInterpolator("gaussian", 1.0)
     single.fit([0.0], [1.0])
     add([single(1.7779552927493658)])
+
+    # Derivatives (orders 1 to 2, and 3 where answered) and integrals from
+    # one end, single and batched, of every class on its data above.
+    x = ascending(rng, 60, -3.0, 5.0, 0.3)
+    y = rng.uniform(-2.0, 2.0, 60)
+    classes = [(tavrel.LinearInterpolator(), (x, y), -4.0, 6.0, 3),
+               (tavrel.QuadraticInterpolator(), (x, y), -4.0, 6.0, 3),
+               (tavrel.CubicSplineInterpolator(), (x, y), -4.0, 6.0, 3),
+               (tavrel.LeastSquaresInterpolator(4), (x, y), -4.0, 6.0, 3),
+               (tavrel.NewtonInterpolator(), (x[:16], y[:16]), -3.0, -1.0, 3),
+               (tavrel.LagrangeInterpolator(), (x[:16], y[:16]), -3.0, -1.0, 3),
+               (tavrel.HermiteInterpolator(), (x[:16], y[:16], y[16:32]), -3.0, -1.0, 3)]
+    classes += [(tavrel.RBFInterpolator(kernel, 0.7), (x, y), -4.0, 6.0, 2)
+                for kernel in ("gaussian", "multiquadric", "inverse_multiquadric", "thin_plate_spline", "linear")]
+    for interp, data, low, high, highest_order in classes:
+        interp.fit(*data)
+        queries = rng.uniform(low, high, 1037)
+        for order in range(1, highest_order + 1):
+            add(interp.derivative(queries, order))
+            add([interp.derivative(float(q), order) for q in queries[:5]])
+        add(interp.integral(low, np.sort(queries)))
+        add([interp.integral(float(queries[0]), float(q)) for q in queries[1:6]])
+    chebyshev = tavrel.ChebyshevInterpolator(200, 0.5, 7.25, True)
+    chebyshev.fit(0.5 + 0.001 * ((np.arange(200) ** 2) % 977))
+    queries = rng.uniform(0.5, 7.25, 1037)
+    add(chebyshev.derivative(queries, 2))
+    add(chebyshev.integral(0.5, np.sort(queries)))
     return digest.hexdigest()
 
 

@@ -121,7 +121,7 @@ def test_figure_script_redraws_the_committed_tables(tmp_path, monkeypatch):
     monkeypatch.setattr(sys, "argv", ["make_figures.py", "--out", str(tmp_path), "--tables", str(page),
                                       "--pages", str(pages)])
     assert make_figures.main() == 0
-    for figure in ("methods.png", "benchmark_ratios.png"):
+    for figure in ("methods.png", "calculus.png", "benchmark_ratios.png"):
         assert (tmp_path / figure).read_bytes().startswith(b"\x89PNG")
     assert page.read_text() == (DOCS / "benchmarks.md").read_text()
     # The speed figures quoted in the method pages come from the same data.

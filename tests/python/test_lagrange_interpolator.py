@@ -51,6 +51,8 @@ class TestClass:
             ("fit", "(self, /, x, y)"),
             ("update_y", "(self, /, y)"),
             ("add_point", "(self, /, x_new, y_new)"),
+            ("derivative", "(self, /, x, order=1)"),
+            ("integral", "(self, /, a, b)"),
         ],
     )
     def test_signatures_and_empty_docs(self, member, signature):
@@ -61,7 +63,7 @@ class TestClass:
 
     def test_no_coefficient_or_weight_accessor(self):
         public = {name for name in dir(LagrangeInterpolator) if not name.startswith("_")}
-        assert public == {"fit", "update_y", "add_point"}
+        assert public == {"fit", "update_y", "add_point", "derivative", "integral"}
 
 
 class TestRepr:
@@ -473,3 +475,95 @@ def test_weights_beyond_any_scale_are_refused():
     with pytest.raises(ValueError, match="^x values too unevenly spaced"):
         interp.fit(np.arange(2000.0), np.zeros(2000))
     assert repr(interp) == "LagrangeInterpolator(barycentric, not fitted)"
+
+
+# ---- derivatives and integrals --------------------------------------------------
+
+
+def exact_power_coefficients(x, y):
+    """The interpolating polynomial's coefficients in ascending powers, in exact
+    rational arithmetic over the doubles as given (Newton's divided differences)."""
+    xs = [Fraction(v) for v in x]
+    table = [Fraction(v) for v in y]
+    newton = [table[0]]
+    for level in range(1, len(xs)):
+        table = [(table[i + 1] - table[i]) / (xs[i + level] - xs[i]) for i in range(len(table) - 1)]
+        newton.append(table[0])
+    coefficients = [Fraction(0)] * len(xs)
+    for k in reversed(range(len(xs))):
+        # coefficients <- coefficients * (t - x_k) + newton_k
+        shifted = [Fraction(0)] + coefficients[:-1]
+        coefficients = [s - xs[k] * c for s, c in zip(shifted, coefficients)]
+        coefficients[0] += newton[k]
+    return coefficients
+
+
+def exact_derivative(coefficients, t, order):
+    t = Fraction(t)
+    return sum(c * math.perm(j, order) * t ** (j - order) for j, c in enumerate(coefficients) if j >= order)
+
+
+def exact_integral(coefficients, a, b):
+    a, b = Fraction(a), Fraction(b)
+    return sum(c * (b ** (j + 1) - a ** (j + 1)) / (j + 1) for j, c in enumerate(coefficients))
+
+
+@pytest.mark.parametrize("seed", range(6))
+def test_derivatives_and_integrals_match_exact_rational_arithmetic(seed):
+    # Small sets of well separated nodes (Lebesgue constants of a few units),
+    # so the exact answers are well conditioned and every order holds to
+    # 1e-12 of the largest |term| c_j j!/(j - k)! t^(j - k) of the exact sum.
+    rng = np.random.default_rng(seed)
+    n = int(rng.integers(2, 8))
+    x = list(np.sort(rng.uniform(-1, 1, n)) + np.arange(n) * 0.5)
+    y = list(rng.standard_normal(n))
+    rng.shuffle(x)
+    interp = LagrangeInterpolator()
+    interp.fit(x, y)
+    c = exact_power_coefficients(x, y)
+    queries = [*x, *rng.uniform(min(x) - 0.5, max(x) + 0.5, 8)]
+    for order in range(1, n + 1):
+        for t in queries:
+            exact = exact_derivative(c, t, order)
+            scale = max([abs(float(exact_derivative([cj if j == i else 0 for j, cj in enumerate(c)], t, order)))
+                         for i in range(n)] + [1e-300])
+            assert abs(interp.derivative(t, order) - float(exact)) <= 1e-12 * scale, (order, t)
+    for a, b in [(x[0], x[-1]), (min(x) - 0.5, max(x) + 0.5), (0.1, 0.1 + 1e-3)]:
+        exact = exact_integral(c, a, b)
+        scale = sum(abs(float(exact_integral([cj if j == i else 0 for j, cj in enumerate(c)], a, b)))
+                    for i in range(n))
+        assert abs(interp.integral(a, b) - float(exact)) <= 1e-13 * scale
+
+
+@pytest.mark.parametrize("seed", range(5))
+def test_derivatives_match_scipy_barycentric(seed):
+    # Scaled and shifted Chebyshev points, n = 20, in a shuffled order: each
+    # order applies the differentiation matrix once more (norm about n^2),
+    # and the two libraries round differently; 1e-11 of the largest |p^(k)|
+    # over the queries is about 50 times the worst seen over many draws.
+    rng = np.random.default_rng(seed)
+    n = 20
+    x = chebyshev_points(n) * rng.uniform(0.5, 3.0) + rng.uniform(-5.0, 5.0)
+    y = rng.standard_normal(n)
+    order_of = rng.permutation(n)
+    x, y = x[order_of], y[order_of]
+    interp = LagrangeInterpolator()
+    interp.fit(list(x), list(y))
+    peer = BarycentricInterpolator(x, y)
+    q = np.concatenate([rng.uniform(x.min(), x.max(), 300), x])
+    for order in (1, 2, 3, 5):
+        reference = peer.derivative(q, order)
+        ours = interp.derivative(q, order)
+        assert np.max(np.abs(ours - reference)) <= 1e-11 * np.max(np.abs(reference)), order
+
+
+def test_derivative_rules(parabola):
+    # A node gives its derivative value from the differentiation matrix; the
+    # polynomial extrapolates; orders from n on give 0, also for 10**9.
+    assert parabola.derivative(1.0) == pytest.approx(3.0, rel=4 * EPS)
+    assert parabola.derivative(-3.0) == pytest.approx(-5.0, rel=8 * EPS)
+    assert parabola.derivative([0.5, 2.0], 2) == pytest.approx([2.0, 2.0], rel=8 * EPS)
+    for order in (3, 50, 10**9):
+        assert parabola.derivative(np.array([0.5, 1.0, 9.0]), order).tolist() == [0.0, 0.0, 0.0]
+    assert math.isnan(parabola.derivative(math.nan, 3))
+    assert parabola.integral(0.0, 3.0) == pytest.approx(16.5, rel=4 * EPS)

@@ -59,7 +59,8 @@ def test_docstrings_are_signatures_only():
     assert cls.__text_signature__ == "(degree=2)"
     assert not cls.__doc__
     for name, signature in [("fit", "($self, x, y)"), ("get_coefficients", "($self)"), ("get_degree", "($self)"),
-                            ("r_squared", "($self)")]:
+                            ("r_squared", "($self)"), ("derivative", "($self, x, order=1)"),
+                            ("integral", "($self, a, b)")]:
         method = getattr(cls, name)
         assert method.__text_signature__ == signature
         assert method.__doc__ is None
@@ -180,6 +181,55 @@ def test_exact_quadratic_on_timestamps():
     c = interp.get_coefficients()
     assert len(c) == 3 and all(math.isfinite(v) for v in c)
     assert c[2] == pytest.approx(3.0 / 3600.0, rel=1e-6)
+
+
+# ---- derivatives and integrals -------------------------------------------------------
+
+
+@pytest.mark.parametrize(
+    ("label", "x"),
+    [
+        ("around zero", np.random.default_rng(7).uniform(-3.0, 3.0, 80)),
+        ("timestamps", 1.7e9 + 60.0 * np.arange(300)),
+        ("tiny", 1e-7 * np.linspace(0.0, 1.0, 60)),
+    ],
+)
+@pytest.mark.parametrize("degree", [1, 3, 6])
+def test_derivatives_and_integrals_match_polyder_and_polyint(label, x, degree):
+    # NumPy's Polynomial.fit works in the same [-1, 1] window; its deriv and
+    # integ are polyder and polyint there. The two fits themselves agree to
+    # about 1e-12 of |y| at degree 6 (least squares by another route), and
+    # each order and the integral carry that over: 1e-9 of the largest
+    # reference over the queries leaves room beyond it.
+    rng = np.random.default_rng(degree)
+    t = (x - x.min()) / (x.max() - x.min())
+    y = np.cos(3.0 * t) + 0.01 * rng.standard_normal(x.size)
+    interp = LeastSquaresInterpolator(degree)
+    interp.fit(x, y)
+    peer = np.polynomial.Polynomial.fit(x, y, degree)
+    q = x.min() + (x.max() - x.min()) * rng.uniform(-0.1, 1.1, 100)
+    for order in range(1, degree + 1):
+        reference = peer.deriv(order)(q)
+        np.testing.assert_allclose(interp.derivative(q, order), reference, rtol=0,
+                                   atol=1e-9 * np.max(np.abs(reference)), err_msg=f"{label}, order {order}")
+    antiderivative = peer.integ()
+    reference = antiderivative(np.sort(q)) - antiderivative(x[0])
+    np.testing.assert_allclose(interp.integral(x[0], np.sort(q)), reference, rtol=0,
+                               atol=1e-9 * np.max(np.abs(reference)), err_msg=label)
+    for order in (degree + 1, 50, 10**9):
+        assert interp.derivative(q, order).tolist() == [0.0] * q.size
+
+
+def test_derivative_and_integral_of_an_exact_quadratic_on_timestamps():
+    # y = (x - 1.7e9)^2 / 3600 on epoch seconds: the slope at x is
+    # 2 (x - 1.7e9) / 3600, the second derivative 1/1800, the area over the
+    # first hour 3600^2 / 3.
+    x = 1.7e9 + 60.0 * np.arange(200.0)
+    interp = LeastSquaresInterpolator(2)
+    interp.fit(x, (x - 1.7e9) ** 2 / 3600.0)
+    assert interp.derivative(1.7e9 + 900.0) == pytest.approx(0.5, rel=1e-9)
+    assert interp.derivative(1.7e9 + 900.0, 2) == pytest.approx(1.0 / 1800.0, rel=1e-9)
+    assert interp.integral(1.7e9, 1.7e9 + 3600.0) == pytest.approx(3600.0**2 / 3.0, rel=1e-9)
 
 
 # ---- refused input -----------------------------------------------------------------

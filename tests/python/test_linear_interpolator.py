@@ -1,9 +1,9 @@
 """LinearInterpolator through the Python interface."""
 
 import ctypes
-import doctest
 import gc
 import inspect
+import bisect
 import math
 import re
 import sys
@@ -11,9 +11,11 @@ import tracemalloc
 
 import numpy as np
 import pytest
+import scipy.interpolate
+from fractions import Fraction
 
-from support import (BAD_INPUT, NOT_FITTED, WithFloat, WithIndex, check_failure_changes_nothing,
-                     check_unfitted_failure_changes_nothing)
+from support import (BAD_INPUT, EPS, NOT_FITTED, WithFloat, WithIndex, bits, check_doc_examples_run,
+                     check_failure_changes_nothing, check_unfitted_failure_changes_nothing)
 from tavrel import LinearInterpolator
 
 
@@ -72,6 +74,8 @@ class TestClass:
             ("fit", "Fit the interpolator with data points"),
             ("update_y", "Replace the data values and recompute slopes"),
             ("add_point", "Add a new data point, inserting at the correct sorted position"),
+            ("derivative", "Derivative of the polyline"),
+            ("integral", "Definite integral of the polyline from a to b"),
         ],
     )
     def test_method_docs(self, method, summary):
@@ -80,16 +84,9 @@ class TestClass:
         for section in ("Parameters\n----------\n", "Raises\n------\n", "Examples\n--------\n"):
             assert section in doc
 
-    @pytest.mark.parametrize("method", ["fit", "update_y", "add_point"])
+    @pytest.mark.parametrize("method", ["fit", "update_y", "add_point", "derivative", "integral"])
     def test_method_doc_examples_run(self, method):
-        doc = getattr(LinearInterpolator, method).__doc__
-        test = doctest.DocTestParser().get_doctest(
-            doc, {"LinearInterpolator": LinearInterpolator}, f"LinearInterpolator.{method}", None, 0
-        )
-        report = []
-        result = doctest.DocTestRunner().run(test, out=report.append)
-        assert result.attempted > 0
-        assert result.failed == 0, "".join(report)
+        check_doc_examples_run(LinearInterpolator, method)
 
 
 # ---- repr ---------------------------------------------------------------------
@@ -816,6 +813,112 @@ class TestAgainstNumpy:
         assert np.isnan(result[len(queries) // 2])
         np.testing.assert_allclose(result, expected, rtol=1e-12, atol=1e-12 * np.max(np.abs(y)))
         assert [float(v).hex() for v in result] == [float(interp(float(q))).hex() for q in queries]
+
+
+# ---- derivatives and integrals --------------------------------------------------------
+
+
+def exact_slope(x, y, t):
+    """The slope the polyline takes at t in exact arithmetic: the segment on
+    the right of a knot, 0 outside the data and at the last knot."""
+    if t < x[0] or t >= x[-1]:
+        return Fraction(0)
+    k = bisect.bisect_right(x, t) - 1
+    return (Fraction(y[k + 1]) - Fraction(y[k])) / (Fraction(x[k + 1]) - Fraction(x[k]))
+
+
+def exact_integral(x, y, a, b):
+    """The integral of the polyline from a to b in exact arithmetic: the
+    trapezoids between a, b and the knots, the end values outside."""
+    def value(t):
+        if t <= x[0]:
+            return Fraction(y[0])
+        if t >= x[-1]:
+            return Fraction(y[-1])
+        k = bisect.bisect_right(x, t) - 1
+        return Fraction(y[k]) + (t - Fraction(x[k])) * exact_slope(x, y, x[k])
+
+    if a > b:
+        return -exact_integral(x, y, b, a)
+    cuts = [Fraction(a)] + [Fraction(v) for v in x if a < v < b] + [Fraction(b)]
+    return sum(((u - t) * (value(t) + value(u)) / 2 for t, u in zip(cuts, cuts[1:])), Fraction(0))
+
+
+class TestDerivativesAndIntegrals:
+    @pytest.mark.parametrize("grid", GRIDS)
+    def test_exact_on_small_random_data(self, grid):
+        x, y, queries, rng = sample(12, grid, seed=180 + GRIDS.index(grid))
+        interp = LinearInterpolator()
+        interp.fit(x, y)
+        x, y = list(x), list(y)
+        # A slope is (y1 - y0) / (x1 - x0) in floating point: two roundings.
+        for t in queries:
+            exact = exact_slope(x, y, float(t))
+            assert abs(Fraction(interp.derivative(float(t))) - exact) <= 2 * EPS * abs(exact)
+        # The table's sums are compensated: an integral is within a few ulps
+        # of the area of |y| between the outermost of a, b and the data.
+        lows = rng.choice(queries, 40)
+        highs = rng.choice(queries, 40)
+        for a, b in zip(lows, highs):
+            a, b = float(a), float(b)
+            span = exact_integral(x, [abs(v) for v in y], min(a, b, x[0]), max(a, b, x[-1]))
+            error = Fraction(interp.integral(a, b)) - exact_integral(x, y, a, b)
+            assert abs(error) <= 8 * EPS * span, (a, b)
+
+    @pytest.mark.parametrize("grid", GRIDS)
+    def test_against_scipy_on_random_data(self, grid):
+        x, y, queries, rng = sample(1000, grid, seed=181 + GRIDS.index(grid))
+        interp = LinearInterpolator()
+        interp.fit(x, y)
+        peer = scipy.interpolate.make_interp_spline(x, y, k=1)
+        # Inside the data and off the knots both take the same segment.
+        inside = np.sort(rng.uniform(x[0], x[-1], 5000))
+        inside = inside[~np.isin(inside, x)]
+        np.testing.assert_allclose(interp.derivative(inside), peer.derivative()(inside), rtol=1e-11)
+        assert not np.any(interp.derivative(inside, order=2))
+        # The cumulative integral from the first query: one pass; SciPy's
+        # antiderivative differences its own cumulative sums, so both agree
+        # to the rounding of the area of |y| (times a few thousand segments
+        # of rounding on SciPy's side).
+        scale = np.sum(np.diff(x) * np.abs(y[1:] + y[:-1]) / 2)
+        antiderivative = peer.antiderivative()
+        expected = antiderivative(inside) - antiderivative(inside[0])
+        np.testing.assert_allclose(interp.integral(float(inside[0]), inside), expected, rtol=0, atol=1e-12 * scale)
+        # Outside the data the end values continue.
+        below, above = x[0] - 2.5, x[-1] + 1.25
+        assert interp.integral(below, x[0]) == 2.5 * y[0]
+        np.testing.assert_allclose(interp.integral(below, above), 2.5 * y[0] + peer.integrate(x[0], x[-1]) +
+                                   1.25 * y[-1], rtol=0, atol=1e-12 * scale)
+
+    def test_knots_take_the_segment_on_their_right(self):
+        interp = LinearInterpolator()
+        interp.fit([0.0, 1.0, 3.0], [0.0, 2.0, 3.0])
+        assert interp.derivative([0.0, 1.0, 3.0]) == [2.0, 0.5, 0.0]
+        assert interp.derivative([-1.0, 4.0]) == [0.0, 0.0]
+        assert math.isnan(interp.derivative(math.nan))
+        assert interp.derivative(0.5, order=10**30) == 0.0
+        interp.fit([2.0], [5.0])
+        assert interp.derivative([1.0, 2.0, math.nan]) == [0.0, 0.0, 0.0]
+        assert interp.integral(1.0, [2.0, 4.0]) == [5.0, 15.0]
+
+    def test_sorted_batches_equal_single_calls(self):
+        x, y, queries, _ = sample(1000, "clustered", seed=183)
+        interp = LinearInterpolator()
+        interp.fit(x, y)
+        grid = np.sort(queries)
+        for a in (float(grid[0]), float(x[0]), float(x[500]), float(grid[len(grid) // 2]), float(x[-1]) + 1):
+            assert bits(interp.integral(a, grid)) == bits([interp.integral(a, float(b)) for b in grid])
+        assert bits(interp.derivative(grid)) == bits([interp.derivative(float(t)) for t in grid])
+
+    def test_edits_rebuild_the_table(self):
+        interp = LinearInterpolator()
+        interp.fit([0.0, 1.0, 2.0], [0.0, 1.0, 0.0])
+        assert interp.integral(0.0, 2.0) == 1.0
+        interp.update_y([2.0, 2.0, 2.0])
+        assert interp.integral(0.0, 2.0) == 4.0
+        interp.add_point(3.0, 4.0)
+        assert interp.integral(0.0, 3.0) == 7.0
+        assert interp.derivative(2.5) == 2.0
 
 
 # ---- resources ------------------------------------------------------------------------

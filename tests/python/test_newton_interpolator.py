@@ -8,8 +8,10 @@ import math
 
 import numpy as np
 import pytest
-from scipy.interpolate import BarycentricInterpolator
+from scipy import integrate
+from scipy.interpolate import BarycentricInterpolator, KroghInterpolator
 
+import newton_forms
 from support import BAD_INPUT, EPS, NOT_FITTED, fit_new, same_values
 from tavrel import NewtonInterpolator
 
@@ -257,3 +259,153 @@ def test_agrees_with_scipy_barycentric_on_chebyshev_points(n):
     assert np.max(np.abs(ours - theirs)) <= tolerance
     # The data come back at the nodes, in any order of the points.
     assert np.max(np.abs(interp(x) - y)) <= tolerance
+
+
+# ---- derivatives and integrals -----------------------------------------------
+
+DERIVATIVE_DOC = [
+    "Derivative of the Newton polynomial at x",
+    "",
+    "The order-th derivative of the polynomial through all n points, by nested",
+    "multiplication over the divided differences carried to that order (the",
+    "scheme of SciPy's KroghInterpolator). Outside the data it differentiates",
+    "the extrapolation, as the values extrapolate. Order 0 gives the values of",
+    "``__call__`` to the bit; orders from n on give 0, and order n - 1, the",
+    "constant top derivative, is given for a NaN x too. A float gives a float,",
+    "a 1-D float64 array a new array, any other sequence a list.",
+]
+
+INTEGRAL_DOC = [
+    "Integral of the Newton polynomial from a to b",
+    "",
+    "The integral of the polynomial through all n points, extrapolated outside",
+    "the data: the Gauss-Legendre rule of ceil(n / 2) points on [a, b], exact",
+    "for the degree, so the result is the weighted mean of values computed as",
+    "``__call__`` computes them, times b - a. integral(b, a) is",
+    "-integral(a, b) to the bit and integral(a, a) is 0; several b give the",
+    "integrals from a to each.",
+]
+
+
+def test_calculus_docstrings_and_signatures():
+    newton_forms.check_calculus_docs(NewtonInterpolator, DERIVATIVE_DOC, INTEGRAL_DOC)
+
+
+def test_calculus_docstring_examples():
+    # The Examples sections, run: t^2 + t + 1, whose derivatives are exact
+    # in double and whose integrals 11/6 and 33/2 are met to an ulp.
+    interp = make([0.0, 1.0, 2.0], [1.0, 3.0, 7.0])
+    assert interp.derivative(0.5) == 2.0
+    assert interp.derivative([0.5, 3.0], order=2) == [2.0, 2.0]
+    assert interp.integral(0.0, [1.0, 3.0]) == [1.8333333333333335, 16.5]
+    newton_forms.check_example_results(NewtonInterpolator, "[2.0, 2.0]", "[1.8333333333333335, 16.5]")
+
+
+# Random values on Leja-ordered Chebyshev points: the divided differences
+# keep their digits at every n here, so what is measured is the derivative
+# and the integral of the form the fit made.
+def leja_fit(n, seed):
+    x = newton_forms.leja_chebyshev(n)
+    y = np.random.default_rng(seed).uniform(-1.0, 1.0, n).tolist()
+    return make(x, y), x, y
+
+
+@pytest.mark.parametrize("n", [1, 2, 5, 12, 20])
+def test_derivatives_meet_the_exact_derivative_of_the_form(n):
+    """Against rational arithmetic on the fit's own coefficients, within the
+    a-priori bound of the nested scheme (newton_forms.derivative_bound): what
+    the derivative adds to the fit's rounding, measured alone."""
+    interp, x, _ = leja_fit(n, n)
+    coefficients = interp.get_coefficients()
+    queries = [-1.3, -1.0, -0.61, -0.2, 0.0, 0.37, 0.9, 1.0, 1.7]
+    for order in sorted({1, 2, 3, n - 2, n - 1, n, n + 5} - {-1, 0}):
+        ours = interp.derivative(queries, order)
+        for t, got in zip(queries, ours):
+            exact = newton_forms.taylor(x, coefficients, t, order) * math.factorial(order)
+            bound = newton_forms.derivative_bound(x, coefficients, t, order)
+            assert abs(got - exact) <= bound, (order, t)
+
+
+@pytest.mark.parametrize("n", [3, 8, 20])
+def test_derivatives_agree_with_scipy_krogh(n):
+    """SciPy's Krogh interpolator on the same data: the two fits round their
+    divided differences differently, by up to some n^2 ulps of the
+    derivative's size on these points, and differentiate with the same
+    scheme."""
+    interp, x, y = leja_fit(n, 1000 + n)
+    peer = KroghInterpolator(x, y)
+    queries = np.random.default_rng(n).uniform(-1.2, 1.2, 301)
+    for order in range(1, min(n, 5)):
+        theirs = peer.derivative(queries, order)
+        size = float(np.max(np.abs(theirs)))
+        assert np.max(np.abs(interp.derivative(queries, order) - theirs)) <= n * n * EPS * size, order
+    assert np.all(interp.derivative(queries, n) == 0.0)
+
+
+@pytest.mark.parametrize("n", [2, 3, 4, 6])
+def test_small_derivatives_and_integrals_agree_with_numpy_polynomials(n):
+    """numpy's polyfit (degree n - 1 through n points), polyder and polyint:
+    a monomial fit on [-1, 1], good to a few hundred ulps at these n."""
+    interp, x, y = leja_fit(n, 7 * n)
+    monomial = np.polyfit(x, y, n - 1)
+    queries = np.linspace(-1.0, 1.0, 17)
+    for order in range(1, n + 1):
+        theirs = np.polyval(np.polyder(monomial, order), queries)
+        size = max(float(np.max(np.abs(theirs))), 1.0)
+        assert np.max(np.abs(interp.derivative(queries, order) - theirs)) <= 1e3 * EPS * size, order
+    antiderivative = np.polyint(monomial)
+    theirs = np.polyval(antiderivative, queries) - np.polyval(antiderivative, -1.0)
+    assert np.max(np.abs(np.array(interp.integral(-1.0, queries)) - theirs)) <= 1e3 * EPS * 2 * np.max(np.abs(y))
+
+
+@pytest.mark.parametrize("n", [1, 2, 3, 7, 12, 20, 31])
+def test_integrals_meet_the_exact_integral_of_the_form(n):
+    """Against rational arithmetic on the fit's own coefficients, within the
+    bound of newton_forms.integral_bound (the values' own bound at the
+    Gauss-Legendre abscissae, the abscissae's and weights' rounding, the
+    sum's); even and odd rule sizes, limits inside, outside and reversed."""
+    interp, x, _ = leja_fit(n, 50 + n)
+    coefficients = interp.get_coefficients()
+    for a, b in [(-1.0, 1.0), (-0.3, 0.8), (0.9, -1.0), (0.25, 0.2500001), (-2.5, 1.5)]:
+        exact = newton_forms.integral(x, coefficients, a, b)
+        assert abs(interp.integral(a, b) - exact) <= newton_forms.integral_bound(x, coefficients, a, b), (a, b)
+
+
+def test_integrals_agree_with_quadrature():
+    """scipy.integrate.quad, independent of both the rule and the form's
+    algebra, on a form of degree 19 over the data and beyond (|y| <= 1:
+    quad's tolerances are set against that size)."""
+    interp, _, _ = leja_fit(20, 9)
+    for a, b in [(-1.0, 1.0), (-0.7, 0.4), (1.0, 1.1)]:
+        reference, error = integrate.quad(interp, a, b, epsabs=1e-13 * (b - a), epsrel=1e-12, limit=200)
+        assert abs(interp.integral(a, b) - reference) <= 4 * max(error, 1e-13 * (b - a)), (a, b)
+
+
+@pytest.mark.parametrize("k", [-600, -400, -60, 60, 400, 600])
+def test_power_of_two_scales_keep_the_bits_of_derivatives_and_integrals(k):
+    """x scaled by 2^k is the same polynomial in another unit: the order-th
+    derivative at 2^k t is 2^(-k order) times the unit fit's, and the integral
+    over [2^k a, 2^k b] 2^k times it, bit for bit, the scaled fits (|k| >= 400
+    here) included, wherever the result is a normal number."""
+    x = [0.0, 1.25, 2.0, 3.5, 4.0, 5.75]
+    y = [1.0, -2.0, 0.5, 3.0, -1.5, 2.25]
+    unit = make(x, y)
+    scaled = make([math.ldexp(v, k) for v in x], y)
+    queries = [-0.5, 0.3, 1.7, 2.9, 5.0, 6.5]
+    for order in range(1, 6):
+        got = scaled.derivative([math.ldexp(q, k) for q in queries], order)
+        for unit_value, have in zip(unit.derivative(queries, order), got):
+            if unit_value != 0.0 and -1021 <= math.frexp(unit_value)[1] - k * order <= 1024:
+                assert same_values([have], [math.ldexp(unit_value, -k * order)]), (order, unit_value, have)
+    expected = [math.ldexp(v, k) for v in unit.integral(-0.5, queries)]
+    assert same_values(scaled.integral(math.ldexp(-0.5, k), [math.ldexp(q, k) for q in queries]), expected)
+
+
+def test_orders_beyond_the_degree_and_infinite_queries():
+    interp = make([0.0, 1.0, 2.0], [1.0, 3.0, 7.0])  # t^2 + t + 1
+    assert interp.derivative([math.inf, -math.inf, math.nan], 1)[:2] == [math.inf, -math.inf]
+    assert math.isnan(interp.derivative(math.nan, 1))
+    # The top derivative is constant: no query reaches it, NaN included.
+    assert interp.derivative([math.inf, math.nan, 5.0], 2) == [2.0, 2.0, 2.0]
+    assert interp.derivative([math.inf, math.nan, 5.0], 3) == [0.0, 0.0, 0.0]
+    assert interp.derivative(1.0, 10**9) == 0.0

@@ -10,8 +10,9 @@ from fractions import Fraction
 
 import numpy as np
 import pytest
+import scipy.interpolate
 
-from support import EPS, bits, fit_new
+from support import EPS, bits, check_doc_examples_run, fit_new
 from tavrel import QuadraticInterpolator
 
 TOO_FEW = "Quadratic interpolation requires at least 3 data points"
@@ -217,3 +218,112 @@ def test_batches_equal_single_calls_bit_for_bit():
         assert bits(interp(np.array(queries))) == singles
         ascending = sorted(q for q in queries if not math.isnan(q))
         assert bits(interp(np.array(ascending))) == bits(interp(q) for q in ascending)
+
+
+# ---- derivatives and integrals --------------------------------------------------------
+
+
+def exact_piece(x, y, t):
+    """The parabola that serves t, as the centre and the exact coefficients
+    of a + b u + c u^2, u = t - centre: divided differences in exact
+    arithmetic of the triplet centred on the left knot of t's interval."""
+    k = min(max(bisect.bisect_right(x, t) - 1, 0), len(x) - 2)
+    s = 0 if k == 0 else k - 1
+    x0, x1, x2 = (Fraction(v) for v in x[s : s + 3])
+    y0, y1, y2 = (Fraction(v) for v in y[s : s + 3])
+    left, right = (y1 - y0) / (x1 - x0), (y2 - y1) / (x2 - x1)
+    c = (right - left) / (x2 - x0)
+    return x1, y1, left + c * (x1 - x0), c
+
+
+def exact_derivative(x, y, t, order):
+    centre, a, b, c = exact_piece(x, y, t)
+    u = Fraction(t) - centre
+    return [a + (b + c * u) * u, b + 2 * c * u, 2 * c][order] if order < 3 else Fraction(0)
+
+
+def exact_integral(x, y, a, b):
+    """Interval by interval on the parabola each interval takes (the end
+    parabolas beyond the data), from the antiderivative in exact arithmetic."""
+    if a > b:
+        return -exact_integral(x, y, b, a)
+    cuts = [Fraction(a)] + [Fraction(v) for v in x[1:-1] if a < v < b] + [Fraction(b)]
+    total = Fraction(0)
+    for lo, hi in zip(cuts, cuts[1:]):
+        centre, p, q, r = exact_piece(x, y, (lo + hi) / 2)
+        antiderivative = lambda u: ((r / 3 * u + q / 2) * u + p) * u
+        total += antiderivative(hi - centre) - antiderivative(lo - centre)
+    return total
+
+
+def random_data(n, seed):
+    """Spacings in [0.5, 1.5] and values in [-1, 1]: slopes stay below 4,
+    second derivatives below 16 and areas of the data below n, so 1e-13
+    is a few hundred ulps of every quantity compared."""
+    rng = random.Random(seed)
+    x = [0.0]
+    for _ in range(n - 1):
+        x.append(x[-1] + rng.uniform(0.5, 1.5))
+    return x, [rng.uniform(-1.0, 1.0) for _ in x], rng
+
+
+class TestDerivativesAndIntegrals:
+    @pytest.mark.parametrize("method", ["derivative", "integral"])
+    def test_doc_examples_run(self, method):
+        check_doc_examples_run(QuadraticInterpolator, method)
+
+    def test_hand_values_at_knots_and_beyond(self):
+        # Parabola 0 is 1 - (x - 1)^2 below x = 2, parabola 1 is
+        # 2 (x - 2)^2 + (x - 2) from there on, beyond the data too.
+        interp = fitted([0.0, 1.0, 2.0, 3.0], [0.0, 1.0, 0.0, 3.0])
+        assert interp.derivative([-1.0, 0.0, 1.0, 2.0, 3.0, 4.0]) == [4.0, 2.0, 0.0, 1.0, 5.0, 9.0]
+        assert interp.derivative([1.5, 2.0], order=2) == [-2.0, 4.0]
+        assert interp.derivative([1.5, 2.0], order=3) == [0.0, 0.0]
+        assert interp.derivative(2.5, order=10**9) == 0.0
+        assert math.isnan(interp.derivative(math.nan, order=2))
+        assert interp.integral(0.0, 3.0) == 2.5
+        assert interp.integral(3.0, 0.0) == -2.5
+
+    def test_exact_on_small_random_data(self):
+        x, y, rng = random_data(9, seed=18)
+        interp = fitted(x, y)
+        queries = [rng.uniform(x[0] - 2, x[-1] + 2) for _ in range(200)] + x
+        for order in (1, 2, 3):
+            for t in queries:
+                exact = exact_derivative(x, y, t, order)
+                assert abs(Fraction(interp.derivative(t, order)) - exact) <= 1e-13, (t, order)
+        for _ in range(200):
+            a, b = rng.choice(queries), rng.choice(queries)
+            assert abs(Fraction(interp.integral(a, b)) - exact_integral(x, y, a, b)) <= 1e-13, (a, b)
+
+    def test_against_scipy_ppoly_on_random_data(self):
+        # The peer: a PPoly over the same intervals, each with the parabola
+        # numpy.polyfit passes through the triplet that serves it.
+        x, y, _ = random_data(300, seed=19)
+        coefficients = []
+        for k in range(len(x) - 1):
+            s = 0 if k == 0 else k - 1
+            coefficients.append(np.polyfit(np.array(x[s : s + 3]) - x[k], y[s : s + 3], 2))
+        peer = scipy.interpolate.PPoly(np.array(coefficients).T, np.array(x))
+        interp = fitted(x, y)
+        rng = np.random.default_rng(20)
+        queries = np.sort(np.concatenate([rng.uniform(x[0] - 3, x[-1] + 3, 20000), x]))
+        # polyfit's least squares on a triplet is good to about 1e-14 here.
+        for order in (1, 2):
+            np.testing.assert_allclose(interp.derivative(queries, order), peer(queries, order), rtol=0, atol=1e-11)
+        cumulative = interp.integral(float(queries[0]), queries)
+        expected = peer.antiderivative()(queries) - peer.antiderivative()(queries[0])
+        np.testing.assert_allclose(cumulative, expected, rtol=0, atol=1e-10)
+        for a, b in rng.choice(queries, (50, 2)):
+            assert math.isclose(interp.integral(float(a), float(b)), peer.integrate(a, b), abs_tol=1e-10)
+
+    def test_batches_equal_single_calls(self):
+        x, y, rng = random_data(400, seed=21)
+        interp = fitted(x, y)
+        grid = sorted(rng.uniform(x[0] - 5, x[-1] + 5) for _ in range(4000))
+        for a in (grid[0], x[0], x[1], x[200], x[-1], x[-1] + 3):
+            assert bits(interp.integral(a, np.array(grid))) == bits(interp.integral(a, b) for b in grid)
+            assert bits(interp.integral(a, grid[::-1])) == bits(interp.integral(a, b) for b in grid[::-1])
+        for order in (1, 2):
+            assert bits(interp.derivative(np.array(grid), order)) == bits(interp.derivative(t, order) for t in grid)
+

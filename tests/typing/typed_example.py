@@ -48,6 +48,20 @@ def evaluate_three_ways(interp: LinearInterpolator) -> None:
     assert isinstance(from_int, float) and isinstance(from_numpy_scalar, float)
 
 
+def differentiate_and_integrate(interp: CubicSplineInterpolator) -> None:
+    slope: float = interp.derivative(0.5)
+    curvatures: NDArray[np.float64] = interp.derivative(np.linspace(0.0, 3.0, 4), order=2)
+    slopes: list[float] = interp.derivative([0.5, 1.5], np.int64(1))
+    area: float = interp.integral(0.0, 3)
+    cumulative: NDArray[np.float64] = interp.integral(0.0, np.linspace(0.0, 3.0, 4))
+    areas: list[float] = interp.integral(a=0, b=(1.0, 2.0))
+    narrow = interp.integral(0.0, np.arange(3, dtype=np.float32))
+    assert_type(narrow, list[float])
+    assert isinstance(slope, float) and isinstance(area, float) and type(narrow) is list
+    assert curvatures.shape == (4,) and len(slopes) == 2 and len(areas) == 2
+    assert cumulative[0] == 0.0 and abs(cumulative[3] - area) < 1e-12
+
+
 def every_class() -> None:
     linear = LinearInterpolator()
     linear.fit(xs, ys)
@@ -75,6 +89,7 @@ def every_class() -> None:
     spline.fit(xs, ys)
     segments: int = spline.num_segments()
     assert segments == 3
+    differentiate_and_integrate(spline)
 
     hermite = HermiteInterpolator()
     hermite.fit(xs, ys, dy=[0.0, 2.0, 4.0, 6.0])
@@ -123,6 +138,8 @@ def refused() -> None:
     ChebyshevInterpolator().set_method(1.5)  # type: ignore[arg-type]
     HermiteInterpolator().fit([0.0], [0.0])  # type: ignore[call-arg]
     NewtonInterpolator().update_y([0.0])  # type: ignore[attr-defined]
+    interp.derivative(0.5, 1.5)  # type: ignore[call-overload]
+    interp.integral(0.5)  # type: ignore[call-overload]
 
 
 if __name__ == "__main__":
