@@ -81,6 +81,7 @@ PROSE_RATIOS = {
     "rbf fit linear": ("bench/python_rbf.py", r"fit linear ", "slower"),
     "rbf eval": ("bench/python_rbf.py", r"eval ", "faster"),
     "rbf uniform batch": ("bench/python_rbf.py", r"gaussian uniform batch", "faster"),
+    "rbf derivative": ("bench/python_rbf.py", r"derivative ", "faster"),
 }
 PROSE_MARK = re.compile(r"<!-- ratio (?P<key>[a-z ]+) -->(?P<figure>.*?)<!-- /ratio -->")
 
