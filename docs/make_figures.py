@@ -50,6 +50,8 @@ MEASURE_COMMAND = "bash scripts/figures.sh --measure"
 # cases name theirs).
 SCRIPTS = [
     ("bench/python_vs_numpy.py", "LinearInterpolator vs numpy.interp", "linear"),
+    ("bench/python_linear_calculus.py", "LinearInterpolator derivative and integral vs the copy floor and SciPy",
+     "linear"),
     ("bench/python_polynomial.py", "Newton, Lagrange, Hermite vs SciPy", ""),
     ("bench/python_quadratic.py", "QuadraticInterpolator vs interp1d(kind='quadratic')", "quadratic"),
     ("bench/python_cubic_spline.py", "CubicSplineInterpolator vs scipy CubicSpline", "cubic spline"),
@@ -81,7 +83,6 @@ PROSE_RATIOS = {
     "rbf fit linear": ("bench/python_rbf.py", r"fit linear ", "slower"),
     "rbf eval": ("bench/python_rbf.py", r"eval ", "faster"),
     "rbf uniform batch": ("bench/python_rbf.py", r"gaussian uniform batch", "faster"),
-    "rbf derivative": ("bench/python_rbf.py", r"derivative ", "faster"),
 }
 PROSE_MARK = re.compile(r"<!-- ratio (?P<key>[a-z ]+) -->(?P<figure>.*?)<!-- /ratio -->")
 

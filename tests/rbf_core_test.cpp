@@ -770,7 +770,7 @@ TEST(RBFCoreIntegral, BatchEqualsSingleAndReversedLimitsNegate) {
 }
 
 // expected from mpmath in 120 digits: the closed forms where eps t underflows
-// or overflows, one centre at 0 of weight 1.
+// or overflows, or v / u does, one centre at 0 of weight 1.
 TEST(RBFCoreIntegral, ExtremeEpsilonKeepsItsDigits) {
     struct Case {
         RBFKernel kernel;
@@ -792,6 +792,8 @@ TEST(RBFCoreIntegral, ExtremeEpsilonKeepsItsDigits) {
         {RBFKernel::inverse_multiquadric, 1e+200, -1e+200, -1e+199, 2.3025850929940456262e-200},
         {RBFKernel::inverse_multiquadric, 1e+200, 1.0, 1.0000000000009095, 9.0949470177251467514e-213},
         {RBFKernel::inverse_multiquadric, 1e-200, -1e+200, 1e+199, 9.8120766591875057996e+199},
+        {RBFKernel::inverse_multiquadric, 1e+160, 1e-10, 1e+300, 7.138013788281541574e-158},
+        {RBFKernel::thin_plate_spline, 1.0, 1.055823171256538e-261, 2.295901414952804e+78, 7.2652537852901897635e+236},
         {RBFKernel::gaussian, 1e-200, -1e+200, -1e+199, 6.4715646852209066116e+199},
         {RBFKernel::gaussian, 1e-300, 0.5, 0.500000000001, 9.9997787827987849596e-13},
         {RBFKernel::gaussian, 2.0, 9.0, 10.0, 2.6951796918905505673e-143},
@@ -804,6 +806,19 @@ TEST(RBFCoreIntegral, ExtremeEpsilonKeepsItsDigits) {
         const double got = core.integral_single(c.a, c.b).value();
         EXPECT_NEAR(got, c.expected, 8 * ulp * std::fabs(c.expected))
             << rbf_kernel_name(c.kernel) << " eps " << c.epsilon << " from " << c.a << " to " << c.b;
+    }
+    // A Gaussian span 26 to 27 widths from its centre and beyond, where erfc
+    // and the integrand underflow but 1 / eps lifts the integral back into
+    // range. The rounding of eps t moves these by x^2 ulps (x = eps t).
+    const Case far_tails[] = {
+        {RBFKernel::gaussian, 1e-239, 2.690548578989081e+240, 1.0754125071304421e+290, 7.5999525239114360966e-78},
+        {RBFKernel::gaussian, 2.333069340601232e-152, 1.122548470108959e+153, 1.122548470108961e+153,
+         2.6623511241505085917e-160},
+        {RBFKernel::gaussian, 1e-300, 3e+301, 3.5e+301, 2.2728673822979656425e-93},
+    };
+    for (const Case& c : far_tails) {
+        const RBFCore core = restored(c.kernel, {0.0}, {1.0}, c.epsilon);
+        EXPECT_NEAR(core.integral_single(-c.b, -c.a).value(), c.expected, 1024 * ulp * c.expected) << c.a;
     }
 }
 

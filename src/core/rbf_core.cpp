@@ -146,6 +146,14 @@ double derivative_sum(double t, double epsilon, std::span<const double> centers,
 
 constexpr double ln2 = 0.69314718055994530942;
 
+// ln(v / u) for 0 < u < v, width = v - u: log1p keeps the digits of a short
+// interval; where width / u overflows, ln v - ln u exceeds 709 and loses
+// none.
+inline double log_ratio(double u, double v, double width) noexcept {
+    const double relative_width = width / u;
+    return std::isfinite(relative_width) ? fixed::log1p(relative_width) : fixed::log(v) - fixed::log(u);
+}
+
 // fixed::erf is exactly 1 from 5.9215871957945145 on, fixed::erfc exactly 0
 // from 27.226170202646856 on (every double within 1e-7 above those, a grid
 // of 1e-7 to 6.5 and 28, then steps of 0.01 % to 1e308): beyond the rounder
@@ -308,7 +316,7 @@ inline double asinh_difference_over(double u, double v, double width, double eps
         const double p = scaled_root(x);
         k = (1.0 + (y + x) / (p + scaled_root(y))) / (x + p);
     } else if (x > huge_scaled) {
-        return fixed::log1p(width / u) / epsilon;  // ln(y / x), the 1s lost beside x^2
+        return log_ratio(u, v, width) / epsilon;  // ln(y / x), the 1s lost beside x^2
     } else if (std::isfinite(y)) {
         k = 2.0 / (x + scaled_root(x));  // (y + x) / (P + Q) rounds to 1
     } else {
@@ -324,6 +332,35 @@ constexpr double legendre_nodes[5] = {0.14887433898163122, 0.4333953941292472, 0
 constexpr double legendre_weights[5] = {0.29552422471475287, 0.26926671930999635, 0.21908636251598204,
                                         0.1494513491505806, 0.06667134430868814};
 constexpr double half_root_pi = 0.88622692545275801365;  // sqrt(pi) / 2
+
+// erfc(x) e^(x^2) x sqrt(pi) for x >= 26, by its asymptotic series
+// sum (-1)^n (2n - 1)!! / (2 x^2)^n: the terms after the eighth are below
+// 2^-60.
+inline double erfc_tail_series(double x) noexcept {
+    const double t = 1.0 / (2.0 * x * x);
+    return 1.0 + t * (-1.0 + t * (3.0 + t * (-15.0 + t * (105.0 + t * (-945.0 + t * (10395.0 - t * 135135.0))))));
+}
+
+// The Gaussian's integral over 26 <= x < s < y (scaled by eps; width, span:
+// the interval's length unscaled and scaled) where erfc and e^(-s^2)
+// underflow although the integral, through its factor 1 / eps, may not:
+// e^(-x^2) is factored out and folded, as a logarithm, into the one exp
+// that scales the result.
+inline double gaussian_far_tail(double x, double y, double width, double span, double epsilon) noexcept {
+    if (span <= 1.0 && span * (y + x) <= 2.0) {
+        const double middle = 0.5 * x + 0.5 * y, scaled_half = 0.5 * span;
+        const auto shifted = [x](double s) { return exp_or_zero(-(s - x) * (s + x)); };  // e^(x^2 - s^2)
+        double sum = 0.0;
+        for (int k = 0; k < 5; ++k) {
+            const double step = scaled_half * legendre_nodes[k];
+            sum = sum + legendre_weights[k] * (shifted(middle - step) + shifted(middle + step));
+        }
+        return exp_or_zero(fixed::log(0.5 * width) - x * x) * sum;
+    }
+    // sqrt(pi) / (2 eps) (erfc x - erfc y) = e^(-x^2) / (2 eps x) (S(x) - e^(x^2 - y^2) (x / y) S(y))
+    const double bracket = erfc_tail_series(x) - exp_or_zero(-span * (y + x)) * ((x / y) * erfc_tail_series(y));
+    return exp_or_zero(-(x * x) - fixed::log((2.0 * epsilon) * x)) * bracket;
+}
 constexpr double one_third = 1.0 / 3.0;
 
 // The integral of phi(|t|) over u < t < v (distances from one centre), with
@@ -343,6 +380,7 @@ double basis_integral(double u, double v, double width, double epsilon) noexcept
         // instead, on which the integrand varies by at most e^2 (measured
         // against erf in 40 digits: within 6e-19 over the whole region).
         const double x = epsilon * u, y = epsilon * v, span = epsilon * width;
+        if (x >= 26.0) return gaussian_far_tail(x, y, width, span, epsilon);
         if (span <= 1.0 && span * (y + std::fabs(x)) <= 2.0) {
             // The nodes in units of the width (eps t, squared), not through
             // eps^2, which underflows before eps t does.
@@ -394,13 +432,13 @@ double basis_integral(double u, double v, double width, double epsilon) noexcept
     } else if constexpr (kernel == RBFKernel::thin_plate_spline) {
         // int t^2 ln t = t^3 (ln t - 1/3) / 3 from 0; on one side (0 < u < v)
         //   (v^3 - u^3)(ln v - 1/3) / 3 + u^3 ln(v / u) / 3,
-        // with v^3 - u^3 = (v - u)(v^2 + u v + u^2) and ln(v / u) by log1p.
+        // with v^3 - u^3 = (v - u)(v^2 + u v + u^2) and ln(v / u) by log_ratio.
         const auto from_centre = [](double t) {
             return t == 0.0 ? 0.0 : ((t * t) * t) * ((fixed::log(t) - one_third) / 3.0);
         };
         if (u <= 0.0) return from_centre(v) + from_centre(-u);
         return width * ((v * v + u * v + u * u) * ((fixed::log(v) - one_third) / 3.0)) +
-               (u * u) * (u * fixed::log1p(width / u)) / 3.0;
+               (u * u) * (u * log_ratio(u, v, width)) / 3.0;
     } else {
         if (u < 0.0) return (0.5 * v) * v + (0.5 * u) * u;
         return width * (0.5 * u + 0.5 * v);
