@@ -724,7 +724,9 @@ TEST(RBFCoreDerivative, EveryPathGivesTheScalarTwinsBits) {
     // 103 queries: every block width and a tail; a centre, NaN, +-inf, 1e308.
     const std::vector<double> xs = queries_with_edges(103, -6.0, 6.0, 13, x[5], {3, 17, 40, 66, 101});
     for (RBFKernel kernel : all_kernels) {
-        for (double epsilon : {0.8, 6.0, 1e-170, 1e160}) {  // at 6 the Gaussian groups skip far centres
+        // At 6 the Gaussian groups skip far centres; at 1e13 and 1e150 its
+        // terms underflow where their factor lifts them back.
+        for (double epsilon : {0.8, 6.0, 1e13, 1e150, 1e-170, 1e160}) {
             for (int order : {1, 2}) {
                 std::vector<double> twin(xs.size());
                 detail::fill_rbf_derivative_scalar(kernel, order, epsilon, x, w, xs, twin);
@@ -742,6 +744,28 @@ TEST(RBFCoreDerivative, EveryPathGivesTheScalarTwinsBits) {
                     const double single = core.derivative_single(xs[i], static_cast<std::size_t>(order)).value();
                     EXPECT_TRUE(same_bits(single, twin[i]));
                 }
+            }
+        }
+    }
+}
+
+TEST(RBFCoreDerivative, GaussianTermsLiftedBackFromUnderflow) {
+    // eps = 1e150 at eps t = 30: e^(-900) underflows, 2 eps^2 t e^(-900) does
+    // not. expected from mpmath in 50 digits; t = 3e-149 is eps t = 30 to
+    // within its rounding, which moves the result by 900 ulps at most.
+    const RBFCore single = restored(RBFKernel::gaussian, {0.0}, {1.0}, 1e150);
+    EXPECT_NEAR(single.derivative_single(3e-149, 1).value(), -8.1868632741936199115e-240, 0x1p-40 * 8.2e-240);
+    EXPECT_NEAR(single.derivative_single(3e-149, 2).value(), 4.9093890100914408052e-88, 0x1p-40 * 4.9e-88);
+    // Batches whose groups meet the lifted terms near the edge of reach.
+    for (double epsilon : {1e13, 1e150}) {
+        const RBFCore core = restored(RBFKernel::gaussian, {0.0, 50 / epsilon, 100 / epsilon}, {1.0, -2.0, 0.5},
+                                      epsilon);
+        std::vector<double> xs = random_values(500, -60 / epsilon, 160 / epsilon, 31);
+        for (std::size_t order : {1, 2}) {
+            std::vector<double> out(xs.size());
+            ASSERT_TRUE(core.fill_derivative_many(xs, order, out).ok());
+            for (std::size_t i = 0; i < xs.size(); ++i) {
+                EXPECT_TRUE(same_bits(out[i], core.derivative_single(xs[i], order).value())) << xs[i];
             }
         }
     }

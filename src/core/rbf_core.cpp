@@ -26,6 +26,7 @@ namespace {
 // nothing for the far centres of a Gaussian, which hit it all the time.
 constexpr double exp_underflow_limit = -745.14;
 constexpr double inf = std::numeric_limits<double>::infinity();
+constexpr double ln2 = 0.69314718055994530942;
 
 inline double exp_or_zero(double argument) noexcept {
     return argument < exp_underflow_limit ? 0.0 : fixed::exp(argument);
@@ -81,6 +82,30 @@ constexpr double flat_scaled = 0x1p27;
 // sqrt(s^2 + 1) for s >= 0, finite where the root is.
 inline double scaled_root(double s) noexcept { return s > huge_scaled ? s : std::sqrt(s * s + 1.0); }
 
+// The Gaussian's derivative terms where g = e^argument, argument =
+// -e2 d^2, has underflowed (or is NaN, which is returned: one NaN, whatever
+// the order in which products would meet it). The factor, 2 e2 |d| or
+// e2 (4 e2 d^2 - 2), can lift the term back into range when eps is large:
+// its logarithm joins the exponent. gaussian_derivative_reach bounds where
+// these are nonzero with these very expressions.
+inline double gaussian_first_exponent(double argument, double r, double e2) noexcept {
+    return argument + (fixed::log(e2 * r) + ln2);
+}
+inline double gaussian_second_exponent(double argument, double e2) noexcept {
+    return argument + (fixed::log(-argument * 4.0 - 2.0) + fixed::log(e2));
+}
+
+template <int order>
+double gaussian_derivative_underflowed(double argument, double d, double e2, double g) noexcept {
+    if (!(argument >= -0x1p1000)) return g;  // NaN, or e^argument times any factor is +0
+    if constexpr (order == 1) {
+        const double magnitude = exp_or_zero(gaussian_first_exponent(argument, std::fabs(d), e2));
+        return d < 0.0 ? magnitude : -magnitude;
+    } else {
+        return exp_or_zero(gaussian_second_exponent(argument, e2));
+    }
+}
+
 // The derivative of the given order (1 or 2) of phi(|d|) with respect to
 // the query, at signed distance d = t - x_i; e2 = epsilon^2. Written so that
 // no intermediate overflows where the result is finite, and so that a
@@ -92,10 +117,8 @@ inline double basis_derivative(double d, double epsilon, double e2) noexcept {
         // own exp. Where g > 0, e2 d^2 <= 745 bounds every product.
         const double r = std::fabs(d);
         const double argument = (-e2 * r) * r;
-        // g's +0 where it underflows, or its NaN: one NaN, whatever the
-        // order in which the products meet it.
         const double g = exp_or_zero(argument);
-        if (!(g > 0.0)) return g;
+        if (!(g > 0.0)) return gaussian_derivative_underflowed<order>(argument, d, e2, g);
         if constexpr (order == 1) return ((e2 * d) * g) * -2.0;
         else return ((-argument * 4.0 - 2.0) * g) * e2;
     } else if constexpr (kernel == RBFKernel::multiquadric || kernel == RBFKernel::inverse_multiquadric) {
@@ -143,8 +166,6 @@ double derivative_sum(double t, double epsilon, std::span<const double> centers,
     }
     return acc;
 }
-
-constexpr double ln2 = 0.69314718055994530942;
 
 // ln(v / u) for 0 < u < v, width = v - u: log1p keeps the digits of a short
 // interval; where width / u overflows, ln v - ln u exceeds 709 and loses
@@ -207,6 +228,16 @@ TAVREL_ALWAYS_INLINE void add_derivative_lanes(Vec& acc, const Vec& x, double c,
         if constexpr (order == 1) value = ((e2 * d) * g) * -2.0;
         else value = ((-argument * 4.0 - 2.0) * g) * e2;
         term = g > 0.0 ? value : g;
+        // The lanes that underflowed take the scalar's exponent with the
+        // factor folded in (rare: only near the edge of reach).
+        const auto refold = (g == 0.0) & (argument >= -0x1p1000);
+        bool any = false;
+        for (std::size_t l = 0; l < sizeof(Vec) / sizeof(double); ++l) any = any || refold[l] != 0;
+        if (any) {
+            for (std::size_t l = 0; l < sizeof(Vec) / sizeof(double); ++l) {
+                if (refold[l] != 0) term[l] = gaussian_derivative_underflowed<order>(argument[l], d[l], e2, g[l]);
+            }
+        }
     } else if constexpr (kernel == RBFKernel::multiquadric || kernel == RBFKernel::inverse_multiquadric) {
         Vec s;
         magnitude_lanes(d, s);
@@ -717,6 +748,23 @@ double gaussian_reach(double e2) noexcept {
     return r;
 }
 
+// gaussian_reach for the derivatives: beyond it both orders' terms are +0,
+// their folded exponents (which fall as r grows beyond the value's reach)
+// a margin of 1 below the underflow limit, far more than their rounding.
+double gaussian_derivative_reach(double e2) noexcept {
+    double r = gaussian_reach(e2);
+    while (std::isfinite(r)) {
+        const double argument = (-e2 * r) * r;
+        if (!(argument >= -0x1p1000)) break;
+        if (gaussian_first_exponent(argument, r, e2) < exp_underflow_limit - 1.0 &&
+            gaussian_second_exponent(argument, e2) < exp_underflow_limit - 1.0) {
+            break;
+        }
+        r = r * (1.0 + 0x1p-8);
+    }
+    return r;
+}
+
 using GaussianSixteen = void (*)(double, std::span<const double>, std::span<const double>, bool, double,
                                  const double*, double*) noexcept;
 
@@ -727,13 +775,13 @@ using GaussianSixteen = void (*)(double, std::span<const double>, std::span<cons
 // into groups of sixteen neighbours. The grouping changes no query's bits.
 std::size_t direct_gaussian(GaussianSixteen sixteen, double epsilon, std::span<const double> centers,
                             std::span<const double> weights, std::span<const double> xs, std::span<double> out,
-                            std::size_t first) noexcept {
+                            std::size_t first, double (*reach_of)(double) = gaussian_reach) noexcept {
     constexpr std::size_t group = 16;
     constexpr std::size_t chunk = 2048;
     const bool skip_zero_terms =
         std::all_of(weights.begin(), weights.end(), [](double w) { return std::isfinite(w); });
     const double e2 = epsilon * epsilon;
-    const double reach = gaussian_reach(e2);
+    const double reach = reach_of(e2);
     const auto order_key = [](double v) { return std::isnan(v) ? inf : v; };
     const std::size_t end = first + (xs.size() - first) / group * group;
     std::uint32_t order[chunk];
@@ -754,8 +802,8 @@ std::size_t direct_gaussian(GaussianSixteen sixteen, double epsilon, std::span<c
 }
 
 // The Gaussian derivatives for sixteen ascending queries x, for
-// direct_gaussian: the centres beyond reach of the whole group are skipped
-// as the values skip them (their terms are w * +0, which change no sum),
+// direct_gaussian: the centres beyond gaussian_derivative_reach of the whole
+// group are skipped (their terms are w * +0, which change no sum),
 // the others added lane by lane as derivative_lanes adds them.
 template <int order, class Vec, std::size_t vectors>
 TAVREL_ALWAYS_INLINE void gaussian_derivative_group(double e2, std::span<const double> centers,
@@ -1294,12 +1342,14 @@ void fill_rbf_derivative(DirectPath path, RBFKernel kernel, int order, double ep
         if constexpr (k == RBFKernel::gaussian) {
 #ifdef TAVREL_HAVE_AVX512_PATH
             if (path == DirectPath::avx512) {
-                q = direct_gaussian(&gaussian_derivative_sixteen_avx512<o>, epsilon, centers, weights, xs, out, q);
+                q = direct_gaussian(&gaussian_derivative_sixteen_avx512<o>, epsilon, centers, weights, xs, out, q,
+                                    gaussian_derivative_reach);
             }
 #endif
 #ifdef TAVREL_HAVE_AVX2_PATH
             if (path == DirectPath::avx2) {
-                q = direct_gaussian(&gaussian_derivative_sixteen_avx2<o>, epsilon, centers, weights, xs, out, q);
+                q = direct_gaussian(&gaussian_derivative_sixteen_avx2<o>, epsilon, centers, weights, xs, out, q,
+                                    gaussian_derivative_reach);
             }
 #endif
         }
