@@ -166,7 +166,7 @@ constexpr const char* integral_doc =
     "Each kernel integrated in closed form: the Gaussian through erf and erfc,\n"
     "the multiquadrics through asinh and log1p, the thin plate spline through\n"
     "log and log1p, the linear kernel exactly; short Gaussian spans far from a\n"
-    "centre take an 8-point Gauss-Legendre rule, where the erf difference would\n"
+    "centre take a 10-point Gauss-Legendre rule, where the erf difference would\n"
     "cancel. Outside the data the sum is integrated as anywhere else.\n"
     "integral(b, a) is exactly -integral(a, b), and integral(a, a) is 0; an\n"
     "array of b gives the integrals from a, each the bits of a single call.\n"
