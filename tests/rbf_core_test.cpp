@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -793,6 +794,27 @@ TEST(RBFCoreIntegral, BatchEqualsSingleAndReversedLimitsNegate) {
     }
 }
 
+TEST(RBFCoreIntegral, MultiquadricLanesGiveTheScalarBits) {
+    // Spans inside, beside and across the centres, short and long, and
+    // scales where eps t leaves the lanes' range (the scalar code takes
+    // those four centres).
+    const std::vector<double> x = random_values(41, -4.0, 4.0, 51);
+    const std::vector<double> w = random_values(41, -2.0, 2.0, 52);
+    const std::vector<double> limits = random_values(60, -7.0, 7.0, 53);
+    for (RBFKernel kernel : {RBFKernel::multiquadric, RBFKernel::inverse_multiquadric}) {
+        for (double epsilon : {1.7, 1e-9, 1e-40, 1e140, 3e160}) {
+            for (std::size_t i = 0; i + 1 < limits.size(); ++i) {
+                const double lo = std::min(limits[i], limits[i + 1]), hi = std::max(limits[i], limits[i + 1]);
+                for (const double top : {hi, lo + 0x1p-30}) {
+                    const double with = detail::integrate_rbf(true, kernel, epsilon, x, w, lo, top);
+                    const double without = detail::integrate_rbf(false, kernel, epsilon, x, w, lo, top);
+                    EXPECT_TRUE(same_bits(with, without)) << rbf_kernel_name(kernel) << " " << epsilon << " " << lo;
+                }
+            }
+        }
+    }
+}
+
 // expected from mpmath in 120 digits: the closed forms where eps t underflows
 // or overflows, or v / u does, one centre at 0 of weight 1.
 TEST(RBFCoreIntegral, ExtremeEpsilonKeepsItsDigits) {
@@ -839,6 +861,7 @@ TEST(RBFCoreIntegral, ExtremeEpsilonKeepsItsDigits) {
         {RBFKernel::gaussian, 2.333069340601232e-152, 1.122548470108959e+153, 1.122548470108961e+153,
          2.6623511241505085917e-160},
         {RBFKernel::gaussian, 1e-300, 3e+301, 3.5e+301, 2.2728673822979656425e-93},
+        {RBFKernel::gaussian, 1e+150, 1e+199, 1e+200, 0.0},  // eps t overflows
     };
     for (const Case& c : far_tails) {
         const RBFCore core = restored(c.kernel, {0.0}, {1.0}, c.epsilon);

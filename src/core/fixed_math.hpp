@@ -22,6 +22,8 @@ __m128d Sleef_cinz_expd2_u10sse2(__m128d);
 // sleef.h declares the 256- and 512-bit functions only where the whole unit
 // is built for AVX or AVX-512F; here only the kernels that call them are.
 __attribute__((target("avx"))) __m256d Sleef_cinz_expd4_u10avx(__m256d);
+__attribute__((target("avx"))) __m256d Sleef_cinz_asinhd4_u10avx(__m256d);
+__attribute__((target("avx"))) __m256d Sleef_cinz_log1pd4_u10avx(__m256d);
 #endif
 #ifdef TAVREL_HAVE_AVX512_PATH
 __attribute__((target("avx512f"))) __m512d Sleef_cinz_expd8_u10avx512fnofma(__m512d);
@@ -73,6 +75,16 @@ inline void exp_lanes(two_doubles& x) noexcept { x = two_doubles(exp_pair(__m128
 #endif
 #ifdef TAVREL_HAVE_AVX2_PATH
 __attribute__((target("avx2"))) inline void exp_lanes(four_doubles& x) noexcept { x = four_doubles(exp4(__m256d(x))); }
+#endif
+#ifdef TAVREL_HAVE_AVX2_PATH
+// asinh and log1p of four lanes, each lane the bits of asinh() and log1p()
+// above while |x| < 2^500, where those call SLEEF directly.
+__attribute__((target("avx2"))) inline void asinh_lanes_below_2p500(four_doubles& x) noexcept {
+    x = four_doubles(Sleef_cinz_asinhd4_u10avx(__m256d(x)));
+}
+__attribute__((target("avx2"))) inline void log1p_lanes_below_2p500(four_doubles& x) noexcept {
+    x = four_doubles(Sleef_cinz_log1pd4_u10avx(__m256d(x)));
+}
 #endif
 #ifdef TAVREL_HAVE_AVX512_PATH
 __attribute__((target("avx512f"))) inline void exp_lanes(eight_doubles& x) noexcept {

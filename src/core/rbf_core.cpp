@@ -378,6 +378,7 @@ inline double erfc_tail_series(double x) noexcept {
 // e^(-x^2) is factored out and folded, as a logarithm, into the one exp
 // that scales the result.
 inline double gaussian_far_tail(double x, double y, double width, double span, double epsilon) noexcept {
+    if (!(x < 0x1p500)) return 0.0;  // e^(-x^2) is below anything 1 / eps lifts (and eps t may have overflowed)
     if (span <= 1.0 && span * (y + x) <= 2.0) {
         const double middle = 0.5 * x + 0.5 * y, scaled_half = 0.5 * span;
         const auto shifted = [x](double s) { return exp_or_zero(-(s - x) * (s + x)); };  // e^(x^2 - s^2)
@@ -476,17 +477,104 @@ double basis_integral(double u, double v, double width, double epsilon) noexcept
     }
 }
 
-// The integral of the sum over lo < t < hi, centre by centre in order.
+// The integral of phi(|t - c|) over lo < t < hi for one centre c.
+template <RBFKernel kernel>
+inline double centre_integral(double lo, double hi, double width, double epsilon, double c) noexcept {
+    const double u = lo - c, v = hi - c;
+    return v > 0.0 ? basis_integral<kernel>(u, v, width, epsilon) : basis_integral<kernel>(-v, -u, width, epsilon);
+}
+
+#ifdef TAVREL_HAVE_AVX2_PATH
+// centre_integral of the multiquadrics for four centres, lane by lane the
+// scalar operations of the branch each lane takes, with the asinh and
+// log1p lanes of fixed_math. Only where every lane stays inside the range
+// of those branches (no underflowed or huge eps t, no tiny log1p argument);
+// false otherwise, with nothing written, and the scalar code takes the four.
+template <RBFKernel kernel>
+__attribute__((target("avx2"))) bool multiquadric_integrals_four(double lo, double hi, double width,
+                                                                 double epsilon, const double* c,
+                                                                 double* pieces) noexcept {
+    four_doubles centre;
+    std::memcpy(&centre, c, sizeof centre);
+    const four_doubles u0 = lo - centre, v0 = hi - centre;
+    // Reflected to v > 0, as centre_integral does.
+    const four_doubles u = v0 > 0.0 ? u0 : -v0, v = v0 > 0.0 ? v0 : -u0;
+    const auto straddles = u < 0.0;
+    // Straddling: asinh_over of v and of -u, and the roots of the multiquadric.
+    const four_doubles s_right = epsilon * v, s_left = epsilon * -u;
+    // One side: asinh_difference_over's factors.
+    const four_doubles x = epsilon * u, y = epsilon * v;
+    const auto straddle_ok = (s_right >= 0x1p-27) & (s_right < huge_scaled) & (s_left >= 0x1p-27) &
+                             (s_left < huge_scaled);
+    four_doubles p = x * x + 1.0, q = y * y + 1.0;
+    sqrt_lanes(p);
+    sqrt_lanes(q);
+    const four_doubles k = (1.0 + (y + x) / (p + q)) / (x + p);
+    const four_doubles z = (epsilon * width) * k;
+    const auto side_ok = (y >= 0x1p-27) & (y <= huge_scaled) & (z >= 0x1p-53) & (z <= 0x1p500);
+    const auto ok = straddles ? straddle_ok : side_ok;
+    for (int l = 0; l < 4; ++l) {
+        if (ok[l] == 0) return false;
+    }
+    four_doubles right = straddles ? s_right : z, left = straddles ? s_left : z;
+    fixed::asinh_lanes_below_2p500(right);
+    fixed::asinh_lanes_below_2p500(left);
+    four_doubles log1p_z = straddles ? four_doubles{} + 1.0 : z;
+    fixed::log1p_lanes_below_2p500(log1p_z);
+    right = right / epsilon;
+    left = left / epsilon;
+    const four_doubles asinh_part = width * (k * (log1p_z / z));
+    four_doubles straddle_piece, side_piece;
+    if constexpr (kernel == RBFKernel::inverse_multiquadric) {
+        straddle_piece = right + left;
+        side_piece = asinh_part;
+    } else {
+        four_doubles root_right = s_right * s_right + 1.0, root_left = s_left * s_left + 1.0;
+        sqrt_lanes(root_right);
+        sqrt_lanes(root_left);
+        straddle_piece = 0.5 * (v * root_right + right) + 0.5 * (-u * root_left + left);
+        const four_doubles ratio = (x + y) / (y * q + x * p);
+        side_piece = width * ((ratio * (y * y + x * x + 1.0)) * 0.5) + 0.5 * asinh_part;
+    }
+    const four_doubles piece = straddles ? straddle_piece : side_piece;
+    std::memcpy(pieces, &piece, sizeof piece);
+    return true;
+}
+#endif
+
+// The lanes of multiquadric_integrals_four, where the processor has them.
+bool integral_lanes() noexcept {
+#ifdef TAVREL_HAVE_AVX2_PATH
+    return cpu_has_avx2();
+#else
+    return false;
+#endif
+}
+
+// The integral of the sum over lo < t < hi, centre by centre in order; the
+// multiquadrics' pieces four at a time where the processor has the lanes
+// (the same bits: the sum still adds them one by one in order).
 template <RBFKernel kernel>
 double integral_sum(double lo, double hi, double epsilon, std::span<const double> centers,
-                    std::span<const double> weights) noexcept {
+                    std::span<const double> weights, bool lanes) noexcept {
     const double width = hi - lo;
     double acc = 0.0;
-    for (std::size_t i = 0; i < centers.size(); ++i) {
-        const double u = lo - centers[i], v = hi - centers[i];
-        const double piece = v > 0.0 ? basis_integral<kernel>(u, v, width, epsilon)
-                                     : basis_integral<kernel>(-v, -u, width, epsilon);
-        acc = acc + weights[i] * piece;
+    std::size_t i = 0;
+#ifdef TAVREL_HAVE_AVX2_PATH
+    if constexpr (kernel == RBFKernel::multiquadric || kernel == RBFKernel::inverse_multiquadric) {
+        for (; lanes && i + 4 <= centers.size(); i += 4) {
+            double pieces[4];
+            if (!multiquadric_integrals_four<kernel>(lo, hi, width, epsilon, centers.data() + i, pieces)) {
+                for (int l = 0; l < 4; ++l) {
+                    pieces[l] = centre_integral<kernel>(lo, hi, width, epsilon, centers[i + l]);
+                }
+            }
+            for (int l = 0; l < 4; ++l) acc = acc + weights[i + l] * pieces[l];
+        }
+    }
+#endif
+    for (; i < centers.size(); ++i) {
+        acc = acc + weights[i] * centre_integral<kernel>(lo, hi, width, epsilon, centers[i]);
     }
     return acc;
 }
@@ -1280,7 +1368,7 @@ Result<double> RBFCore::integral_single(double a, double b) const {
     if (Status limits = check_integration_limits(a, b); !limits.ok()) return Message{std::move(limits.error())};
     return with_kernel(kernel_, [&]<RBFKernel kernel>() {
         return oriented_integral(a, b, [&](double lo, double hi) {
-            return integral_sum<kernel>(lo, hi, epsilon_, x_values_, weights_);
+            return integral_sum<kernel>(lo, hi, epsilon_, x_values_, weights_, integral_lanes());
         });
     });
 }
@@ -1289,10 +1377,11 @@ Status RBFCore::fill_integral_many(double a, std::span<const double> bs, std::sp
     if (auto status = check_fill_integral_many(fitted_, errors::fit_xy_hint, a, bs, out.size()); !status.ok()) {
         return status;
     }
+    const bool lanes = integral_lanes();
     with_kernel(kernel_, [&]<RBFKernel kernel>() {
         for (std::size_t k = 0; k < bs.size(); ++k) {
             out[k] = oriented_integral(a, bs[k], [&](double lo, double hi) {
-                return integral_sum<kernel>(lo, hi, epsilon_, x_values_, weights_);
+                return integral_sum<kernel>(lo, hi, epsilon_, x_values_, weights_, lanes);
             });
         }
     });
@@ -1371,6 +1460,13 @@ void fill_rbf_derivative(DirectPath path, RBFKernel kernel, int order, double ep
     with_kernel(kernel, [&]<RBFKernel k>() {
         if (order == 1) fill.template operator()<k, 1>();
         else fill.template operator()<k, 2>();
+    });
+}
+
+double integrate_rbf(bool lanes, RBFKernel kernel, double epsilon, std::span<const double> centers,
+                     std::span<const double> weights, double lo, double hi) noexcept {
+    return with_kernel(kernel, [&]<RBFKernel k>() {
+        return integral_sum<k>(lo, hi, epsilon, centers, weights, lanes && integral_lanes());
     });
 }
 

@@ -164,6 +164,12 @@ void fill_rbf_derivative_scalar(RBFKernel kernel, int order, double epsilon, std
                                 std::span<const double> weights, std::span<const double> xs,
                                 std::span<double> out) noexcept;
 
+// The integral over lo < hi of the sum, with the lanes of the
+// multiquadrics' pieces (where the processor has them) or without: the
+// same bits either way.
+double integrate_rbf(bool lanes, RBFKernel kernel, double epsilon, std::span<const double> centers,
+                     std::span<const double> weights, double lo, double hi) noexcept;
+
 }  // namespace detail
 
 }  // namespace tavrel
