@@ -20,6 +20,12 @@ Evaluation: 10^4 queries drawn uniformly over the data, n = 1000, kernels
 linear, multiquadric and Gaussian (eps = 1). Timed: ``interp(q)`` on a
 float64 array against SciPy's ``rbf(q[:, None])``.
 
+Derivatives and integrals: n = 1000 as for evaluation, 10^4 queries. The
+first derivative ``interp.derivative(q)`` against SciPy's central difference
+of its values; the cumulative integral ``interp.integral(q[0], q)`` over the
+sorted queries against ``cumulative_simpson`` of SciPy's values there (SciPy's
+RBF has neither; these are the routes a user of it takes).
+
 Gaussian uniform batch: x = 0.1 * i (n = 1000, eps = 3, so eps h = 0.3 keeps
 the system solvable), 10^4 queries. Timed: the fitted object's batch (the
 three-exponential recurrence) against the same centres and weights evaluated
@@ -140,6 +146,36 @@ def uniform_gaussian_case(table: Table, repeats: int, min_sample: float, query_c
               ratio >= 20.0)
 
 
+def calculus_cases(table: Table, repeats: int, min_sample: float, query_count: int, rng) -> None:
+    """Derivatives against SciPy's central difference of its values (two
+    evaluations, step 1e-5), and cumulative integrals over sorted points
+    against cumulative_simpson of SciPy's values at those points (which is
+    only as accurate as the spacing allows). No goals: SciPy's RBF offers
+    neither."""
+    from scipy.integrate import cumulative_simpson
+
+    n = 1000
+    x = jittered(n, rng)
+    y = np.sin(x / 7.0)
+    queries = rng.uniform(0.0, n - 1.0, query_count)
+    ordered = np.sort(queries)
+    for kernel in ("linear", "multiquadric", "gaussian"):
+        ours_obj = tavrel.RBFInterpolator(kernel, 1.0)
+        ours_obj.fit(x, y)
+        peer = scipy_rbf(x, y, kernel)
+        h = 1e-5
+        slope = (peer(queries[:200, None] + h) - peer(queries[:200, None] - h)) / (2 * h)
+        np.testing.assert_allclose(ours_obj.derivative(queries[:200]), slope, atol=1e-4)
+        env = {"f": ours_obj, "p": peer, "q": queries, "q2": queries[:, None], "h": h, "o": ordered,
+               "o2": ordered[:, None], "cs": cumulative_simpson}
+        ours, theirs = timed_pair("f.derivative(q)", "(p(q2 + h) - p(q2 - h)) / (2 * h)", env, repeats, min_sample)
+        table.add(f"derivative {kernel:<12} n={n} m={query_count}", ms(ours), ms(theirs), f"{theirs / ours:.1f}x",
+                  "", None)
+        ours, theirs = timed_pair("f.integral(o[0], o)", "cs(p(o2), x=o, initial=0.0)", env, repeats, min_sample)
+        table.add(f"cumulative integral {kernel:<12} n={n} m={query_count}", ms(ours), ms(theirs),
+                  f"{theirs / ours:.1f}x", "", None)
+
+
 def run(arguments) -> None:
     rng = np.random.default_rng(SEED)
     threading = "single BLAS thread" if os.environ.get("OPENBLAS_NUM_THREADS") == "1" else "default BLAS threading"
@@ -154,6 +190,7 @@ def run(arguments) -> None:
     fit_cases(table, max(3, repeats // 3), min_sample, sizes, rng)
     evaluation_cases(table, repeats, min_sample, 10**4, rng)
     uniform_gaussian_case(table, repeats, min_sample, 10**4, rng)
+    calculus_cases(table, repeats, min_sample, 10**4, rng)
     table.show(("case", "tavrel", "theirs", "ratio", "goal", ""))
     print(f"{table.checked - table.misses}/{table.checked} goals met\n")
 

@@ -298,6 +298,10 @@ TAVREL_API int32_t tavrel_quadratic_integral_many(const tavrel_quadratic *handle
  * fails with "Singular matrix near pivot {k}". count gives the number of
  * centres (0 unfitted or for NULL); weights copies one weight per centre, in
  * the order of the fitted x, into a buffer of exactly count entries.
+ * derivative takes orders 0, 1 and 2 only (3 and more fail with "RBF
+ * derivatives are available for orders 0, 1 and 2, got {order}"); at a
+ * centre the linear kernel gives the slope on its right and the thin plate
+ * spline's second derivative is -inf times the sign of that centre's weight.
  */
 typedef struct tavrel_rbf tavrel_rbf;
 

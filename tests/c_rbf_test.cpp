@@ -1,11 +1,14 @@
 // The RBF family of the C interface through libtavrel.so: the kernel id
 // before epsilon, its own null-pointer texts, count and weights, and failed
-// fits (repeated x, singular systems, a system too large) that change nothing.
+// fits (repeated x, singular systems, a system too large) that change nothing;
+// derivatives (orders 0 to 2, the linear kernel's right-hand slope) and
+// integrals, in place too.
 #include "tavrel.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <string>
@@ -166,6 +169,69 @@ TEST(CRbf, NonFiniteValuesAndQueriesNeverFail) {
     const double queries[] = {nan, inf, -inf, 0.5, 1e300};
     double out[5];
     EXPECT_EQ(tavrel_rbf_eval_many(handle.get(), queries, 5, out), 0);
+}
+
+TEST(CRbf, DerivativesAndIntegralsOfTheLinearKernel) {
+    // s(t) = 3 |t| + |t - 1|: slopes -4, 2, 4, the right-hand one at a centre.
+    Rbf handle(tavrel_rbf_create(4, 1.0));
+    const double x[] = {0, 1}, y[] = {1, 3};
+    ASSERT_EQ(tavrel_rbf_fit(handle.get(), x, 2, y, 2), 0);
+    double out = 0;
+    ASSERT_EQ(tavrel_rbf_derivative(handle.get(), 0.0, 1, &out), 0);
+    EXPECT_EQ(out, 2.0);
+    ASSERT_EQ(tavrel_rbf_derivative(handle.get(), 1.0, 1, &out), 0);
+    EXPECT_EQ(out, 4.0);
+    ASSERT_EQ(tavrel_rbf_derivative(handle.get(), 0.5, 2, &out), 0);
+    EXPECT_EQ(out, 0.0);
+    ASSERT_EQ(tavrel_rbf_integral(handle.get(), 0.0, 2.0, &out), 0);
+    EXPECT_EQ(out, 7.0);
+    ASSERT_EQ(tavrel_rbf_integral(handle.get(), 2.0, 0.0, &out), 0);
+    EXPECT_EQ(out, -7.0);
+
+    double slopes[] = {-1.0, 0.0, 0.5, 1.0, 2.0};  // overwritten in place
+    ASSERT_EQ(tavrel_rbf_derivative_many(handle.get(), slopes, 5, 1, slopes), 0);
+    EXPECT_EQ(std::vector<double>(slopes, slopes + 5), (std::vector<double>{-4, 2, 2, 4, 4}));
+    double areas[] = {1.0, 2.0, -1.0};
+    ASSERT_EQ(tavrel_rbf_integral_many(handle.get(), 0.0, areas, 3, areas), 0);
+    EXPECT_EQ(std::vector<double>(areas, areas + 3), (std::vector<double>{2, 7, -3}));
+
+    EXPECT_EQ(tavrel_rbf_derivative(handle.get(), 0.5, 3, &out), -1);
+    EXPECT_EQ(last_error(), "RBF derivatives are available for orders 0, 1 and 2, got 3");
+    double untouched[] = {0.5, 1.5};
+    EXPECT_EQ(tavrel_rbf_derivative_many(handle.get(), untouched, 2, 7, untouched), -1);
+    EXPECT_EQ(last_error(), "RBF derivatives are available for orders 0, 1 and 2, got 7");
+    EXPECT_EQ(untouched[0], 0.5);
+    EXPECT_EQ(tavrel_rbf_integral(handle.get(), 0.0, nan, &out), -1);
+    EXPECT_EQ(last_error(), "integration limits must be finite");
+}
+
+TEST(CRbf, BatchesGiveTheSingleCallsBitsInPlace) {
+    const double x[] = {-2.0, -0.5, 0.25, 1.0, 2.5}, y[] = {1.0, -1.0, 0.5, 2.0, 0.0};
+    // 37 queries: every lane width and a tail, a centre and the far tails.
+    std::vector<double> queries(37);
+    for (std::size_t i = 0; i < queries.size(); ++i) queries[i] = -5.0 + 0.27 * static_cast<double>((i * 7) % 37);
+    queries[5] = 0.25;
+    for (uint32_t id = 0; id < 5; ++id) {
+        Rbf handle(tavrel_rbf_create(id, 1.7));
+        ASSERT_EQ(tavrel_rbf_fit(handle.get(), x, 5, y, 5), 0) << id;
+        for (int32_t order = 0; order <= 2; ++order) {
+            std::vector<double> buffer = queries;
+            ASSERT_EQ(tavrel_rbf_derivative_many(handle.get(), buffer.data(), buffer.size(), order, buffer.data()), 0);
+            for (std::size_t i = 0; i < queries.size(); ++i) {
+                double single = 0;
+                ASSERT_EQ(tavrel_rbf_derivative(handle.get(), queries[i], order, &single), 0);
+                EXPECT_EQ(std::memcmp(&single, &buffer[i], sizeof single), 0)
+                    << id << " " << order << " " << queries[i];
+            }
+        }
+        std::vector<double> buffer = queries;
+        ASSERT_EQ(tavrel_rbf_integral_many(handle.get(), -1.0, buffer.data(), buffer.size(), buffer.data()), 0);
+        for (std::size_t i = 0; i < queries.size(); ++i) {
+            double single = 0;
+            ASSERT_EQ(tavrel_rbf_integral(handle.get(), -1.0, queries[i], &single), 0);
+            EXPECT_EQ(std::memcmp(&single, &buffer[i], sizeof single), 0) << id << " " << queries[i];
+        }
+    }
 }
 
 }  // namespace

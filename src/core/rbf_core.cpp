@@ -1,8 +1,10 @@
 #include "rbf_core.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <new>
 #include <string>
@@ -24,6 +26,7 @@ namespace {
 // nothing for the far centres of a Gaussian, which hit it all the time.
 constexpr double exp_underflow_limit = -745.14;
 constexpr double inf = std::numeric_limits<double>::infinity();
+constexpr double ln2 = 0.69314718055994530942;
 
 inline double exp_or_zero(double argument) noexcept {
     return argument < exp_underflow_limit ? 0.0 : fixed::exp(argument);
@@ -70,23 +73,556 @@ double direct_sum(double t, double epsilon, std::span<const double> centers, std
     return acc;
 }
 
-// lanes queries side by side, each with exactly the scalar operations in the
-// scalar order: the centre loop is shared, the accumulators are not.
-template <RBFKernel kernel, std::size_t lanes>
-std::size_t direct_blocks_scalar(double epsilon, std::span<const double> centers, std::span<const double> weights,
-                                 std::span<const double> xs, std::span<double> out, std::size_t first) noexcept {
+// Beyond this scaled distance s = eps r, s * s + 1 is s * s to the bit (and
+// s * s may overflow): the square root is s itself.
+constexpr double huge_scaled = 0x1p500;
+// Beyond this, s / sqrt(s^2 + 1) = 1 / sqrt(1 + 1 / s^2) rounds to 1.
+constexpr double flat_scaled = 0x1p27;
+
+// sqrt(s^2 + 1) for s >= 0, finite where the root is.
+inline double scaled_root(double s) noexcept { return s > huge_scaled ? s : std::sqrt(s * s + 1.0); }
+
+// The Gaussian's derivative terms where g = e^argument, argument =
+// -e2 d^2, has underflowed (or is NaN, which is returned: one NaN, whatever
+// the order in which products would meet it). The factor, 2 e2 |d| or
+// e2 (4 e2 d^2 - 2), can lift the term back into range when eps is large:
+// its logarithm joins the exponent. gaussian_derivative_reach bounds where
+// these are nonzero with these very expressions.
+inline double gaussian_first_exponent(double argument, double r, double e2) noexcept {
+    return argument + (fixed::log(e2 * r) + ln2);
+}
+inline double gaussian_second_exponent(double argument, double e2) noexcept {
+    return argument + (fixed::log(-argument * 4.0 - 2.0) + fixed::log(e2));
+}
+
+template <int order>
+double gaussian_derivative_underflowed(double argument, double d, double e2, double g) noexcept {
+    if (!(argument >= -0x1p1000)) return g;  // NaN, or e^argument times any factor is +0
+    if constexpr (order == 1) {
+        const double magnitude = exp_or_zero(gaussian_first_exponent(argument, std::fabs(d), e2));
+        return d < 0.0 ? magnitude : -magnitude;
+    } else {
+        return exp_or_zero(gaussian_second_exponent(argument, e2));
+    }
+}
+
+// The derivative of the given order (1 or 2) of phi(|d|) with respect to
+// the query, at signed distance d = t - x_i; e2 = epsilon^2. Written so that
+// no intermediate overflows where the result is finite, and so that a
+// query at +-inf gives the limit.
+template <RBFKernel kernel, int order>
+inline double basis_derivative(double d, double epsilon, double e2) noexcept {
+    if constexpr (kernel == RBFKernel::gaussian) {
+        // phi' = -2 e2 d g, phi'' = e2 (4 e2 d^2 - 2) g, with g the value's
+        // own exp. Where g > 0, e2 d^2 <= 745 bounds every product.
+        const double r = std::fabs(d);
+        const double argument = (-e2 * r) * r;
+        const double g = exp_or_zero(argument);
+        if (!(g > 0.0)) return gaussian_derivative_underflowed<order>(argument, d, e2, g);
+        if constexpr (order == 1) return ((e2 * d) * g) * -2.0;
+        else return ((-argument * 4.0 - 2.0) * g) * e2;
+    } else if constexpr (kernel == RBFKernel::multiquadric || kernel == RBFKernel::inverse_multiquadric) {
+        // With root = sqrt(s^2 + 1), inv = 1 / root and ratio = s / root:
+        //   multiquadric          phi' = eps ratio,          phi'' = eps^2 / root^3,
+        //   inverse multiquadric  phi' = -eps ratio / root^2, phi'' = eps^2 (2 s^2 - 1) / root^5,
+        // in factors that stay in range for any s.
+        const double s = epsilon * std::fabs(d);
+        const double inv = 1.0 / scaled_root(s);
+        const double ratio = s > flat_scaled ? 1.0 : s * inv;
+        const double signed_ratio = d < 0.0 ? -ratio : ratio;
+        const double scaled_inv = epsilon * inv;
+        if constexpr (kernel == RBFKernel::multiquadric) {
+            if constexpr (order == 1) return epsilon * signed_ratio;
+            else return (scaled_inv * scaled_inv) * inv;
+        } else {
+            if constexpr (order == 1) return -((epsilon * signed_ratio) * inv) * inv;
+            else return ((scaled_inv * scaled_inv) * inv) * (2.0 * (ratio * ratio) - inv * inv);
+        }
+    } else if constexpr (kernel == RBFKernel::thin_plate_spline) {
+        // phi' = d (2 ln|d| + 1) tends to 0 at the centre, where it is
+        // continuous; phi'' = 2 ln|d| + 3 tends to -inf there.
+        if constexpr (order == 1) return d == 0.0 ? 0.0 : d * (2.0 * fixed::log(std::fabs(d)) + 1.0);
+        else return d == 0.0 ? -inf : 2.0 * fixed::log(std::fabs(d)) + 3.0;
+    } else {
+        // |d| has the slope of the side a centre falls on; at the centre the
+        // right-hand one, +1: the centre belongs to the piece on its right.
+        // NaN stays NaN, as in the value.
+        if constexpr (order == 1) return d < 0.0 ? -1.0 : (d >= 0.0 ? 1.0 : d);
+        else return std::isnan(d) ? d : 0.0;
+    }
+}
+
+template <RBFKernel kernel, int order>
+double derivative_sum(double t, double epsilon, std::span<const double> centers,
+                      std::span<const double> weights) noexcept {
     const double e2 = epsilon * epsilon;
+    double acc = 0.0;
+    for (std::size_t i = 0; i < centers.size(); ++i) {
+        // A centre of weight 0 adds nothing, not 0 * -inf at its own place.
+        if constexpr (kernel == RBFKernel::thin_plate_spline && order == 2) {
+            if (weights[i] == 0.0) continue;
+        }
+        acc = acc + weights[i] * basis_derivative<kernel, order>(t - centers[i], epsilon, e2);
+    }
+    return acc;
+}
+
+// ln(v / u) for 0 < u < v, width = v - u: log1p keeps the digits of a short
+// interval; where width / u overflows, ln v - ln u exceeds 709 and loses
+// none.
+inline double log_ratio(double u, double v, double width) noexcept {
+    const double relative_width = width / u;
+    return std::isfinite(relative_width) ? fixed::log1p(relative_width) : fixed::log(v) - fixed::log(u);
+}
+
+// fixed::erf is exactly 1 from 5.9215871957945145 on, fixed::erfc exactly 0
+// from 27.226170202646856 on (every double within 1e-7 above those, a grid
+// of 1e-7 to 6.5 and 28, then steps of 0.01 % to 1e308): beyond the rounder
+// bounds below the calls, which dominate a long integral, give nothing new.
+inline double erf_or_one(double x) noexcept { return x >= 6.0 ? 1.0 : fixed::erf(x); }
+inline double erfc_or_zero(double x) noexcept { return x >= 27.5 ? 0.0 : fixed::erfc(x); }
+
+// basis_derivative for vectors of distances, lane by lane the scalar
+// operations in the scalar order: every branch is computed and the lanes
+// pick the scalar's choice (a lane's unpicked arm may hold NaN; it is not
+// kept). The exps and square roots are the lane functions, exact or with
+// fixed::exp's bits. Not for the thin plate spline (no log lanes). Inlined
+// into a function compiled for the vector's target.
+// |d| by clearing the sign bits, as fabs does.
+template <class Vec>
+TAVREL_ALWAYS_INLINE void magnitude_lanes(const Vec& d, Vec& r) noexcept {
+    using Bits = decltype(d < d);
+    r = __builtin_bit_cast(Vec, __builtin_bit_cast(Bits, d) & 0x7fffffffffffffffLL);
+}
+
+// Correctly rounded square roots in place (by reference: see exp_lanes).
+#if defined(__SSE2__)
+inline void sqrt_lanes(two_doubles& v) noexcept { v = two_doubles(_mm_sqrt_pd(__m128d(v))); }
+#endif
+#ifdef TAVREL_HAVE_AVX2_PATH
+__attribute__((target("avx2"))) inline void sqrt_lanes(four_doubles& v) noexcept {
+    v = four_doubles(_mm256_sqrt_pd(__m256d(v)));
+}
+#endif
+#ifdef TAVREL_HAVE_AVX512_PATH
+__attribute__((target("avx512f"))) inline void sqrt_lanes(eight_doubles& v) noexcept {
+    v = eight_doubles(_mm512_sqrt_pd(__m512d(v)));
+}
+#endif
+
+// Adds w times the derivative at d = x - c to acc. Everything by reference:
+// the wider vectors must not cross a function boundary of the baseline ABI.
+template <RBFKernel kernel, int order, class Vec>
+TAVREL_ALWAYS_INLINE void add_derivative_lanes(Vec& acc, const Vec& x, double c, double w, double epsilon,
+                                               double e2) noexcept {
+    const Vec zero = Vec{};
+    const Vec d = x - c;
+    Vec term;
+    if constexpr (kernel == RBFKernel::gaussian) {
+        Vec r;
+        magnitude_lanes(d, r);
+        const Vec argument = (-e2 * r) * r;
+        Vec g = argument;
+        fixed::exp_lanes(g);  // +0 below the underflow limit, as exp_or_zero
+        Vec value;
+        if constexpr (order == 1) value = ((e2 * d) * g) * -2.0;
+        else value = ((-argument * 4.0 - 2.0) * g) * e2;
+        term = g > 0.0 ? value : g;
+        // The lanes that underflowed take the scalar's exponent with the
+        // factor folded in (rare: only near the edge of reach).
+        const auto refold = (g == 0.0) & (argument >= -0x1p1000);
+        bool any = false;
+        for (std::size_t l = 0; l < sizeof(Vec) / sizeof(double); ++l) any = any || refold[l] != 0;
+        if (any) {
+            for (std::size_t l = 0; l < sizeof(Vec) / sizeof(double); ++l) {
+                if (refold[l] != 0) term[l] = gaussian_derivative_underflowed<order>(argument[l], d[l], e2, g[l]);
+            }
+        }
+    } else if constexpr (kernel == RBFKernel::multiquadric || kernel == RBFKernel::inverse_multiquadric) {
+        Vec s;
+        magnitude_lanes(d, s);
+        s = epsilon * s;
+        Vec root = s * s + 1.0;
+        sqrt_lanes(root);
+        root = s > huge_scaled ? s : root;
+        const Vec inv = 1.0 / root;
+        const Vec ratio = s > flat_scaled ? zero + 1.0 : s * inv;
+        const Vec signed_ratio = d < 0.0 ? -ratio : ratio;
+        const Vec scaled_inv = epsilon * inv;
+        if constexpr (kernel == RBFKernel::multiquadric) {
+            if constexpr (order == 1) term = epsilon * signed_ratio;
+            else term = (scaled_inv * scaled_inv) * inv;
+        } else {
+            if constexpr (order == 1) term = -((epsilon * signed_ratio) * inv) * inv;
+            else term = ((scaled_inv * scaled_inv) * inv) * (2.0 * (ratio * ratio) - inv * inv);
+        }
+    } else {
+        static_assert(kernel == RBFKernel::linear);
+        if constexpr (order == 1) term = d < 0.0 ? zero - 1.0 : (d >= 0.0 ? zero + 1.0 : d);
+        else term = d != d ? d : zero;
+    }
+    acc = acc + w * term;
+}
+
+// Derivatives for the queries xs[first ...], four vectors of queries at a
+// time, each lane the bits of derivative_sum; returns the first query not
+// done.
+template <RBFKernel kernel, int order, class Vec>
+TAVREL_ALWAYS_INLINE std::size_t derivative_lanes(double epsilon, std::span<const double> centers,
+                                                  std::span<const double> weights, std::span<const double> xs,
+                                                  std::span<double> out, std::size_t first) noexcept {
+    constexpr std::size_t lanes = sizeof(Vec) / sizeof(double), vectors = 4, block = lanes * vectors;
+    const double e2 = epsilon * epsilon;
+    std::size_t q = first;
+    for (; q + block <= xs.size(); q += block) {
+        Vec x[vectors], acc[vectors];
+        for (std::size_t l = 0; l < vectors; ++l) {
+            std::memcpy(&x[l], xs.data() + q + lanes * l, sizeof(Vec));
+            acc[l] = Vec{};
+        }
+        for (std::size_t i = 0; i < centers.size(); ++i) {
+            const double c = centers[i];
+            const double w = weights[i];
+            for (std::size_t l = 0; l < vectors; ++l) {
+                add_derivative_lanes<kernel, order>(acc[l], x[l], c, w, epsilon, e2);
+            }
+        }
+        for (std::size_t l = 0; l < vectors; ++l) std::memcpy(out.data() + q + lanes * l, &acc[l], sizeof(Vec));
+    }
+    return q;
+}
+
+template <RBFKernel kernel, int order>
+std::size_t derivative_blocks_sse2(double epsilon, std::span<const double> centers, std::span<const double> weights,
+                                   std::span<const double> xs, std::span<double> out, std::size_t first) noexcept {
+#if defined(__SSE2__)
+    return derivative_lanes<kernel, order, two_doubles>(epsilon, centers, weights, xs, out, first);
+#else
+    return first;
+#endif
+}
+
+#ifdef TAVREL_HAVE_AVX2_PATH
+template <RBFKernel kernel, int order>
+__attribute__((target("avx2"))) std::size_t derivative_blocks_avx2(double epsilon, std::span<const double> centers,
+                                                                   std::span<const double> weights,
+                                                                   std::span<const double> xs, std::span<double> out,
+                                                                   std::size_t first) noexcept {
+    return derivative_lanes<kernel, order, four_doubles>(epsilon, centers, weights, xs, out, first);
+}
+#endif
+
+#ifdef TAVREL_HAVE_AVX512_PATH
+template <RBFKernel kernel, int order>
+__attribute__((target("avx512f"))) std::size_t derivative_blocks_avx512(double epsilon,
+                                                                       std::span<const double> centers,
+                                                                       std::span<const double> weights,
+                                                                       std::span<const double> xs,
+                                                                       std::span<double> out,
+                                                                       std::size_t first) noexcept {
+    return derivative_lanes<kernel, order, eight_doubles>(epsilon, centers, weights, xs, out, first);
+}
+#endif
+
+// log1p(z) / z for z >= 0: 1 - z / 2 + ... rounds to 1 below 2^-53, where
+// log1p of a subnormal z need not return z.
+inline double log1p_ratio(double z) noexcept { return z < 0x1p-53 ? 1.0 : fixed::log1p(z) / z; }
+
+// asinh(eps t) / eps for t >= 0, also where eps t underflows or overflows.
+inline double asinh_over(double t, double epsilon) noexcept {
+    const double s = epsilon * t;
+    if (s < 0x1p-27) return t;  // asinh s = s (1 - s^2 / 6 + ...) rounds to s
+    if (std::isfinite(s)) return fixed::asinh(s) / epsilon;
+    return (fixed::log(t) + fixed::log(epsilon) + ln2) / epsilon;  // asinh s = ln 2s beyond 2^500
+}
+
+// (asinh(eps v) - asinh(eps u)) / eps for 0 <= u < v, width = v - u. With
+// x = eps u, y = eps v, P = sqrt(x^2 + 1), Q = sqrt(y^2 + 1):
+//   asinh y - asinh x = log1p((y - x)(1 + (y + x) / (P + Q)) / (x + P)),
+// every factor positive, so a short interval keeps its digits.
+inline double asinh_difference_over(double u, double v, double width, double epsilon) noexcept {
+    const double x = epsilon * u, y = epsilon * v;
+    double k;  // (1 + (y + x) / (P + Q)) / (x + P)
+    if (y <= huge_scaled) {
+        const double p = scaled_root(x);
+        k = (1.0 + (y + x) / (p + scaled_root(y))) / (x + p);
+    } else if (x > huge_scaled) {
+        return log_ratio(u, v, width) / epsilon;  // ln(y / x), the 1s lost beside x^2
+    } else if (std::isfinite(y)) {
+        k = 2.0 / (x + scaled_root(x));  // (y + x) / (P + Q) rounds to 1
+    } else {
+        return asinh_over(v, epsilon) - asinh_over(u, epsilon);  // eps v overflows: far above asinh x
+    }
+    return width * (k * log1p_ratio((epsilon * width) * k));
+}
+
+// Gauss-Legendre nodes and weights on [-1, 1], the positive half: ten
+// points integrate the Gaussian over the short spans below to 1e-18.
+constexpr double legendre_nodes[5] = {0.14887433898163122, 0.4333953941292472, 0.6794095682990244,
+                                      0.8650633666889845, 0.9739065285171717};
+constexpr double legendre_weights[5] = {0.29552422471475287, 0.26926671930999635, 0.21908636251598204,
+                                        0.1494513491505806, 0.06667134430868814};
+constexpr double half_root_pi = 0.88622692545275801365;  // sqrt(pi) / 2
+
+// erfc(x) e^(x^2) x sqrt(pi) for x >= 26, by its asymptotic series
+// sum (-1)^n (2n - 1)!! / (2 x^2)^n: the terms after the eighth are below
+// 2^-60.
+inline double erfc_tail_series(double x) noexcept {
+    const double t = 1.0 / (2.0 * x * x);
+    return 1.0 + t * (-1.0 + t * (3.0 + t * (-15.0 + t * (105.0 + t * (-945.0 + t * (10395.0 - t * 135135.0))))));
+}
+
+// The Gaussian's integral over 26 <= x < s < y (scaled by eps; width, span:
+// the interval's length unscaled and scaled) where erfc and e^(-s^2)
+// underflow although the integral, through its factor 1 / eps, may not:
+// e^(-x^2) is factored out and folded, as a logarithm, into the one exp
+// that scales the result.
+inline double gaussian_far_tail(double x, double y, double width, double span, double epsilon) noexcept {
+    if (!(x < 0x1p500)) return 0.0;  // e^(-x^2) is below anything 1 / eps lifts (and eps t may have overflowed)
+    if (span <= 1.0 && span * (y + x) <= 2.0) {
+        const double middle = 0.5 * x + 0.5 * y, scaled_half = 0.5 * span;
+        const auto shifted = [x](double s) { return exp_or_zero(-(s - x) * (s + x)); };  // e^(x^2 - s^2)
+        double sum = 0.0;
+        for (int k = 0; k < 5; ++k) {
+            const double step = scaled_half * legendre_nodes[k];
+            sum = sum + legendre_weights[k] * (shifted(middle - step) + shifted(middle + step));
+        }
+        return exp_or_zero(fixed::log(0.5 * width) - x * x) * sum;
+    }
+    // sqrt(pi) / (2 eps) (erfc x - erfc y) = e^(-x^2) / (2 eps x) (S(x) - e^(x^2 - y^2) (x / y) S(y))
+    const double bracket = erfc_tail_series(x) - exp_or_zero(-span * (y + x)) * ((x / y) * erfc_tail_series(y));
+    return exp_or_zero(-(x * x) - fixed::log((2.0 * epsilon) * x)) * bracket;
+}
+constexpr double one_third = 1.0 / 3.0;
+
+// The integral of phi(|t|) over u < t < v (distances from one centre), with
+// v > 0 (the caller reflects an interval left of the centre: phi is even).
+// width is the caller's b - a, rounded once: the length of the interval
+// without the rounding of u and v, so that a short interval far from the
+// centre keeps its digits. Each closed form is arranged so that its terms
+// have one sign on the side of the centre they cover: the difference of two
+// antiderivatives would cancel when the interval is short beside its
+// distance from the centre.
+template <RBFKernel kernel>
+double basis_integral(double u, double v, double width, double epsilon) noexcept {
+    if constexpr (kernel == RBFKernel::gaussian) {
+        // sqrt(pi) / (2 eps) (erf(eps v) - erf(eps u)). Over a span short in
+        // units of the width, and of its distance from the centre, that
+        // difference cancels: the span takes eight Gauss-Legendre points
+        // instead, on which the integrand varies by at most e^2 (measured
+        // against erf in 40 digits: within 6e-19 over the whole region).
+        const double x = epsilon * u, y = epsilon * v, span = epsilon * width;
+        if (x >= 26.0) return gaussian_far_tail(x, y, width, span, epsilon);
+        if (span <= 1.0 && span * (y + std::fabs(x)) <= 2.0) {
+            // The nodes in units of the width (eps t, squared), not through
+            // eps^2, which underflows before eps t does.
+            const double half = 0.5 * width, middle = 0.5 * x + 0.5 * y, scaled_half = 0.5 * span;
+            const auto gaussian = [](double s) { return exp_or_zero(-s * s); };
+            double sum = 0.0;
+            for (int k = 0; k < 5; ++k) {
+                const double step = scaled_half * legendre_nodes[k];
+                sum = sum + legendre_weights[k] * (gaussian(middle - step) + gaussian(middle + step));
+            }
+            return half * sum;
+        }
+        // In the tail erfc keeps the digits that 1 - erf has lost.
+        double difference;
+        if (x >= 0.5) difference = erfc_or_zero(x) - erfc_or_zero(y);
+        else if (x >= 0.0) difference = erf_or_one(y) - fixed::erf(x);
+        else difference = erf_or_one(y) + erf_or_one(-x);
+        return (difference / epsilon) * half_root_pi;
+    } else if constexpr (kernel == RBFKernel::multiquadric || kernel == RBFKernel::inverse_multiquadric) {
+        // int sqrt(1 + eps^2 t^2) = (t sqrt(1 + eps^2 t^2) + asinh(eps t) / eps) / 2,
+        // int 1 / sqrt(1 + eps^2 t^2) = asinh(eps t) / eps,
+        // from 0. On one side of the centre (0 <= u < v), with x, y, P and Q
+        // as in asinh_difference_over,
+        //   y Q - x P = (y - x)(y + x)(y^2 + x^2 + 1) / (y Q + x P).
+        if (u < 0.0) {
+            const double right = asinh_over(v, epsilon), left = asinh_over(-u, epsilon);
+            if constexpr (kernel == RBFKernel::inverse_multiquadric) return right + left;
+            else return 0.5 * (v * scaled_root(epsilon * v) + right) + 0.5 * (-u * scaled_root(-(epsilon * u)) + left);
+        }
+        const double asinh_part = asinh_difference_over(u, v, width, epsilon);
+        if constexpr (kernel == RBFKernel::inverse_multiquadric) {
+            return asinh_part;
+        } else {
+            // (y Q - x P) / (2 eps): with y below 2^-27, P = Q = 1 and it is
+            // width / 2; beyond huge_scaled the 1s are lost and it is
+            // eps (v^2 - u^2) / 2.
+            const double x = epsilon * u, y = epsilon * v;
+            double root_part;
+            if (y < 0x1p-27) {
+                root_part = 0.5 * width;
+            } else if (y <= huge_scaled) {
+                const double ratio = (x + y) / (y * scaled_root(y) + x * scaled_root(x));
+                root_part = width * ((ratio * (y * y + x * x + 1.0)) * 0.5);
+            } else {
+                root_part = (epsilon * width) * (0.5 * u + 0.5 * v);
+            }
+            return root_part + 0.5 * asinh_part;
+        }
+    } else if constexpr (kernel == RBFKernel::thin_plate_spline) {
+        // int t^2 ln t = t^3 (ln t - 1/3) / 3 from 0; on one side (0 < u < v)
+        //   (v^3 - u^3)(ln v - 1/3) / 3 + u^3 ln(v / u) / 3,
+        // with v^3 - u^3 = (v - u)(v^2 + u v + u^2) and ln(v / u) by log_ratio.
+        const auto from_centre = [](double t) {
+            return t == 0.0 ? 0.0 : ((t * t) * t) * ((fixed::log(t) - one_third) / 3.0);
+        };
+        if (u <= 0.0) return from_centre(v) + from_centre(-u);
+        return width * ((v * v + u * v + u * u) * ((fixed::log(v) - one_third) / 3.0)) +
+               (u * u) * (u * log_ratio(u, v, width)) / 3.0;
+    } else {
+        if (u < 0.0) return (0.5 * v) * v + (0.5 * u) * u;
+        return width * (0.5 * u + 0.5 * v);
+    }
+}
+
+// The integral of phi(|t - c|) over lo < t < hi for one centre c.
+template <RBFKernel kernel>
+inline double centre_integral(double lo, double hi, double width, double epsilon, double c) noexcept {
+    const double u = lo - c, v = hi - c;
+    return v > 0.0 ? basis_integral<kernel>(u, v, width, epsilon) : basis_integral<kernel>(-v, -u, width, epsilon);
+}
+
+#ifdef TAVREL_HAVE_AVX2_PATH
+// centre_integral of the multiquadrics for four centres, lane by lane the
+// scalar operations of the branch each lane takes, with the asinh and
+// log1p lanes of fixed_math. Only where every lane stays inside the range
+// of those branches (no underflowed or huge eps t, no tiny log1p argument);
+// false otherwise, with nothing written, and the scalar code takes the four.
+template <RBFKernel kernel>
+__attribute__((target("avx2"))) bool multiquadric_integrals_four(double lo, double hi, double width,
+                                                                 double epsilon, const double* c,
+                                                                 double* pieces) noexcept {
+    four_doubles centre;
+    std::memcpy(&centre, c, sizeof centre);
+    const four_doubles u0 = lo - centre, v0 = hi - centre;
+    // Reflected to v > 0, as centre_integral does.
+    const four_doubles u = v0 > 0.0 ? u0 : -v0, v = v0 > 0.0 ? v0 : -u0;
+    const auto straddles = u < 0.0;
+    // Straddling: asinh_over of v and of -u, and the roots of the multiquadric.
+    const four_doubles s_right = epsilon * v, s_left = epsilon * -u;
+    // One side: asinh_difference_over's factors.
+    const four_doubles x = epsilon * u, y = epsilon * v;
+    const auto straddle_ok = (s_right >= 0x1p-27) & (s_right < huge_scaled) & (s_left >= 0x1p-27) &
+                             (s_left < huge_scaled);
+    four_doubles p = x * x + 1.0, q = y * y + 1.0;
+    sqrt_lanes(p);
+    sqrt_lanes(q);
+    const four_doubles k = (1.0 + (y + x) / (p + q)) / (x + p);
+    const four_doubles z = (epsilon * width) * k;
+    const auto side_ok = (y >= 0x1p-27) & (y <= huge_scaled) & (z >= 0x1p-53) & (z <= 0x1p500);
+    const auto ok = straddles ? straddle_ok : side_ok;
+    for (int l = 0; l < 4; ++l) {
+        if (ok[l] == 0) return false;
+    }
+    four_doubles right = straddles ? s_right : z, left = straddles ? s_left : z;
+    fixed::asinh_lanes_below_2p500(right);
+    fixed::asinh_lanes_below_2p500(left);
+    four_doubles log1p_z = straddles ? four_doubles{} + 1.0 : z;
+    fixed::log1p_lanes_below_2p500(log1p_z);
+    right = right / epsilon;
+    left = left / epsilon;
+    const four_doubles asinh_part = width * (k * (log1p_z / z));
+    four_doubles straddle_piece, side_piece;
+    if constexpr (kernel == RBFKernel::inverse_multiquadric) {
+        straddle_piece = right + left;
+        side_piece = asinh_part;
+    } else {
+        four_doubles root_right = s_right * s_right + 1.0, root_left = s_left * s_left + 1.0;
+        sqrt_lanes(root_right);
+        sqrt_lanes(root_left);
+        straddle_piece = 0.5 * (v * root_right + right) + 0.5 * (-u * root_left + left);
+        const four_doubles ratio = (x + y) / (y * q + x * p);
+        side_piece = width * ((ratio * (y * y + x * x + 1.0)) * 0.5) + 0.5 * asinh_part;
+    }
+    const four_doubles piece = straddles ? straddle_piece : side_piece;
+    std::memcpy(pieces, &piece, sizeof piece);
+    return true;
+}
+#endif
+
+// The lanes of multiquadric_integrals_four, where the processor has them.
+bool integral_lanes() noexcept {
+#ifdef TAVREL_HAVE_AVX2_PATH
+    return cpu_has_avx2();
+#else
+    return false;
+#endif
+}
+
+// The integral of the sum over lo < t < hi, centre by centre in order; the
+// multiquadrics' pieces four at a time where the processor has the lanes
+// (the same bits: the sum still adds them one by one in order).
+template <RBFKernel kernel>
+double integral_sum(double lo, double hi, double epsilon, std::span<const double> centers,
+                    std::span<const double> weights, bool lanes) noexcept {
+    const double width = hi - lo;
+    double acc = 0.0;
+    std::size_t i = 0;
+#ifdef TAVREL_HAVE_AVX2_PATH
+    if constexpr (kernel == RBFKernel::multiquadric || kernel == RBFKernel::inverse_multiquadric) {
+        for (; lanes && i + 4 <= centers.size(); i += 4) {
+            double pieces[4];
+            if (!multiquadric_integrals_four<kernel>(lo, hi, width, epsilon, centers.data() + i, pieces)) {
+                for (int l = 0; l < 4; ++l) {
+                    pieces[l] = centre_integral<kernel>(lo, hi, width, epsilon, centers[i + l]);
+                }
+            }
+            for (int l = 0; l < 4; ++l) acc = acc + weights[i + l] * pieces[l];
+        }
+    }
+#endif
+    for (; i < centers.size(); ++i) {
+        acc = acc + weights[i] * centre_integral<kernel>(lo, hi, width, epsilon, centers[i]);
+    }
+    return acc;
+}
+
+Message derivative_order_unavailable(std::size_t order) {
+    return Message{"RBF derivatives are available for orders 0, 1 and 2, got " + std::to_string(order)};
+}
+
+// lanes queries side by side, each with exactly the scalar operations in the
+// scalar order: the centre loop is shared, the accumulators are not. Adds
+// w term(x - c) for every centre; skip_zero_weights leaves out the centres
+// of weight 0 (derivative_sum's rule for the thin plate spline's infinity).
+template <std::size_t lanes, class Term>
+TAVREL_ALWAYS_INLINE std::size_t scalar_blocks(std::span<const double> centers, std::span<const double> weights,
+                                               std::span<const double> xs, std::span<double> out, std::size_t first,
+                                               bool skip_zero_weights, Term term) noexcept {
     std::size_t q = first;
     for (; q + lanes <= xs.size(); q += lanes) {
         double acc[lanes] = {};
         for (std::size_t i = 0; i < centers.size(); ++i) {
             const double c = centers[i];
             const double w = weights[i];
-            for (std::size_t l = 0; l < lanes; ++l) acc[l] = acc[l] + w * basis<kernel>(xs[q + l] - c, epsilon, e2);
+            if (skip_zero_weights && w == 0.0) continue;
+            for (std::size_t l = 0; l < lanes; ++l) acc[l] = acc[l] + w * term(xs[q + l] - c);
         }
         for (std::size_t l = 0; l < lanes; ++l) out[q + l] = acc[l];
     }
     return q;
+}
+
+template <RBFKernel kernel, std::size_t lanes>
+std::size_t direct_blocks_scalar(double epsilon, std::span<const double> centers, std::span<const double> weights,
+                                 std::span<const double> xs, std::span<double> out, std::size_t first) noexcept {
+    const double e2 = epsilon * epsilon;
+    return scalar_blocks<lanes>(centers, weights, xs, out, first, false,
+                                [=](double d) { return basis<kernel>(d, epsilon, e2); });
+}
+
+// Derivatives for the queries xs[first ...], four side by side, the rest one
+// at a time.
+template <RBFKernel kernel, int order>
+void fill_derivative_blocks(double epsilon, std::span<const double> centers, std::span<const double> weights,
+                            std::span<const double> xs, std::span<double> out, std::size_t first) noexcept {
+    const double e2 = epsilon * epsilon;
+    constexpr bool skip_zero_weights = kernel == RBFKernel::thin_plate_spline && order == 2;
+    std::size_t q = scalar_blocks<4>(centers, weights, xs, out, first, skip_zero_weights,
+                                     [=](double d) { return basis_derivative<kernel, order>(d, epsilon, e2); });
+    for (; q < xs.size(); ++q) out[q] = derivative_sum<kernel, order>(xs[q], epsilon, centers, weights);
 }
 
 #if defined(__SSE2__)
@@ -300,6 +836,23 @@ double gaussian_reach(double e2) noexcept {
     return r;
 }
 
+// gaussian_reach for the derivatives: beyond it both orders' terms are +0,
+// their folded exponents (which fall as r grows beyond the value's reach)
+// a margin of 1 below the underflow limit, far more than their rounding.
+double gaussian_derivative_reach(double e2) noexcept {
+    double r = gaussian_reach(e2);
+    while (std::isfinite(r)) {
+        const double argument = (-e2 * r) * r;
+        if (!(argument >= -0x1p1000)) break;
+        if (gaussian_first_exponent(argument, r, e2) < exp_underflow_limit - 1.0 &&
+            gaussian_second_exponent(argument, e2) < exp_underflow_limit - 1.0) {
+            break;
+        }
+        r = r * (1.0 + 0x1p-8);
+    }
+    return r;
+}
+
 using GaussianSixteen = void (*)(double, std::span<const double>, std::span<const double>, bool, double,
                                  const double*, double*) noexcept;
 
@@ -310,13 +863,13 @@ using GaussianSixteen = void (*)(double, std::span<const double>, std::span<cons
 // into groups of sixteen neighbours. The grouping changes no query's bits.
 std::size_t direct_gaussian(GaussianSixteen sixteen, double epsilon, std::span<const double> centers,
                             std::span<const double> weights, std::span<const double> xs, std::span<double> out,
-                            std::size_t first) noexcept {
+                            std::size_t first, double (*reach_of)(double) = gaussian_reach) noexcept {
     constexpr std::size_t group = 16;
     constexpr std::size_t chunk = 2048;
     const bool skip_zero_terms =
         std::all_of(weights.begin(), weights.end(), [](double w) { return std::isfinite(w); });
     const double e2 = epsilon * epsilon;
-    const double reach = gaussian_reach(e2);
+    const double reach = reach_of(e2);
     const auto order_key = [](double v) { return std::isnan(v) ? inf : v; };
     const std::size_t end = first + (xs.size() - first) / group * group;
     std::uint32_t order[chunk];
@@ -335,6 +888,50 @@ std::size_t direct_gaussian(GaussianSixteen sixteen, double epsilon, std::span<c
     }
     return end;
 }
+
+// The Gaussian derivatives for sixteen ascending queries x, for
+// direct_gaussian: the centres beyond gaussian_derivative_reach of the whole
+// group are skipped (their terms are w * +0, which change no sum),
+// the others added lane by lane as derivative_lanes adds them.
+template <int order, class Vec, std::size_t vectors>
+TAVREL_ALWAYS_INLINE void gaussian_derivative_group(double e2, std::span<const double> centers,
+                                                    std::span<const double> weights, bool skip_zero_terms,
+                                                    double reach, const double* x, double* out) noexcept {
+    constexpr std::size_t lanes = sizeof(Vec) / sizeof(double);
+    static_assert(lanes * vectors == 16);
+    const double lowest = x[0], highest = x[15];
+    const bool cull = skip_zero_terms && std::isfinite(lowest) && std::isfinite(highest);
+    Vec xv[vectors], acc[vectors];
+    for (std::size_t l = 0; l < vectors; ++l) {
+        std::memcpy(&xv[l], x + lanes * l, sizeof(Vec));
+        acc[l] = Vec{};
+    }
+    for (std::size_t i = 0; i < centers.size(); ++i) {
+        if (cull && (lowest - centers[i] > reach || centers[i] - highest > reach)) continue;
+        for (std::size_t l = 0; l < vectors; ++l) {
+            add_derivative_lanes<RBFKernel::gaussian, order>(acc[l], xv[l], centers[i], weights[i], 0.0, e2);
+        }
+    }
+    for (std::size_t l = 0; l < vectors; ++l) std::memcpy(out + lanes * l, &acc[l], sizeof(Vec));
+}
+
+template <int order>
+__attribute__((target("avx2"))) void gaussian_derivative_sixteen_avx2(double e2, std::span<const double> centers,
+                                                                      std::span<const double> weights,
+                                                                      bool skip_zero_terms, double reach,
+                                                                      const double* x, double* out) noexcept {
+    gaussian_derivative_group<order, four_doubles, 4>(e2, centers, weights, skip_zero_terms, reach, x, out);
+}
+
+#ifdef TAVREL_HAVE_AVX512_PATH
+template <int order>
+__attribute__((target("avx512f"))) void gaussian_derivative_sixteen_avx512(double e2, std::span<const double> centers,
+                                                                          std::span<const double> weights,
+                                                                          bool skip_zero_terms, double reach,
+                                                                          const double* x, double* out) noexcept {
+    gaussian_derivative_group<order, eight_doubles, 2>(e2, centers, weights, skip_zero_terms, reach, x, out);
+}
+#endif
 #endif
 
 // The matrix of kernels 1 to 4 as n row arrays. Each row is small enough to
@@ -747,6 +1344,50 @@ void RBFCore::fill_uniform_gaussian(std::span<const double> xs, std::span<double
     for (; i < xs.size(); ++i) out[i] = recurrence.finish(recurrence.start(xs[i]));
 }
 
+Result<double> RBFCore::derivative_single(double t, std::size_t order) const {
+    if (!fitted_) return errors::not_fitted(errors::fit_xy_hint);
+    if (order == 0) return evaluate_single(t);
+    if (order > 2) return derivative_order_unavailable(order);
+    return with_kernel(kernel_, [&]<RBFKernel kernel>() {
+        return order == 1 ? derivative_sum<kernel, 1>(t, epsilon_, x_values_, weights_)
+                          : derivative_sum<kernel, 2>(t, epsilon_, x_values_, weights_);
+    });
+}
+
+Status RBFCore::fill_derivative_many(std::span<const double> xs, std::size_t order, std::span<double> out) const {
+    if (order == 0) return fill_many(xs, out);
+    if (xs.size() != out.size()) return errors::input_output_mismatch(xs.size(), out.size());
+    if (!fitted_) return errors::not_fitted(errors::fit_xy_hint);
+    if (order > 2) return derivative_order_unavailable(order);
+    detail::fill_rbf_derivative(kernel_, static_cast<int>(order), epsilon_, x_values_, weights_, xs, out);
+    return {};
+}
+
+Result<double> RBFCore::integral_single(double a, double b) const {
+    if (!fitted_) return errors::not_fitted(errors::fit_xy_hint);
+    if (Status limits = check_integration_limits(a, b); !limits.ok()) return Message{std::move(limits.error())};
+    return with_kernel(kernel_, [&]<RBFKernel kernel>() {
+        return oriented_integral(a, b, [&](double lo, double hi) {
+            return integral_sum<kernel>(lo, hi, epsilon_, x_values_, weights_, integral_lanes());
+        });
+    });
+}
+
+Status RBFCore::fill_integral_many(double a, std::span<const double> bs, std::span<double> out) const {
+    if (auto status = check_fill_integral_many(fitted_, errors::fit_xy_hint, a, bs, out.size()); !status.ok()) {
+        return status;
+    }
+    const bool lanes = integral_lanes();
+    with_kernel(kernel_, [&]<RBFKernel kernel>() {
+        for (std::size_t k = 0; k < bs.size(); ++k) {
+            out[k] = oriented_integral(a, bs[k], [&](double lo, double hi) {
+                return integral_sum<kernel>(lo, hi, epsilon_, x_values_, weights_, lanes);
+            });
+        }
+    });
+    return {};
+}
+
 namespace detail {
 
 void fill_rbf_direct_scalar(RBFKernel kernel, double epsilon, std::span<const double> centers,
@@ -754,6 +1395,78 @@ void fill_rbf_direct_scalar(RBFKernel kernel, double epsilon, std::span<const do
                             std::span<double> out) noexcept {
     with_kernel(kernel, [&]<RBFKernel k>() {
         for (std::size_t q = 0; q < xs.size(); ++q) out[q] = direct_sum<k>(xs[q], epsilon, centers, weights);
+    });
+}
+
+void fill_rbf_derivative(RBFKernel kernel, int order, double epsilon, std::span<const double> centers,
+                         std::span<const double> weights, std::span<const double> xs,
+                         std::span<double> out) noexcept {
+    static const DirectPath widest = direct_path_available(DirectPath::avx512) ? DirectPath::avx512
+                                     : direct_path_available(DirectPath::avx2) ? DirectPath::avx2
+                                                                               : DirectPath::baseline;
+    fill_rbf_derivative(widest, kernel, order, epsilon, centers, weights, xs, out);
+}
+
+void fill_rbf_derivative_scalar(RBFKernel kernel, int order, double epsilon, std::span<const double> centers,
+                                std::span<const double> weights, std::span<const double> xs,
+                                std::span<double> out) noexcept {
+    with_kernel(kernel, [&]<RBFKernel k>() {
+        for (std::size_t q = 0; q < xs.size(); ++q) {
+            out[q] = order == 1 ? derivative_sum<k, 1>(xs[q], epsilon, centers, weights)
+                                : derivative_sum<k, 2>(xs[q], epsilon, centers, weights);
+        }
+    });
+}
+
+// The paths of the values: the Gaussian in sorted groups of sixteen that
+// skip the centres out of reach (eight lanes with exp8, or four), eight
+// lanes for the linear kernel, four for the multiquadrics, whose square
+// roots and divisions take eight lanes no faster; the thin plate spline has
+// no log lanes and takes the scalar blocks.
+void fill_rbf_derivative(DirectPath path, RBFKernel kernel, int order, double epsilon,
+                         std::span<const double> centers, std::span<const double> weights,
+                         std::span<const double> xs, std::span<double> out) noexcept {
+    const auto fill = [&]<RBFKernel k, int o>() {
+        std::size_t q = 0;
+        if constexpr (k == RBFKernel::gaussian) {
+#ifdef TAVREL_HAVE_AVX512_PATH
+            if (path == DirectPath::avx512) {
+                q = direct_gaussian(&gaussian_derivative_sixteen_avx512<o>, epsilon, centers, weights, xs, out, q,
+                                    gaussian_derivative_reach);
+            }
+#endif
+#ifdef TAVREL_HAVE_AVX2_PATH
+            if (path == DirectPath::avx2) {
+                q = direct_gaussian(&gaussian_derivative_sixteen_avx2<o>, epsilon, centers, weights, xs, out, q,
+                                    gaussian_derivative_reach);
+            }
+#endif
+        }
+        if constexpr (k != RBFKernel::thin_plate_spline) {
+#ifdef TAVREL_HAVE_AVX512_PATH
+            if constexpr (k == RBFKernel::linear) {
+                if (path == DirectPath::avx512) {
+                    q = derivative_blocks_avx512<k, o>(epsilon, centers, weights, xs, out, q);
+                }
+            }
+#endif
+#ifdef TAVREL_HAVE_AVX2_PATH
+            if (path != DirectPath::baseline) q = derivative_blocks_avx2<k, o>(epsilon, centers, weights, xs, out, q);
+#endif
+            q = derivative_blocks_sse2<k, o>(epsilon, centers, weights, xs, out, q);
+        }
+        fill_derivative_blocks<k, o>(epsilon, centers, weights, xs, out, q);
+    };
+    with_kernel(kernel, [&]<RBFKernel k>() {
+        if (order == 1) fill.template operator()<k, 1>();
+        else fill.template operator()<k, 2>();
+    });
+}
+
+double integrate_rbf(bool lanes, RBFKernel kernel, double epsilon, std::span<const double> centers,
+                     std::span<const double> weights, double lo, double hi) noexcept {
+    return with_kernel(kernel, [&]<RBFKernel k>() {
+        return integral_sum<k>(lo, hi, epsilon, centers, weights, lanes && integral_lanes());
     });
 }
 

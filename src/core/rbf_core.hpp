@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "calculus.hpp"
 #include "core_error.hpp"
 #include "interpolation_core.hpp"
 
@@ -58,6 +59,31 @@ public:
     // where the recurrence may differ in the last digits.
     Status fill_many(std::span<const double> xs, std::span<double> out) const;
 
+    // The derivative of order 0, 1 or 2 of s at t, the sum of the kernels'
+    // derivatives in closed form; order 0 is evaluate_single. Higher orders
+    // are refused ("RBF derivatives are available for orders 0, 1 and 2, got
+    // {order}"). Where a kernel is not smooth at its centre: the linear
+    // kernel's first derivative there is the right-hand one (the slope of the
+    // piece on the right), and the thin plate spline's second derivative is
+    // -inf times the sign of that centre's weight (its first derivative is
+    // continuous, 0 at the centre).
+    Result<double> derivative_single(double t, std::size_t order) const;
+
+    // xs, shape (m,); out, shape (m,), written only on success: each value
+    // the bits of derivative_single (order 0: of fill_many). The checks:
+    // lengths, fitted, order.
+    Status fill_derivative_many(std::span<const double> xs, std::size_t order, std::span<double> out) const;
+
+    // The integral of s from a to b, the kernels' integrals in closed form
+    // (the Gaussian through erf and erfc, the multiquadrics through asinh and
+    // log1p, the thin plate spline through log and log1p); both limits
+    // finite.
+    Result<double> integral_single(double a, double b) const;
+
+    // bs, shape (m,); out, shape (m,), written only on success: the integral
+    // from a to each b, the bits of integral_single.
+    Status fill_integral_many(double a, std::span<const double> bs, std::span<double> out) const;
+
     // The centres and their weights: y is not kept, and solving again would
     // cost O(n^3) on every load. restore checks the centres as fit does (no
     // NaN, distinct) and derives the rest from them as fit does; the weights
@@ -103,6 +129,7 @@ private:
 };
 
 static_assert(InterpolationCore<RBFCore>);
+static_assert(CalculusCore<RBFCore>);
 
 namespace detail {
 
@@ -123,6 +150,25 @@ enum class DirectPath { baseline, avx2, avx512 };
 bool direct_path_available(DirectPath path) noexcept;
 void fill_rbf_direct(DirectPath path, RBFKernel kernel, double epsilon, std::span<const double> centers,
                      std::span<const double> weights, std::span<const double> xs, std::span<double> out) noexcept;
+
+// The derivatives of order 1 or 2 for every query into out (equal lengths),
+// on the widest path or the given one; every path gives the scalar twin's
+// bits, which are derivative_single's.
+void fill_rbf_derivative(RBFKernel kernel, int order, double epsilon, std::span<const double> centers,
+                         std::span<const double> weights, std::span<const double> xs,
+                         std::span<double> out) noexcept;
+void fill_rbf_derivative(DirectPath path, RBFKernel kernel, int order, double epsilon,
+                         std::span<const double> centers, std::span<const double> weights,
+                         std::span<const double> xs, std::span<double> out) noexcept;
+void fill_rbf_derivative_scalar(RBFKernel kernel, int order, double epsilon, std::span<const double> centers,
+                                std::span<const double> weights, std::span<const double> xs,
+                                std::span<double> out) noexcept;
+
+// The integral over lo < hi of the sum, with the lanes of the
+// multiquadrics' pieces (where the processor has them) or without: the
+// same bits either way.
+double integrate_rbf(bool lanes, RBFKernel kernel, double epsilon, std::span<const double> centers,
+                     std::span<const double> weights, double lo, double hi) noexcept;
 
 }  // namespace detail
 

@@ -46,6 +46,23 @@ int32_t tavrel_rbf_eval_many(const tavrel_rbf* handle, const double* x_ptr, size
     return tavrel::c_api::evaluate_many_into(handle, null_handle, x_ptr, n, out_ptr);
 }
 
+int32_t tavrel_rbf_derivative(const tavrel_rbf* handle, double x, int32_t order, double* out_value) {
+    return tavrel::c_api::derivative_into(handle, null_handle, x, order, out_value);
+}
+
+int32_t tavrel_rbf_derivative_many(const tavrel_rbf* handle, const double* x_ptr, size_t n, int32_t order,
+                                   double* out_ptr) {
+    return tavrel::c_api::derivative_many_into(handle, null_handle, x_ptr, n, order, out_ptr);
+}
+
+int32_t tavrel_rbf_integral(const tavrel_rbf* handle, double a, double b, double* out_value) {
+    return tavrel::c_api::integral_into(handle, null_handle, a, b, out_value);
+}
+
+int32_t tavrel_rbf_integral_many(const tavrel_rbf* handle, double a, const double* b_ptr, size_t n, double* out_ptr) {
+    return tavrel::c_api::integral_many_into(handle, null_handle, a, b_ptr, n, out_ptr);
+}
+
 size_t tavrel_rbf_count(const tavrel_rbf* handle) {
     return tavrel::c_api::count_of(handle, &tavrel::RBFCore::center_count);
 }

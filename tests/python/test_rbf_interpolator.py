@@ -1,12 +1,15 @@
 """RBFInterpolator: construction (kernel names, epsilon), weights, representations,
 values against SciPy's Rbf for every kernel, the Gaussian uniform-grid batch,
-and the input it refuses."""
+the input it refuses, and derivatives and integrals against quadrature and
+mpmath."""
 
 import math
 import re
 
+import mpmath
 import numpy as np
 import pytest
+from scipy import integrate
 from scipy.interpolate import Rbf
 
 from tavrel import RBFInterpolator
@@ -263,3 +266,172 @@ def test_non_finite_y_and_queries_do_not_fail(y):
         interp = RBFInterpolator(kernel)
         interp.fit([0.0, 1.0, 2.0, 3.0], y)
         interp(np.array([math.nan, math.inf, -math.inf, 0.5]))
+
+
+# ---- derivatives and integrals ------------------------------------------------
+
+KERNELS = ["gaussian", "multiquadric", "inverse_multiquadric", "thin_plate_spline", "linear"]
+
+
+def phi(kernel, eps, d):
+    """The kernel in mpmath, at a signed distance d."""
+    r = abs(d)
+    if kernel == "gaussian":
+        return mpmath.exp(-((eps * r) ** 2))
+    if kernel == "multiquadric":
+        return mpmath.sqrt((eps * r) ** 2 + 1)
+    if kernel == "inverse_multiquadric":
+        return 1 / mpmath.sqrt((eps * r) ** 2 + 1)
+    if kernel == "thin_plate_spline":
+        return 0 if d == 0 else d * d * mpmath.log(r)
+    return r
+
+
+def phi_integral(kernel, eps, u, v):
+    """The integral of the kernel over u < d < v, from its antiderivative."""
+    eps = mpmath.mpf(eps)
+    if kernel == "gaussian":
+        x, y = eps * u, eps * v
+        if x >= 0.5:
+            difference = mpmath.erfc(x) - mpmath.erfc(y)
+        elif y <= -0.5:
+            difference = mpmath.erfc(-y) - mpmath.erfc(-x)
+        else:
+            difference = mpmath.erf(y) - mpmath.erf(x)
+        return mpmath.sqrt(mpmath.pi) / (2 * eps) * difference
+
+    def antiderivative(t):
+        s = eps * t
+        if kernel == "multiquadric":
+            return (s * mpmath.sqrt(s * s + 1) + mpmath.asinh(s)) / (2 * eps)
+        if kernel == "inverse_multiquadric":
+            return mpmath.asinh(s) / eps
+        if kernel == "thin_plate_spline":
+            return 0 if t == 0 else t**3 * (mpmath.log(abs(t)) / 3 - mpmath.mpf(1) / 9)
+        return t * abs(t) / 2
+
+    with mpmath.workdps(120):
+        return antiderivative(v) - antiderivative(u)
+
+
+def term_magnitudes(kernel, eps, x, weights):
+    """t -> sum |w_i phi(|t - x_i|)|, the size of the sum's rounding."""
+    x = np.asarray(x)
+    weights = np.abs(np.asarray(weights))
+
+    def magnitude(t):
+        r = np.abs(t - x)
+        if kernel == "gaussian":
+            values = np.exp(-((eps * r) ** 2))
+        elif kernel == "multiquadric":
+            values = np.sqrt((eps * r) ** 2 + 1)
+        elif kernel == "inverse_multiquadric":
+            values = 1 / np.sqrt((eps * r) ** 2 + 1)
+        elif kernel == "thin_plate_spline":
+            values = np.abs(r * r * np.log(np.where(r > 0, r, 1.0)))
+        else:
+            values = r
+        return float(np.sum(weights * values))
+
+    return magnitude
+
+
+def random_fit(kernel, seed, n=10):
+    """A fit to random data; epsilon drawn so that the system stays solvable."""
+    rng = np.random.default_rng(seed)
+    x = np.sort(rng.uniform(-3.0, 3.0, n))
+    y = rng.normal(size=n)
+    eps = float(rng.uniform(1.5, 4.0))
+    interp = RBFInterpolator(kernel, eps)
+    interp.fit(list(x), list(y))
+    return interp, x, eps
+
+
+@pytest.mark.parametrize("kernel", KERNELS)
+@pytest.mark.parametrize("seed", [1, 2, 3])
+def test_integrals_match_quadrature_on_random_data(kernel, seed):
+    """scipy.integrate.quad of the values, split at the centres (where the
+    linear and thin-plate kernels have kinks). The tolerance is relative to
+    the integral of sum |w_i phi_i|: the values that quad sums are rounded
+    to that size, and the weights of a fit are large and of both signs."""
+    interp, x, eps = random_fit(kernel, seed)
+    magnitude = term_magnitudes(kernel, eps, x, interp.get_weights())
+    rng = np.random.default_rng(seed + 10)
+    limits = [(-5.0, 6.0), (x[0], x[-1]), (x[2] - 0.01, x[2] + 0.02)]
+    limits += [tuple(sorted(rng.uniform(-6.0, 6.0, 2))) for _ in range(6)]
+    for a, b in limits:
+        points = [c for c in x if a < c < b]
+        reference = integrate.quad(interp, a, b, points=points or None, limit=400, epsabs=0, epsrel=1e-13)[0]
+        scale = integrate.quad(magnitude, a, b, points=points or None, limit=400)[0]
+        assert abs(interp.integral(a, b) - reference) <= 1e-13 * scale, (a, b)
+
+
+@pytest.mark.parametrize("kernel", KERNELS)
+def test_integrals_and_derivatives_against_mpmath(kernel):
+    """The exact integral and derivatives of the fitted sum (its own weights)
+    in 40 digits. Tolerance: 64 ulps of sum |w_i term_i|; the rounding of
+    t - x_i alone moves a Gaussian term by eps^2 r^2 ulps."""
+    mpmath.mp.dps = 40
+    interp, x, eps = random_fit(kernel, 7)
+    weights = interp.get_weights()
+    cases = [(-4.0, 5.0), (0.3, 0.3 + 2.0**-30), (x[3], x[4]), (-9.0, -8.0), (6.5, 7.0), (x[1] - 1e-6, x[1])]
+    for a, b in cases:
+        terms = [w * phi_integral(kernel, eps, mpmath.mpf(a) - c, mpmath.mpf(b) - c) for c, w in zip(x, weights)]
+        scale = float(sum(abs(t) for t in terms))
+        assert abs(interp.integral(a, b) - float(sum(terms))) <= 64 * 2.0**-52 * scale, (a, b)
+    for t in [-4.2, 0.37, 1.9, 5.5]:
+        for order in (1, 2):
+            terms = [
+                w * mpmath.diff(lambda s, c=c: phi(kernel, eps, s - c), mpmath.mpf(t), order)
+                for c, w in zip(x, weights)
+            ]
+            scale = float(sum(abs(v) for v in terms))
+            assert abs(interp.derivative(t, order) - float(sum(terms))) <= 64 * 2.0**-52 * scale, (t, order)
+
+
+def test_derivatives_at_centres():
+    """The linear kernel takes the slope on the right of a centre; the thin
+    plate spline's first derivative is continuous there and its second is
+    -inf times the sign of the centre's weight."""
+    linear = RBFInterpolator("linear")
+    linear.fit([0.0, 1.0], [1.0, 3.0])  # 3 |t| + |t - 1|
+    assert linear.derivative([-1.0, 0.0, 0.5, 1.0, 2.0]) == [-4.0, 2.0, 2.0, 4.0, 4.0]
+    assert linear.derivative([0.0, 1.0], 2) == [0.0, 0.0]
+    tps = RBFInterpolator("thin_plate_spline")
+    tps.fit([0.0, 1.5, 3.5], [1.0, -1.0, 2.0])
+    weights = tps.get_weights()
+    h = 1e-7
+    for c, w in zip([0.0, 1.5, 3.5], weights):
+        assert tps.derivative(c, 2) == -math.copysign(math.inf, w)
+        slope = (tps(c + h) - tps(c - h)) / (2 * h)
+        assert abs(tps.derivative(c) - slope) <= 1e-6 * (1 + abs(slope))
+    assert math.isnan(linear.derivative(math.nan)) and math.isnan(tps.derivative(math.nan, 2))
+
+
+@pytest.mark.parametrize("order", [3, 4, 50, 10**9, 2**70])
+def test_orders_above_two_are_refused(order):
+    interp, _, _ = random_fit("gaussian", 1)
+    message = f"RBF derivatives are available for orders 0, 1 and 2, got {min(order, 2**64 - 1)}"
+    with pytest.raises(ValueError, match=f"^{message}$"):
+        interp.derivative(1.0, order)
+    with pytest.raises(ValueError, match=f"^{message}$"):
+        interp.derivative(np.array([1.0, 2.0]), order)
+
+
+@pytest.mark.parametrize(
+    ("kernel", "eps", "a", "b", "expected"),
+    [
+        # mpmath in 120 digits, one centre at 0 of weight 1: eps t underflows
+        # or overflows, or the span is short far from the centre.
+        ("multiquadric", 1e-300, 2.9, 3.1, 0.20000000000000017764),
+        ("multiquadric", 1e150, -2.0, 1e5, 5.0000000019999999042e159),
+        ("inverse_multiquadric", 1e200, -1e200, -1e199, 2.3025850929940456262e-200),
+        ("inverse_multiquadric", 1.0, 1e10, 1e10 + 1, 9.9999999995e-11),
+        ("gaussian", 2.0, 9.0, 10.0, 2.6951796918905505673e-143),
+        ("gaussian", 1e-300, 0.5, 0.500000000001, 9.9997787827987849596e-13),
+    ],
+)
+def test_integrals_where_eps_r_is_extreme(kernel, eps, a, b, expected):
+    interp = RBFInterpolator(kernel, eps)
+    interp.fit([0.0], [1.0])
+    assert interp.integral(a, b) == pytest.approx(expected, rel=1e-15)

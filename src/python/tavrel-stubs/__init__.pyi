@@ -3908,8 +3908,8 @@ class RBFInterpolator:
     def integral(self, a: _Float, b: _NarrowFloatArray) -> list[float]:
         """Integral of the radial basis function interpolant from a to b.
 
-        Every kernel and the polynomial tail integrated in closed form (the
-        Gaussian through erf).
+        Every kernel integrated in closed form (the Gaussian through erf and
+        erfc, the multiquadrics through asinh).
         integral(b, a) is -integral(a, b) to the bit; several b give the
         cumulative integrals from a in one pass.
 
@@ -3940,8 +3940,8 @@ class RBFInterpolator:
     def integral(self, a: _Float, b: NDArray[np.float64]) -> NDArray[np.float64]:
         """Integral of the radial basis function interpolant from a to b.
 
-        Every kernel and the polynomial tail integrated in closed form (the
-        Gaussian through erf).
+        Every kernel integrated in closed form (the Gaussian through erf and
+        erfc, the multiquadrics through asinh).
         integral(b, a) is -integral(a, b) to the bit; several b give the
         cumulative integrals from a in one pass.
 
@@ -3972,8 +3972,8 @@ class RBFInterpolator:
     def integral(self, a: _Float, b: _Floats) -> list[float]:
         """Integral of the radial basis function interpolant from a to b.
 
-        Every kernel and the polynomial tail integrated in closed form (the
-        Gaussian through erf).
+        Every kernel integrated in closed form (the Gaussian through erf and
+        erfc, the multiquadrics through asinh).
         integral(b, a) is -integral(a, b) to the bit; several b give the
         cumulative integrals from a in one pass.
 
@@ -4004,8 +4004,8 @@ class RBFInterpolator:
     def integral(self, a: _Float, b: _Float) -> float:
         """Integral of the radial basis function interpolant from a to b.
 
-        Every kernel and the polynomial tail integrated in closed form (the
-        Gaussian through erf).
+        Every kernel integrated in closed form (the Gaussian through erf and
+        erfc, the multiquadrics through asinh).
         integral(b, a) is -integral(a, b) to the bit; several b give the
         cumulative integrals from a in one pass.
 
