@@ -245,11 +245,16 @@ void hash_calculus(Hash& hash, Values& values) {
     hash_calculus_of(hash, chebyshev, tavrel_chebyshev_derivative_many, tavrel_chebyshev_integral_many, 3, 0.5, 7.25,
                      values);
     tavrel_chebyshev_destroy(chebyshev);
-    // Every kernel: exp, log, erf and asinh all enter.
+    // Every kernel: exp, log, erf and asinh all enter. Centres spread out,
+    // so that every kernel's system is well conditioned.
+    std::vector<double> centres = x;
+    for (double& c : centres) c *= 5.0;
     for (std::uint32_t kernel = 0; kernel <= 4; ++kernel) {
         tavrel_rbf* rbf = tavrel_rbf_create(kernel, kernel == 0 ? 1.3 : 0.7);
-        hash.status(tavrel_rbf_fit(rbf, x.data(), x.size(), y.data(), y.size()));
-        hash_calculus_of(hash, rbf, tavrel_rbf_derivative_many, tavrel_rbf_integral_many, 2, -4.0, 6.0, values);
+        const std::int32_t fitted = tavrel_rbf_fit(rbf, centres.data(), centres.size(), y.data(), y.size());
+        if (fitted != 0) std::fprintf(stderr, "the RBF fit of kernel %u failed\n", static_cast<unsigned>(kernel));
+        hash.status(fitted);
+        hash_calculus_of(hash, rbf, tavrel_rbf_derivative_many, tavrel_rbf_integral_many, 2, -20.0, 30.0, values);
         tavrel_rbf_destroy(rbf);
     }
 }

@@ -1,6 +1,7 @@
 #include "rbf_core.hpp"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -13,6 +14,7 @@
 #include "cpu_features.hpp"
 #include "dense_solver.hpp"
 #include "fixed_math.hpp"
+#include "gauss_legendre.hpp"
 #include "grid.hpp"
 #include "unicode_text.hpp"
 
@@ -356,12 +358,30 @@ inline double asinh_difference_over(double u, double v, double width, double eps
     return width * (k * log1p_ratio((epsilon * width) * k));
 }
 
-// Gauss-Legendre nodes and weights on [-1, 1], the positive half: ten
-// points integrate the Gaussian over the short spans below to 1e-18.
-constexpr double legendre_nodes[5] = {0.14887433898163122, 0.4333953941292472, 0.6794095682990244,
-                                      0.8650633666889845, 0.9739065285171717};
-constexpr double legendre_weights[5] = {0.29552422471475287, 0.26926671930999635, 0.21908636251598204,
-                                        0.1494513491505806, 0.06667134430868814};
+// The ten-point Gauss-Legendre rule, nodes then weights in the rule's pair
+// order (+x, -x): it integrates the Gaussian over the short spans below to
+// 1e-18. Its positive nodes are entries 2k, k < 5, their weights 10 + 2k.
+const std::array<double, 20>& ten_point_rule() noexcept {
+    static const std::array<double, 20> rule = [] {
+        std::array<double, 20> entries{};
+        gauss_legendre_entries(10, 0, 10, entries.data(), entries.data() + 10);
+        return entries;
+    }();
+    return rule;
+}
+
+// half * sum of w_k (f(middle - step_k) + f(middle + step_k)), step_k =
+// scaled_half x_k, over the rule's five pairs.
+template <class F>
+double ten_point_sum(double middle, double scaled_half, F&& f) noexcept {
+    const std::array<double, 20>& rule = ten_point_rule();
+    double sum = 0.0;
+    for (int k = 0; k < 5; ++k) {
+        const double step = scaled_half * rule[2 * k];
+        sum = sum + rule[10 + 2 * k] * (f(middle - step) + f(middle + step));
+    }
+    return sum;
+}
 constexpr double half_root_pi = 0.88622692545275801365;  // sqrt(pi) / 2
 
 // erfc(x) e^(x^2) x sqrt(pi) for x >= 26, by its asymptotic series
@@ -382,11 +402,7 @@ inline double gaussian_far_tail(double x, double y, double width, double span, d
     if (span <= 1.0 && span * (y + x) <= 2.0) {
         const double middle = 0.5 * x + 0.5 * y, scaled_half = 0.5 * span;
         const auto shifted = [x](double s) { return exp_or_zero(-(s - x) * (s + x)); };  // e^(x^2 - s^2)
-        double sum = 0.0;
-        for (int k = 0; k < 5; ++k) {
-            const double step = scaled_half * legendre_nodes[k];
-            sum = sum + legendre_weights[k] * (shifted(middle - step) + shifted(middle + step));
-        }
+        const double sum = ten_point_sum(middle, scaled_half, shifted);
         return exp_or_zero(fixed::log(0.5 * width) - x * x) * sum;
     }
     // sqrt(pi) / (2 eps) (erfc x - erfc y) = e^(-x^2) / (2 eps x) (S(x) - e^(x^2 - y^2) (x / y) S(y))
@@ -408,7 +424,7 @@ double basis_integral(double u, double v, double width, double epsilon) noexcept
     if constexpr (kernel == RBFKernel::gaussian) {
         // sqrt(pi) / (2 eps) (erf(eps v) - erf(eps u)). Over a span short in
         // units of the width, and of its distance from the centre, that
-        // difference cancels: the span takes eight Gauss-Legendre points
+        // difference cancels: the span takes ten Gauss-Legendre points
         // instead, on which the integrand varies by at most e^2 (measured
         // against erf in 40 digits: within 6e-19 over the whole region).
         const double x = epsilon * u, y = epsilon * v, span = epsilon * width;
@@ -418,12 +434,7 @@ double basis_integral(double u, double v, double width, double epsilon) noexcept
             // eps^2, which underflows before eps t does.
             const double half = 0.5 * width, middle = 0.5 * x + 0.5 * y, scaled_half = 0.5 * span;
             const auto gaussian = [](double s) { return exp_or_zero(-s * s); };
-            double sum = 0.0;
-            for (int k = 0; k < 5; ++k) {
-                const double step = scaled_half * legendre_nodes[k];
-                sum = sum + legendre_weights[k] * (gaussian(middle - step) + gaussian(middle + step));
-            }
-            return half * sum;
+            return half * ten_point_sum(middle, scaled_half, gaussian);
         }
         // In the tail erfc keeps the digits that 1 - erf has lost.
         double difference;

@@ -126,7 +126,8 @@ def golden_hash() -> str:
                (tavrel.NewtonInterpolator(), (x[:16], y[:16]), -3.0, -1.0, 3),
                (tavrel.LagrangeInterpolator(), (x[:16], y[:16]), -3.0, -1.0, 3),
                (tavrel.HermiteInterpolator(), (x[:16], y[:16], y[16:32]), -3.0, -1.0, 3)]
-    classes += [(tavrel.RBFInterpolator(kernel, 0.7), (x, y), -4.0, 6.0, 2)
+    # Centres spread out, so that every kernel's system is well conditioned.
+    classes += [(tavrel.RBFInterpolator(kernel, 1.3 if kernel == "gaussian" else 0.7), (5.0 * x, y), -20.0, 30.0, 2)
                 for kernel in ("gaussian", "multiquadric", "inverse_multiquadric", "thin_plate_spline", "linear")]
     for interp, data, low, high, highest_order in classes:
         interp.fit(*data)
