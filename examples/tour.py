@@ -77,7 +77,10 @@ def value_or_dash(interpolator, x, width):
         return "-".rjust(width)
 
 
-def plot(interpolators, path):
+def draw_panels(interpolators, path, title, draw):
+    """One panel per method, the bands outside the data shaded:
+    draw(axes, name, interpolator, grid, shown) fills each, shown being the
+    part of the grid where the method answers."""
     try:
         import matplotlib
 
@@ -97,57 +100,42 @@ def plot(interpolators, path):
     for axes, (name, (interpolator, outside)) in zip(panels.flat, interpolators.items()):
         axes.axvspan(grid[0], low, color="0.92")
         axes.axvspan(high, grid[-1], color="0.92")
-        axes.plot(grid, truth(grid), color="0.65", linewidth=3, label="sin(x) + x/10")
         shown = grid[(grid >= low) & (grid <= high)] if outside == "refused" else grid
-        axes.plot(shown, interpolator(shown), color="C0", label=name)
-        axes.plot(SAMPLE_X, SAMPLE_Y, "ko", markersize=4, label="samples")
+        draw(axes, name, interpolator, grid, shown)
         axes.set_title(f"{name} (outside the data: {outside})", fontsize=10)
-        axes.set_ylim(-1.6, 1.9)
         axes.set_xlabel("x")
-        axes.set_ylabel("y")
-        axes.legend(fontsize=7, loc="lower left")
-    figure.suptitle("tavrel interpolators on the same samples\n(shaded: outside the data)", fontsize=11)
+    figure.suptitle(f"{title}\n(shaded: outside the data)", fontsize=11)
     figure.tight_layout()
     figure.savefig(path, dpi=100)
-    print(f"\nplot written to {path}")
+    plt.close(figure)
+    print(f"plot written to {path}")
+
+
+def plot(interpolators, path):
+    """Each method's curve through the samples, beside the sampled function."""
+    def draw(axes, name, interpolator, grid, shown):
+        axes.plot(grid, truth(grid), color="0.65", linewidth=3, label="sin(x) + x/10")
+        axes.plot(shown, interpolator(shown), color="C0", label=name)
+        axes.plot(SAMPLE_X, SAMPLE_Y, "ko", markersize=4, label="samples")
+        axes.set_ylim(-1.6, 1.9)
+        axes.set_ylabel("y")
+        axes.legend(fontsize=7, loc="lower left")
+
+    draw_panels(interpolators, path, "tavrel interpolators on the same samples", draw)
 
 
 def plot_calculus(interpolators, path):
     """Each method's first derivative and its integral from 0, beside the
     sampled function's own."""
-    try:
-        import matplotlib
-
-        matplotlib.use("Agg")
-        import matplotlib.pyplot as plt
-    except ImportError:
-        print("matplotlib is not installed: no plot written")
-        return
-    grid = np.linspace(-0.75, 6.75, 751)
-    low, high = min(SAMPLE_X), max(SAMPLE_X)
-    columns = min(3, len(interpolators))
-    rows = math.ceil(len(interpolators) / columns)
-    figure, panels = plt.subplots(rows, columns, figsize=(4.2 * columns, 3.2 * rows), squeeze=False,
-                                  sharex=True)
-    for axes in panels.flat[len(interpolators):]:
-        axes.set_visible(False)
-    for axes, (name, (interpolator, outside)) in zip(panels.flat, interpolators.items()):
-        axes.axvspan(grid[0], low, color="0.92")
-        axes.axvspan(high, grid[-1], color="0.92")
-        shown = grid[(grid >= low) & (grid <= high)] if outside == "refused" else grid
+    def draw(axes, name, interpolator, grid, shown):
         axes.plot(grid, truth_slope(grid), color="0.65", linewidth=3, label="exact slope")
         axes.plot(grid, truth_area(grid), color="0.80", linewidth=3, label="exact area from 0")
         axes.plot(shown, interpolator.derivative(shown), color="C1", label="derivative")
         axes.plot(shown, interpolator.integral(0.0, shown), color="C2", label="integral from 0")
-        axes.set_title(f"{name} (outside the data: {outside})", fontsize=10)
         axes.set_ylim(-1.6, 4.5)
-        axes.set_xlabel("x")
         axes.legend(fontsize=7, loc="upper left")
-    figure.suptitle("derivative and integral of each interpolant\n(shaded: outside the data)", fontsize=11)
-    figure.tight_layout()
-    figure.savefig(path, dpi=100)
-    plt.close(figure)
-    print(f"plot written to {path}")
+
+    draw_panels(interpolators, path, "derivative and integral of each interpolant", draw)
 
 
 def main():
