@@ -333,7 +333,7 @@ class LinearInterpolator:
         Returns
         -------
         numpy.ndarray
-            A new float64 array of the same length.
+            A new float64 array of the same length, filled straight from x.
 
         Raises
         ------
@@ -368,7 +368,7 @@ class LinearInterpolator:
         Returns
         -------
         list of float
-            One result per item.
+            One derivative per item.
 
         Raises
         ------
@@ -403,7 +403,7 @@ class LinearInterpolator:
         Returns
         -------
         float
-            The result at one point.
+            The derivative at x.
 
         Raises
         ------
@@ -437,7 +437,7 @@ class LinearInterpolator:
         Returns
         -------
         list of float
-            One derivative per element: only a float64 array is read in place.
+            One integral per element: only a float64 array is read in place.
 
         Raises
         ------
@@ -501,7 +501,7 @@ class LinearInterpolator:
         Returns
         -------
         list of float
-            One result per item.
+            One integral per item.
 
         Raises
         ------
@@ -533,7 +533,7 @@ class LinearInterpolator:
         Returns
         -------
         float
-            The result at one point.
+            The integral from a to b.
 
         Raises
         ------
@@ -852,7 +852,7 @@ class LagrangeInterpolator:
         Returns
         -------
         numpy.ndarray
-            A new float64 array of the same length.
+            A new float64 array of the same length, filled straight from x.
 
         Raises
         ------
@@ -886,7 +886,7 @@ class LagrangeInterpolator:
         Returns
         -------
         list of float
-            One result per item.
+            One derivative per item.
 
         Raises
         ------
@@ -920,7 +920,7 @@ class LagrangeInterpolator:
         Returns
         -------
         float
-            The result at one point.
+            The derivative at x.
 
         Raises
         ------
@@ -953,7 +953,7 @@ class LagrangeInterpolator:
         Returns
         -------
         list of float
-            One derivative per element: only a float64 array is read in place.
+            One integral per element: only a float64 array is read in place.
 
         Raises
         ------
@@ -1015,7 +1015,7 @@ class LagrangeInterpolator:
         Returns
         -------
         list of float
-            One result per item.
+            One integral per item.
 
         Raises
         ------
@@ -1046,7 +1046,7 @@ class LagrangeInterpolator:
         Returns
         -------
         float
-            The result at one point.
+            The integral from a to b.
 
         Raises
         ------
@@ -1337,7 +1337,7 @@ class NewtonInterpolator:
         Returns
         -------
         numpy.ndarray
-            A new float64 array of the same length.
+            A new float64 array of the same length, filled straight from x.
 
         Raises
         ------
@@ -1371,7 +1371,7 @@ class NewtonInterpolator:
         Returns
         -------
         list of float
-            One result per item.
+            One derivative per item.
 
         Raises
         ------
@@ -1405,7 +1405,7 @@ class NewtonInterpolator:
         Returns
         -------
         float
-            The result at one point.
+            The derivative at x.
 
         Raises
         ------
@@ -1438,7 +1438,7 @@ class NewtonInterpolator:
         Returns
         -------
         list of float
-            One derivative per element: only a float64 array is read in place.
+            One integral per element: only a float64 array is read in place.
 
         Raises
         ------
@@ -1500,7 +1500,7 @@ class NewtonInterpolator:
         Returns
         -------
         list of float
-            One result per item.
+            One integral per item.
 
         Raises
         ------
@@ -1531,7 +1531,7 @@ class NewtonInterpolator:
         Returns
         -------
         float
-            The result at one point.
+            The integral from a to b.
 
         Raises
         ------
@@ -1803,7 +1803,7 @@ class QuadraticInterpolator:
         Returns
         -------
         numpy.ndarray
-            A new float64 array of the same length.
+            A new float64 array of the same length, filled straight from x.
 
         Raises
         ------
@@ -1837,7 +1837,7 @@ class QuadraticInterpolator:
         Returns
         -------
         list of float
-            One result per item.
+            One derivative per item.
 
         Raises
         ------
@@ -1871,7 +1871,7 @@ class QuadraticInterpolator:
         Returns
         -------
         float
-            The result at one point.
+            The derivative at x.
 
         Raises
         ------
@@ -1904,7 +1904,7 @@ class QuadraticInterpolator:
         Returns
         -------
         list of float
-            One derivative per element: only a float64 array is read in place.
+            One integral per element: only a float64 array is read in place.
 
         Raises
         ------
@@ -1966,7 +1966,7 @@ class QuadraticInterpolator:
         Returns
         -------
         list of float
-            One result per item.
+            One integral per item.
 
         Raises
         ------
@@ -1997,7 +1997,7 @@ class QuadraticInterpolator:
         Returns
         -------
         float
-            The result at one point.
+            The integral from a to b.
 
         Raises
         ------
@@ -2293,7 +2293,7 @@ class CubicSplineInterpolator:
         Returns
         -------
         numpy.ndarray
-            A new float64 array of the same length.
+            A new float64 array of the same length, filled straight from x.
 
         Raises
         ------
@@ -2328,7 +2328,7 @@ class CubicSplineInterpolator:
         Returns
         -------
         list of float
-            One result per item.
+            One derivative per item.
 
         Raises
         ------
@@ -2363,7 +2363,7 @@ class CubicSplineInterpolator:
         Returns
         -------
         float
-            The result at one point.
+            The derivative at x.
 
         Raises
         ------
@@ -2396,7 +2396,7 @@ class CubicSplineInterpolator:
         Returns
         -------
         list of float
-            One derivative per element: only a float64 array is read in place.
+            One integral per element: only a float64 array is read in place.
 
         Raises
         ------
@@ -2458,7 +2458,7 @@ class CubicSplineInterpolator:
         Returns
         -------
         list of float
-            One result per item.
+            One integral per item.
 
         Raises
         ------
@@ -2489,7 +2489,7 @@ class CubicSplineInterpolator:
         Returns
         -------
         float
-            The result at one point.
+            The integral from a to b.
 
         Raises
         ------
@@ -2780,7 +2780,7 @@ class HermiteInterpolator:
         Returns
         -------
         numpy.ndarray
-            A new float64 array of the same length.
+            A new float64 array of the same length, filled straight from x.
 
         Raises
         ------
@@ -2814,7 +2814,7 @@ class HermiteInterpolator:
         Returns
         -------
         list of float
-            One result per item.
+            One derivative per item.
 
         Raises
         ------
@@ -2848,7 +2848,7 @@ class HermiteInterpolator:
         Returns
         -------
         float
-            The result at one point.
+            The derivative at x.
 
         Raises
         ------
@@ -2881,7 +2881,7 @@ class HermiteInterpolator:
         Returns
         -------
         list of float
-            One derivative per element: only a float64 array is read in place.
+            One integral per element: only a float64 array is read in place.
 
         Raises
         ------
@@ -2943,7 +2943,7 @@ class HermiteInterpolator:
         Returns
         -------
         list of float
-            One result per item.
+            One integral per item.
 
         Raises
         ------
@@ -2974,7 +2974,7 @@ class HermiteInterpolator:
         Returns
         -------
         float
-            The result at one point.
+            The integral from a to b.
 
         Raises
         ------
@@ -3307,7 +3307,7 @@ class LeastSquaresInterpolator:
         Returns
         -------
         numpy.ndarray
-            A new float64 array of the same length.
+            A new float64 array of the same length, filled straight from x.
 
         Raises
         ------
@@ -3340,7 +3340,7 @@ class LeastSquaresInterpolator:
         Returns
         -------
         list of float
-            One result per item.
+            One derivative per item.
 
         Raises
         ------
@@ -3373,7 +3373,7 @@ class LeastSquaresInterpolator:
         Returns
         -------
         float
-            The result at one point.
+            The derivative at x.
 
         Raises
         ------
@@ -3406,7 +3406,7 @@ class LeastSquaresInterpolator:
         Returns
         -------
         list of float
-            One derivative per element: only a float64 array is read in place.
+            One integral per element: only a float64 array is read in place.
 
         Raises
         ------
@@ -3468,7 +3468,7 @@ class LeastSquaresInterpolator:
         Returns
         -------
         list of float
-            One result per item.
+            One integral per item.
 
         Raises
         ------
@@ -3499,7 +3499,7 @@ class LeastSquaresInterpolator:
         Returns
         -------
         float
-            The result at one point.
+            The integral from a to b.
 
         Raises
         ------
@@ -3819,7 +3819,7 @@ class RBFInterpolator:
         Returns
         -------
         numpy.ndarray
-            A new float64 array of the same length.
+            A new float64 array of the same length, filled straight from x.
 
         Raises
         ------
@@ -3854,7 +3854,7 @@ class RBFInterpolator:
         Returns
         -------
         list of float
-            One result per item.
+            One derivative per item.
 
         Raises
         ------
@@ -3889,7 +3889,7 @@ class RBFInterpolator:
         Returns
         -------
         float
-            The result at one point.
+            The derivative at x.
 
         Raises
         ------
@@ -3923,7 +3923,7 @@ class RBFInterpolator:
         Returns
         -------
         list of float
-            One derivative per element: only a float64 array is read in place.
+            One integral per element: only a float64 array is read in place.
 
         Raises
         ------
@@ -3987,7 +3987,7 @@ class RBFInterpolator:
         Returns
         -------
         list of float
-            One result per item.
+            One integral per item.
 
         Raises
         ------
@@ -4019,7 +4019,7 @@ class RBFInterpolator:
         Returns
         -------
         float
-            The result at one point.
+            The integral from a to b.
 
         Raises
         ------
@@ -4388,7 +4388,7 @@ class ChebyshevInterpolator:
         Returns
         -------
         numpy.ndarray
-            A new float64 array of the same length.
+            A new float64 array of the same length, filled straight from x.
 
         Raises
         ------
@@ -4422,7 +4422,7 @@ class ChebyshevInterpolator:
         Returns
         -------
         list of float
-            One result per item.
+            One derivative per item.
 
         Raises
         ------
@@ -4456,7 +4456,7 @@ class ChebyshevInterpolator:
         Returns
         -------
         float
-            The result at one point.
+            The derivative at x.
 
         Raises
         ------
@@ -4489,7 +4489,7 @@ class ChebyshevInterpolator:
         Returns
         -------
         list of float
-            One derivative per element: only a float64 array is read in place.
+            One integral per element: only a float64 array is read in place.
 
         Raises
         ------
@@ -4551,7 +4551,7 @@ class ChebyshevInterpolator:
         Returns
         -------
         list of float
-            One result per item.
+            One integral per item.
 
         Raises
         ------
@@ -4582,7 +4582,7 @@ class ChebyshevInterpolator:
         Returns
         -------
         float
-            The result at one point.
+            The integral from a to b.
 
         Raises
         ------
