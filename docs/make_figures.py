@@ -83,6 +83,21 @@ PROSE_RATIOS = {
     "rbf fit linear": ("bench/python_rbf.py", r"fit linear ", "slower"),
     "rbf eval": ("bench/python_rbf.py", r"eval ", "faster"),
     "rbf uniform batch": ("bench/python_rbf.py", r"gaussian uniform batch", "faster"),
+    "linear integral small": ("bench/python_linear_calculus.py", r"cumulative integral .*n=1e3 .*vs scipy", "faster"),
+    "linear integral large": ("bench/python_linear_calculus.py", r"cumulative integral .*n=1e5 .*vs scipy", "faster"),
+    "linear derivative": ("bench/python_linear_calculus.py", r"derivative ", "faster"),
+    "quadratic derivative": ("bench/python_quadratic.py", r"derivative ", "faster"),
+    "quadratic integral": ("bench/python_quadratic.py", r"cumulative integral .*vs scipy", "faster"),
+    "cubic spline derivative": ("bench/python_cubic_spline.py", r"derivative ", "faster"),
+    "cubic spline integral": ("bench/python_cubic_spline.py", r"cumulative integral ", "faster"),
+    "least squares derivative": ("bench/python_least_squares.py", r"derivative ", "faster"),
+    "least squares integral": ("bench/python_least_squares.py", r"integral ", "faster"),
+    "chebyshev derivative": ("bench/python_chebyshev.py", r"derivative ", "faster"),
+    "chebyshev integral": ("bench/python_chebyshev.py", r"integral ", "faster"),
+    "lagrange derivative": ("bench/python_polynomial.py", r"lagrange derivative ", "faster"),
+    "newton derivative": ("bench/python_polynomial.py", r"newton derivative", "faster"),
+    "hermite derivative": ("bench/python_polynomial.py", r"hermite derivative", "faster"),
+    "rbf derivative": ("bench/python_rbf.py", r"derivative ", "faster"),
 }
 PROSE_MARK = re.compile(r"<!-- ratio (?P<key>[a-z ]+) -->(?P<figure>.*?)<!-- /ratio -->")
 
