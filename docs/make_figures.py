@@ -55,8 +55,8 @@ SCRIPTS = [
     ("bench/python_polynomial.py", "Newton, Lagrange, Hermite vs SciPy", ""),
     ("bench/python_quadratic.py", "QuadraticInterpolator vs interp1d(kind='quadratic')", "quadratic"),
     ("bench/python_cubic_spline.py", "CubicSplineInterpolator vs scipy CubicSpline", "cubic spline"),
-    ("bench/python_least_squares.py", "LeastSquaresInterpolator.fit vs numpy.polyfit", "least squares"),
-    ("bench/python_chebyshev.py", "ChebyshevInterpolator vs numpy chebval", "chebyshev"),
+    ("bench/python_least_squares.py", "LeastSquaresInterpolator vs numpy.polyfit, polyder, polyint", "least squares"),
+    ("bench/python_chebyshev.py", "ChebyshevInterpolator vs numpy chebval, chebder, chebint", "chebyshev"),
     ("bench/python_rbf.py", "RBFInterpolator vs scipy RBFInterpolator", "rbf"),
 ]
 COLUMNS = ("case", "tavrel", "peer", "ratio", "goal", "status")
@@ -310,7 +310,7 @@ def draw_ratios(data: dict, path: Path) -> None:
                 bars.append((label, ratio, group, marker))
     colour = {group: f"C{g % 10}" for g, group in enumerate(groups)}
     positions = list(range(len(bars)))[::-1]
-    figure, axes = plt.subplots(figsize=(9.5, 0.19 * len(bars) + 2.6))
+    figure, axes = plt.subplots(figsize=(11.0, 0.19 * len(bars) + 2.6))
     axes.barh(positions, [b[1] for b in bars], color=[colour[b[2]] for b in bars], height=0.72)
     marked = [(y, b[3]) for y, b in zip(positions, bars) if b[3] is not None]
     axes.plot([m for _, m in marked], [y for y, _ in marked], "D", color="k", markersize=3, linestyle="none")
