@@ -141,5 +141,5 @@ std::vector<double> chebyshev_reports(const void* fuzzed, bool fitted, const Fit
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    return run_family(chebyshev, TAVREL_FUZZ_CALCULUS(chebyshev), data, size, chebyshev_reports);
+    return run_family(chebyshev, TAVREL_FUZZ_CALCULUS(chebyshev, handle_of), data, size, chebyshev_reports);
 }

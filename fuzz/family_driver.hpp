@@ -117,26 +117,32 @@ struct Calculus {
     std::int32_t (*integral_many)(const void* handle, double a, const double* b, std::size_t n, double* out);
 };
 
+// The session's handle as the family's own: the handle itself, unless the
+// target keeps it inside a struct of its own (then its handle_of).
+template <class Handle>
+Handle* plain_handle(const void* handle) {
+    return static_cast<Handle*>(const_cast<void*>(handle));
+}
+
 // The Calculus row of a C family from its four functions.
-template <class Handle, auto derivative, auto derivative_many, auto integral, auto integral_many>
+template <class Handle, auto derivative, auto derivative_many, auto integral, auto integral_many,
+          Handle* (*unwrap)(const void*) = plain_handle<Handle>>
 constexpr Calculus calculus_of() {
     return {
-        [](const void* h, double x, std::int32_t order, double* out) {
-            return derivative(static_cast<const Handle*>(h), x, order, out);
-        },
+        [](const void* h, double x, std::int32_t order, double* out) { return derivative(unwrap(h), x, order, out); },
         [](const void* h, const double* x, std::size_t n, std::int32_t order, double* out) {
-            return derivative_many(static_cast<const Handle*>(h), x, n, order, out);
+            return derivative_many(unwrap(h), x, n, order, out);
         },
-        [](const void* h, double a, double b, double* out) { return integral(static_cast<const Handle*>(h), a, b, out); },
+        [](const void* h, double a, double b, double* out) { return integral(unwrap(h), a, b, out); },
         [](const void* h, double a, const double* b, std::size_t n, double* out) {
-            return integral_many(static_cast<const Handle*>(h), a, b, n, out);
+            return integral_many(unwrap(h), a, b, n, out);
         },
     };
 }
 
-#define TAVREL_FUZZ_CALCULUS(kind)                                                                          \
+#define TAVREL_FUZZ_CALCULUS(kind, ...)                                                                     \
     ::tavrel::fuzz::calculus_of<tavrel_##kind, tavrel_##kind##_derivative, tavrel_##kind##_derivative_many, \
-                                tavrel_##kind##_integral, tavrel_##kind##_integral_many>()
+                                tavrel_##kind##_integral, tavrel_##kind##_integral_many __VA_OPT__(, ) __VA_ARGS__>()
 
 // What a family reports, read through its C calls and checked against the
 // family's invariants (`data`: the handle's last fit, empty unfitted), all
@@ -382,6 +388,12 @@ private:
         if (handle_ == nullptr || !fitted_ || (derivatives && order < 0)) {
             check(status != 0, "a null or unfitted handle, or a negative order, fails");
         }
+        // Order 0 is the values: its batch is held to single calls where
+        // eval_many is (some batch paths round otherwise, see Family).
+        const bool pointwise =
+            !(derivatives && order == 0) ||
+            ((family_.batch_matches_eval == nullptr || handle_ == nullptr || family_.batch_matches_eval(handle_)) &&
+             (family_.eval_many_equals_eval || !tavrel::is_ascending(xs)));
         bool every_single_succeeds = true;
         for (std::size_t i = 0; i < n; ++i) {
             double single = 12345.0;
@@ -393,7 +405,11 @@ private:
                 every_single_succeeds = false;
                 continue;
             }
-            if (status == 0) check(same_bits(single, out[i]), "a batch equals its single calls");
+            if (status == 0 && pointwise && !same_bits(single, out[i])) {
+                std::fprintf(stderr, "%s from %a, order %d, at %a: batch %a, single %a\n",
+                             derivatives ? "derivative" : "integral", a, order, xs[i], out[i], single);
+                fail("a batch equals its single calls");
+            }
             if (derivatives && order == 0) {
                 double value = 0.0;
                 check(family_.eval(handle_, xs[i], &value) == 0, "eval succeeds where order 0 does");
