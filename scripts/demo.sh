@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the package and runs the tour: every interpolator fitted on sample
-# data, a table of values, and a plot written to tour.png.
+# data, tables of values, slopes and areas, and plots written to tour.png and
+# tour_calculus.png.
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 cd "$repo_root"
