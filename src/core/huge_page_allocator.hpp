@@ -24,14 +24,24 @@ inline constexpr std::size_t huge_page_threshold = std::size_t{4} << 20;
 // deallocate decide alike from the size alone.
 constexpr bool takes_huge_pages(std::size_t bytes) noexcept { return bytes >= huge_page_threshold; }
 
-inline void* allocate_huge(std::size_t bytes) {
-    const std::size_t rounded = (bytes + huge_page_bytes - 1) / huge_page_bytes * huge_page_bytes;
-    void* block = std::aligned_alloc(huge_page_bytes, rounded);
-    if (block == nullptr) throw std::bad_alloc();
+constexpr std::size_t rounded_to_huge_pages(std::size_t bytes) noexcept {
+    return (bytes + huge_page_bytes - 1) / huge_page_bytes * huge_page_bytes;
+}
+
+// Null when the system has no memory left. `bytes` must be a multiple of
+// huge_page_bytes.
+inline void* try_allocate_huge(std::size_t bytes) noexcept {
+    void* block = std::aligned_alloc(huge_page_bytes, bytes);
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
     // Advice only: a refusal leaves ordinary pages, which work the same.
-    (void)madvise(block, rounded, MADV_HUGEPAGE);
+    if (block != nullptr) (void)madvise(block, bytes, MADV_HUGEPAGE);
 #endif
+    return block;
+}
+
+inline void* allocate_huge(std::size_t bytes) {
+    void* block = try_allocate_huge(rounded_to_huge_pages(bytes));
+    if (block == nullptr) throw std::bad_alloc();
     return block;
 }
 }  // namespace detail

@@ -1,11 +1,14 @@
-"""A call on a one-element array, on every NumPy the package allows.
+"""A call on a one-element array, and large results, on every NumPy the
+package allows.
 
 The call offers a one-element array to the float protocol before anything
 else, as it offers any number: where NumPy converts it (before 2.4, with a
 DeprecationWarning) the result is a float; where NumPy refuses (2.4 on), the
 array goes on as an array of one. Larger arrays are never offered, so they
-give an array or a list on every NumPy. The test command runs this file
-again on an old NumPy as well; it needs nothing but NumPy and pytest.
+give an array or a list on every NumPy. Large results come through NumPy's
+memory-handler protocol, which every allowed NumPy has. The test command
+runs this file again on an old NumPy as well; it needs nothing but NumPy
+and pytest.
 """
 
 import warnings
@@ -90,3 +93,16 @@ def test_larger_arrays_are_never_numbers(x):
     result, warned = answer(interp, np.ascontiguousarray(x))
     assert warned == [] and type(result) is np.ndarray
     assert result.tolist() == [interp(float(v)) for v in x]
+
+
+def test_large_results_on_this_numpy():
+    # Each result reuses the memory of the one freed before it.
+    interp = LinearInterpolator()
+    interp.fit([0.0, 1.0, 2.0], [0.0, 1.0, 4.0])
+    queries = np.linspace(-0.5, 2.5, 40_000)
+    expected = [interp(float(v)) for v in queries[::997]]
+    for _ in range(3):
+        result = interp(queries)
+        assert result.flags.owndata and result[::997].tolist() == expected
+        result.resize(80_000, refcheck=False)
+        assert result[:40_000:997].tolist() == expected and not result[40_000:].any()

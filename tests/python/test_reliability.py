@@ -12,6 +12,7 @@ import gc
 import itertools
 import math
 import os
+import pickle
 import random
 import signal
 import sys
@@ -2053,6 +2054,56 @@ def test_long_work_lets_other_threads_run():
     assert during_evaluation > 0
     assert rbf(x[7]) == pytest.approx(y[7], abs=1e-9)
     assert same_values(values[:50], [rbf(q) for q in queries[:50]])
+
+
+def _memory_handler_name(array):
+    try:
+        from numpy._core.multiarray import get_handler_name
+    except ImportError:  # NumPy 1
+        from numpy.core.multiarray import get_handler_name
+    return get_handler_name(array)
+
+
+def test_large_results_reuse_freed_buffers_as_ordinary_arrays():
+    """Results of 32 768 values and more come from a cache of freed result
+    buffers (their pages already mapped): each is still an array of its own,
+    with the values of the chunked evaluation, whatever buffer it reuses and
+    on whichever thread it was made or freed."""
+    interp = CubicSplineInterpolator()
+    x = np.linspace(0.0, 10.0, 101)
+    interp.fit(x, np.sin(x))
+    rng = np.random.default_rng(8)
+    queries = [rng.uniform(-1.0, 11.0, n) for n in (33_000, 40_000, 50_000, 80_000)]
+    expected = [np.concatenate([interp(q[i : i + 1000]) for i in range(0, q.size, 1000)]) for q in queries]
+
+    first, second = interp(queries[1]), interp(queries[1])
+    assert _memory_handler_name(first) == "tavrel_result_buffers"
+    assert _memory_handler_name(interp.derivative(queries[1])) == "tavrel_result_buffers"
+    assert _memory_handler_name(interp(queries[0][:1000])) != "tavrel_result_buffers"
+    assert first.flags.owndata and first.flags.writeable and first.base is None
+    assert not np.shares_memory(first, second)
+    del first
+    reused = interp(queries[1])
+    assert reused.tobytes() == expected[1].tobytes()
+    assert pickle.loads(pickle.dumps(reused)).tobytes() == expected[1].tobytes()
+    reused.resize(2 * reused.size, refcheck=False)  # NumPy grows it through the cache
+    assert reused[: queries[1].size].tobytes() == expected[1].tobytes() and not reused[queries[1].size :].any()
+    reused.resize(10, refcheck=False)
+    assert reused.tobytes() == expected[1][:10].tobytes()
+
+    def churn(k):
+        held = []
+        for round_ in range(30):
+            i = (k + round_) % len(queries)
+            held.append((i, interp(queries[i])))
+            if len(held) > 2:
+                j, values = held.pop(0)
+                assert values.tobytes() == expected[j].tobytes()
+        return len(held)
+
+    with ThreadPoolExecutor(max_workers=4) as pool:
+        handed_over = list(pool.map(churn, range(4)))  # the last results die on this thread
+    assert handed_over == [2] * 4
 
 
 @pytest.mark.skipif(not hasattr(signal, "setitimer"), reason="needs POSIX interval timers")
