@@ -3,7 +3,7 @@
 
 Usage
 -----
-    /tmp/venv/bin/python bench/python_threads.py            # full run, some ten seconds
+    /tmp/venv/bin/python bench/python_threads.py            # full run, some twenty seconds
     /tmp/venv/bin/python bench/python_threads.py --quick    # smoke run, a few seconds
 
 Cases
@@ -136,7 +136,6 @@ def dask_rows(table, repeats):
 
 def main():
     args, repeats, _ = parse_arguments(__doc__)
-    repeats = min(repeats, 3 if args.quick else 7)
     started = print_header("tavrel on threads", repeats, args.quick)
     print(f"load average before: {' '.join(f'{v:.2f}' for v in os.getloadavg())}; {os.cpu_count()} cores")
     queries = np.random.default_rng(7).uniform(0.0, 10.0, QUERY_COUNT // (8 if args.quick else 1))

@@ -9,11 +9,14 @@ namespace tavrel {
 
 namespace {
 
-// Each block starts with a header of one alignment unit that records how many
-// bytes follow it; the caller's pointer is the byte after the header.
+// Each block starts with a header page that records how many bytes follow
+// it; the caller's pointer is the page after it. Page-aligned, the data sits
+// at offset 0 of its pages, where NumPy's own arrays sit at offset 16: a
+// result written just behind the queries it reads, modulo 4 KiB, would make
+// the processor take later loads for reloads of earlier stores (4K aliasing).
 //
 //   system block: [ capacity | ... | caller's bytes (capacity of them) ]
-//                 ^ base       ^ base + alignment
+//                 ^ base             ^ base + header_bytes
 constexpr std::size_t header_bytes = BufferCache::alignment;
 
 std::size_t& capacity_of(void* block) noexcept {

@@ -23,7 +23,7 @@ namespace tavrel {
 class BufferCache {
 public:
     static constexpr std::size_t slot_count = 32;
-    static constexpr std::size_t alignment = 64;
+    static constexpr std::size_t alignment = 4096;  // a page
 
     struct Limits {
         std::size_t smallest_cached_bytes;  // smaller blocks go straight back to the system

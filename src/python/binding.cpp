@@ -8,8 +8,6 @@
 #include <limits>
 #include <structmember.h>
 
-#include "core/buffer_cache.hpp"
-
 #define PY_ARRAY_UNIQUE_SYMBOL tavrel_ARRAY_API
 #define NPY_NO_DEPRECATED_API NPY_1_7_API_VERSION
 // The memory-handler protocol of result arrays came with NumPy 1.22.
@@ -19,11 +17,8 @@
 
 namespace tavrel::python {
 
-namespace {
-
 // ---- exceptions across interpreter versions ----
 
-// The pending exception, normalised, taken out of the interpreter.
 Ref take_exception() {
 #if PY_VERSION_HEX >= 0x030C0000
     return Ref(PyErr_GetRaisedException());
@@ -49,6 +44,8 @@ void restore_exception(Ref exception) {
     PyErr_Restore(type, value, PyException_GetTraceback(value));
 #endif
 }
+
+namespace {
 
 // An exception of `kind` raised while converting parameter `name` is raised
 // again, of the same kind, as "argument '{name}': {message}", keeping the
@@ -93,59 +90,6 @@ bool to_double(PyObject* value, double& out) {
 
 PyArray_Descr* float64_descr = nullptr;
 
-// ---- result arrays ----
-
-// Result arrays of large batches are allocated through NumPy's memory-handler
-// protocol from a BufferCache, and go back to it when NumPy frees them: the
-// next batch of about the same size writes into pages already mapped. To the
-// caller they are ordinary arrays that own their data.
-constexpr std::size_t cached_result_bytes = std::size_t{256} << 10;
-
-BufferCache& result_buffers() {
-    // Never destroyed: an array may be freed after static destruction.
-    static auto* cache = new BufferCache({.smallest_cached_bytes = cached_result_bytes,
-                                          .total_bytes_limit = std::size_t{64} << 20,
-                                          .idle_limit = std::chrono::seconds(1)});
-    return *cache;
-}
-
-void* allocate_result(void*, std::size_t bytes) { return result_buffers().allocate(bytes); }
-
-void* allocate_zeroed_result(void*, std::size_t count, std::size_t size) {
-    if (size != 0 && count > std::size_t(-1) / size) return nullptr;
-    void* block = result_buffers().allocate(count * size);
-    if (block != nullptr) std::memset(block, 0, count * size);
-    return block;
-}
-
-void* reallocate_result(void*, void* block, std::size_t bytes) { return result_buffers().reallocate(block, bytes); }
-
-void release_result(void*, void* block, std::size_t) { result_buffers().release(block); }
-
-PyDataMem_Handler result_handler = {
-    "tavrel_result_buffers",
-    1,
-    {nullptr, allocate_result, allocate_zeroed_result, reallocate_result, release_result},
-};
-
-PyObject* result_handler_capsule = nullptr;
-
-// A new float64 vector of `length` elements, not initialised.
-PyObject* new_result_array(npy_intp length) {
-    if (static_cast<std::size_t>(length) < cached_result_bytes / sizeof(double)) {
-        return PyArray_SimpleNew(1, &length, NPY_DOUBLE);
-    }
-    // The handler is a context variable: set for this allocation only.
-    PyObject* previous = PyDataMem_SetHandler(result_handler_capsule);
-    if (previous == nullptr) return nullptr;
-    Ref result(PyArray_SimpleNew(1, &length, NPY_DOUBLE));
-    Ref failure = result ? Ref() : take_exception();
-    Ref restored(PyDataMem_SetHandler(previous));
-    Py_DECREF(previous);
-    if (!restored) return nullptr;
-    if (failure) restore_exception(std::move(failure));
-    return result.release();
-}
 
 // A one-dimensional array whose dtype is float64 in native byte order.
 bool is_float64_vector(PyObject* value) {
@@ -604,7 +548,7 @@ PyObject* evaluate_polymorphic(const void* core, EvaluateSingle evaluate_single,
             return nullptr;
         }
         npy_intp length = PyArray_DIM(input, 0);
-        Ref result(new_result_array(length));
+        Ref result(new_result_array(static_cast<std::size_t>(length)));
         if (!result) return nullptr;
         auto* output = reinterpret_cast<PyArrayObject*>(result.get());
         std::span<double> out(static_cast<double*>(PyArray_DATA(output)), static_cast<std::size_t>(length));
@@ -780,9 +724,7 @@ PyMemberDef* shared_members() {
 bool import_numpy() {
     if (PyArray_ImportNumPyAPI() < 0) return false;
     float64_descr = PyArray_DescrFromType(NPY_DOUBLE);
-    if (float64_descr == nullptr) return false;
-    result_handler_capsule = PyCapsule_New(&result_handler, "mem_handler", nullptr);
-    return result_handler_capsule != nullptr;
+    return float64_descr != nullptr;
 }
 
 }  // namespace tavrel::python

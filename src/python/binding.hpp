@@ -303,6 +303,18 @@ bool match_arguments(const Parameters& parameters, PyObject* const* args, Py_ssi
 // an optional parameter left out.
 bool match_tuple_arguments(const Parameters& parameters, PyObject* args, PyObject* kwargs, PyObject** matched);
 
+// ---- exceptions and results ------------------------------------------------------
+
+// The pending exception, normalised, taken out of the interpreter, and put
+// back: for work that must run between a failure and its report.
+Ref take_exception();
+void restore_exception(Ref exception);
+
+// A new one-dimensional float64 array of `length` elements, not initialised,
+// for a core to fill; large ones reuse freed result buffers. nullptr with an
+// error set.
+PyObject* new_result_array(std::size_t length);
+
 // ---- value conversion ---------------------------------------------------------
 
 // A float argument: float itself, else the float protocol (int, bool, NumPy
