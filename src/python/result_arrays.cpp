@@ -2,6 +2,7 @@
 // large ones reuse the memory of freed ones.
 #include "binding.hpp"
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 
@@ -51,11 +52,22 @@ PyDataMem_Handler result_handler = {
     {nullptr, allocate_result, allocate_zeroed_result, reallocate_result, release_result},
 };
 
-// NumPy's handle on result_handler; made once, at the first large result,
-// and kept for the life of the process like the arrays that refer to it.
+// NumPy's handle on result_handler, made at the first large result and kept
+// for the life of the process, like the arrays that refer to it. Null with
+// an error set when it cannot be made. Atomic: without an interpreter lock
+// two threads may make one at once, and one keeps the other's.
 PyObject* result_handler_capsule() {
-    static PyObject* capsule = PyCapsule_New(&result_handler, "mem_handler", nullptr);
-    return capsule;
+    static std::atomic<PyObject*> capsule{nullptr};
+    PyObject* made = capsule.load(std::memory_order_acquire);
+    if (made != nullptr) return made;
+    made = PyCapsule_New(&result_handler, "mem_handler", nullptr);
+    if (made == nullptr) return nullptr;
+    PyObject* expected = nullptr;
+    if (!capsule.compare_exchange_strong(expected, made, std::memory_order_acq_rel)) {
+        Py_DECREF(made);
+        return expected;
+    }
+    return made;
 }
 
 }  // namespace
