@@ -10,7 +10,8 @@
 
 #define PY_ARRAY_UNIQUE_SYMBOL tavrel_ARRAY_API
 #define NPY_NO_DEPRECATED_API NPY_1_7_API_VERSION
-// The memory-handler protocol of result arrays came with NumPy 1.22.
+// The import below then requires NumPy 1.22, which brought the
+// memory-handler protocol that result_arrays.cpp uses.
 #define NPY_TARGET_VERSION NPY_1_22_API_VERSION
 #include <numpy/arrayobject.h>
 #include <numpy/arrayscalars.h>
@@ -89,7 +90,6 @@ bool to_double(PyObject* value, double& out) {
 // ---- NumPy arrays ----
 
 PyArray_Descr* float64_descr = nullptr;
-
 
 // A one-dimensional array whose dtype is float64 in native byte order.
 bool is_float64_vector(PyObject* value) {

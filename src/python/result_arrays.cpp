@@ -11,7 +11,7 @@
 #define PY_ARRAY_UNIQUE_SYMBOL tavrel_ARRAY_API
 #define NO_IMPORT_ARRAY
 #define NPY_NO_DEPRECATED_API NPY_1_7_API_VERSION
-// The memory-handler protocol came with NumPy 1.22.
+// As in binding.cpp, whose import checks the version.
 #define NPY_TARGET_VERSION NPY_1_22_API_VERSION
 #include <numpy/arrayobject.h>
 
