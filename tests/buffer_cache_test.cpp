@@ -57,7 +57,9 @@ TEST(BufferCache, StaysWithinItsByteAndSlotLimitsKeepingTheNewest) {
     for (void* block : blocks) cache.release(block);
     EXPECT_LE(cache.cached_bytes(), 8 * MiB);
     EXPECT_EQ(cache.cached_blocks(), 4u);  // the four newest fill the 8 MiB
-    EXPECT_EQ(cache.allocate(2 * MiB), blocks.back());
+    void* newest = cache.allocate(2 * MiB);
+    EXPECT_EQ(newest, blocks.back());
+    cache.release(newest);
 
     std::vector<void*> many;
     for (std::size_t i = 0; i < BufferCache::slot_count + 5; ++i) many.push_back(cache.allocate(256 * KiB));
