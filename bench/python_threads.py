@@ -13,8 +13,9 @@ into 16 contiguous chunks that a ThreadPoolExecutor maps over two workers and
 over one. Evaluation of a chunk of 2048 queries or more runs without the
 interpreter lock, and its result reuses the memory of a freed result (no
 page faults, which would queue across threads), so two workers on two cores
-should take about half the time; the goal is a speed-up of 1.8x. numpy.interp on the same chunks shows
-what the machine gives a library that releases the lock.
+should take about half the time; the goal is a speed-up of 1.8x.
+numpy.interp on the same chunks shows what the machine gives a library that
+releases the lock.
 
 Also: the single-thread cost of a scalar call and of a 10-element array (the
 borrow and the lock decision are paid by every call; compare with a build of
