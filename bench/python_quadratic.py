@@ -60,15 +60,21 @@ def check_batch(name: str, interp, queries: np.ndarray) -> None:
         raise AssertionError(f"{name}: batch differs from single calls")
 
 
-def array_cases(table: Table, repeats: int, min_sample: float, rng: np.random.Generator) -> None:
-    n = KNOT_COUNT
-    random_queries = rng.uniform(0.0, n - 1.0, QUERY_COUNT)
-    ascending_queries = np.sort(random_queries)
+def fitted_grids(rng: np.random.Generator):
+    """(grid kind, x, y, the quadratic fitted to them) for each kind of grid,
+    drawn from rng as it is consumed."""
     for grid in ("uniform", "non-uniform"):
-        x = make_grid(grid, n, rng)
-        y = rng.uniform(-1.0, 1.0, n)
+        x = make_grid(grid, KNOT_COUNT, rng)
+        y = rng.uniform(-1.0, 1.0, KNOT_COUNT)
         interp = tavrel.QuadraticInterpolator()
         interp.fit(x, y)
+        yield grid, x, y, interp
+
+
+def array_cases(table: Table, repeats: int, min_sample: float, rng: np.random.Generator) -> None:
+    random_queries = rng.uniform(0.0, KNOT_COUNT - 1.0, QUERY_COUNT)
+    ascending_queries = np.sort(random_queries)
+    for grid, x, y, interp in fitted_grids(rng):
         spline = interp1d(x, y, kind="quadratic", assume_sorted=True)
         for order, queries in (("random", random_queries), ("ascending", ascending_queries)):
             name = f"array m=1e6 n=1e3 {grid:<11} {order}"
@@ -80,14 +86,9 @@ def array_cases(table: Table, repeats: int, min_sample: float, rng: np.random.Ge
 
 
 def calculus_cases(table: Table, repeats: int, min_sample: float, rng: np.random.Generator) -> None:
-    n = KNOT_COUNT
-    random_queries = rng.uniform(0.0, n - 1.0, QUERY_COUNT)
+    random_queries = rng.uniform(0.0, KNOT_COUNT - 1.0, QUERY_COUNT)
     ascending_queries = np.sort(random_queries)
-    for grid in ("uniform", "non-uniform"):
-        x = make_grid(grid, n, rng)
-        y = rng.uniform(-1.0, 1.0, n)
-        interp = tavrel.QuadraticInterpolator()
-        interp.fit(x, y)
+    for grid, x, y, interp in fitted_grids(rng):
         derivative_rows(table, f"derivative m=1e6 n=1e3 {grid:<11} random", interp, make_interp_spline(x, y, k=2),
                         random_queries, repeats, min_sample)
         cumulative_integral_rows(table, f"cumulative integral m=1e6 n=1e3 {grid:<11}", interp, x, y, 2,
