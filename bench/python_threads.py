@@ -51,7 +51,7 @@ from concurrent.futures import ThreadPoolExecutor  # noqa: E402
 import numpy as np  # noqa: E402
 
 import tavrel  # noqa: E402
-from timing import Table, ns, parse_arguments, print_header  # noqa: E402
+from timing import Table, blas_kernels, ns, parse_arguments, print_header  # noqa: E402
 
 QUERY_COUNT = 4 * 10**6
 CHUNKS = 16
@@ -153,6 +153,7 @@ def main():
     dask_rows(table, repeats)
     single_call_rows(table, max(repeats, 5))
     table.notes.append(f"load average after: {' '.join(f'{v:.2f}' for v in os.getloadavg())}")
+    table.notes.append(f"BLAS (threadpoolctl; OPENBLAS_CORETYPE and OPENBLAS_L2_SIZE unset): {blas_kernels()}")
     table.report("1 thread", "Notes:", "time on 1 thread / time on 2 (tavrel column: 2 threads)", started)
 
 

@@ -136,6 +136,18 @@ def ns(seconds: float) -> str:
     return f"{seconds * 1e9:.1f} ns"
 
 
+def blas_kernels() -> str:
+    """The BLAS libraries loaded in this process and the kernels they run, as
+    threadpoolctl reports them: peers' figures are read beside them."""
+    try:
+        from threadpoolctl import threadpool_info
+    except ImportError:
+        return "unknown (threadpoolctl is not installed)"
+    kernels = [f"{i.get('internal_api')} {i.get('version')} {i.get('architecture')}"
+               for i in threadpool_info() if i.get("user_api") == "blas"]
+    return "; ".join(kernels) or "none loaded"
+
+
 def parse_arguments(description: str, quick_help: str = "few repeats: a smoke run of a few seconds"
                     ) -> tuple[argparse.Namespace, int, float]:
     """The options every script takes; returns (args, repeats, min_sample)."""

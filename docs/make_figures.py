@@ -171,11 +171,9 @@ def peer_environment() -> dict:
 
 def blas_kernels() -> str:
     """The BLAS libraries and kernels the peers run on, as threadpoolctl reports them."""
-    probe = ("import numpy, scipy.linalg\nfrom threadpoolctl import threadpool_info\n"
-             "print('; '.join(f\"{i.get('internal_api')} {i.get('version')} {i.get('architecture')}\" "
-             "for i in threadpool_info() if i.get('user_api') == 'blas'))")
+    probe = "import numpy, scipy.linalg\nfrom timing import blas_kernels\nprint(blas_kernels())"
     done = subprocess.run([sys.executable, "-c", probe], capture_output=True, text=True, check=True,
-                          env=peer_environment())
+                          cwd=ROOT / "bench", env=peer_environment())
     return done.stdout.strip()
 
 
